@@ -1,0 +1,35 @@
+# Thin wrapper over CMake and pytest. `make test` does everything from a fresh clone.
+PYTHON  ?= /usr/bin/python3
+BUILD   ?= build
+STAGE   := $(abspath $(BUILD)/stage)
+CMAKE_DIR := $(BUILD)/cmake
+PYTEST_ARGS ?=
+
+.PHONY: deps configure build stage test demo bench clean
+
+deps:
+	bash scripts/install-deps.sh
+
+configure:
+	cmake -S . -B $(CMAKE_DIR) -G Ninja -DPython3_EXECUTABLE=$(PYTHON) -DCMAKE_BUILD_TYPE=Release
+
+build: configure
+	cmake --build $(CMAKE_DIR)
+
+# The deliverables at their module paths plus the host stand-ins: what tests and the demo import.
+stage: build
+	rm -rf $(STAGE)
+	cmake --install $(CMAKE_DIR) --prefix $(STAGE)
+	cp -r host/. $(STAGE)/
+
+test: deps stage
+	STAGE_DIR=$(STAGE) $(PYTHON) -m pytest tests -q -p no:cacheprovider $(PYTEST_ARGS)
+
+demo: stage
+	STAGE_DIR=$(STAGE) $(PYTHON) examples/demo.py $(ARGS)
+
+bench: stage
+	STAGE_DIR=$(STAGE) $(PYTHON) bench/run.py
+
+clean:
+	rm -rf $(BUILD)

@@ -1,0 +1,46 @@
+// Builds, at import, a Python class that derives from a host Python class, with C++ methods.
+//
+// The class is made by the base's own metaclass (type(Base)(name, (Base,), ns)), so an ABC base keeps
+// working; methods are pybind11 functions bound as ordinary instance methods.
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+#include <utility>
+
+namespace common {
+namespace py = pybind11;
+
+class PyClassBuilder {
+public:
+    PyClassBuilder(py::module_ module, const char* name, py::handle base, const char* doc);
+
+    template <typename F, typename... Extra>
+    PyClassBuilder& method(const char* name, F&& f, const Extra&... extra) {
+        cls_.attr(name) = py::cpp_function(std::forward<F>(f), py::name(internal_name(name)), py::is_method(cls_), extra...);
+        return *this;
+    }
+
+    // A read-only property: assigning to it raises AttributeError.
+    template <typename F>
+    PyClassBuilder& property(const char* name, F&& getter, const char* doc = "") {
+        py::cpp_function fget(std::forward<F>(getter), py::name(name), py::is_method(cls_));
+        cls_.attr(name) = py::module_::import("builtins").attr("property")(fget, py::none(), py::none(), doc);
+        return *this;
+    }
+
+    // Recomputes the abstract-method set now that every method is in, binds the class in the module.
+    py::object finish();
+
+    py::object cls() const { return cls_; }
+
+private:
+    // pybind11 handles a function named "__init__" as the constructor of one of its own types, which
+    // this class is not; the constructor therefore goes by another function name.
+    static const char* internal_name(const char* name);
+
+    py::module_ module_;
+    py::object cls_;
+};
+
+}  // namespace common

@@ -1,0 +1,73 @@
+// DvcsDriver(parmes, **kwargs): works out once everything the operations share.
+#include "driver.hpp"
+
+namespace dvcs {
+namespace {
+
+py::object keyword_or(const py::kwargs& kwargs, const char* name, py::object fallback) {
+    return kwargs.contains(name) ? py::reinterpret_borrow<py::object>(kwargs[name]) : fallback;
+}
+
+void init(py::object self, py::object parmes, py::kwargs kwargs) {
+    py::module_ m = module();
+    m.attr("IVcsBridge").attr("__init__")(self, parmes);
+    py::object parmes_dict = self.attr("parmes").attr("_asdict")();
+    self.attr("parmes_dict") = parmes_dict;
+    self.attr("print_enable") = keyword_or(kwargs, "print_enable", py::bool_(false));
+    self.attr("stdout_filepath") = keyword_or(kwargs, "stdout_filepath", py::str("dvcsdriver_stdout.log"));
+    self.attr("stderr_filepath") = keyword_or(kwargs, "stderr_filepath", py::str("dvcsdriver_stderr.log"));
+
+    // A "#branch" suffix of the URL names the branch; a URL of None is read as the empty text.
+    py::object url = parmes_dict["url"];
+    if (url.is_none()) url = py::str("");
+    py::str branch("master");
+    py::list parts = url.attr("split")("#", 1);
+    if (py::len(parts) == 2) {
+        url = parts[0];
+        branch = parts[1];
+    }
+    parmes_dict["url"] = url;
+    self.attr("_branch") = branch;
+
+    py::object user = parmes_dict["username"], password = parmes_dict["password"];
+    py::object auth_info = py::none();
+    if (common::is_set(user) && common::is_set(password)) {
+        py::object quote = m.attr("quote");
+        auth_info = py::str("{}:{}@").format(quote(user, py::arg("safe") = ""), quote(password, py::arg("safe") = ""));
+    }
+    self.attr("_auth_info") = auth_info;
+    self.attr("_ssh_file") = keyword_or(kwargs, "ssh_file", py::none());
+
+    url = self.attr("_format_scm_url_type_with_auth_info")(parmes_dict["url"]);
+    parmes_dict["url"] = url;
+    if (auth_info.is_none()) self.attr("_auth_url") = url;
+    else if (py::bool_(url.attr("__contains__")(auth_info))) self.attr("_auth_url") = url;
+    else self.attr("_auth_url") = self.attr("_add_auth_info")(url);
+
+    self.attr("_submodule_infos") = py::dict();
+    self.attr("_port") = self.attr("_get_git_ssh_port")(url, **kwargs);
+    self.attr("_git_ssh_var") = self.attr("_get_git_ssh_var")();
+
+    py::object dst = parmes_dict["dst"];
+    if (common::is_set(dst)) {
+        py::object path = m.attr("os").attr("path");
+        py::object working = path.attr("abspath")(dst);
+        self.attr("_working_path") = working;
+        self.attr("_git_dir") = path.attr("abspath")(path.attr("join")(working, ".git"));
+    } else {
+        self.attr("_working_path") = py::none();
+        self.attr("_git_dir") = py::none();
+    }
+
+    // What the runner takes out of every line it shows or writes.
+    py::dict filter_keywords;
+    filter_keywords[py::str(R"(//\w+:.*?@+)")] = "//";
+    filter_keywords[auth_info] = "";
+    self.attr("_filter_keywords") = filter_keywords;
+}
+
+}  // namespace
+
+void add_constructor(PyClassBuilder& cls) { cls.method("__init__", &init, py::arg("parmes")); }
+
+}  // namespace dvcs

@@ -1,0 +1,7 @@
+#include "driver.hpp"
+
+namespace dvcs {
+
+void add_diff_lines_methods(PyClassBuilder& cls) { (void)cls; }
+
+}  // namespace dvcs

@@ -1,0 +1,7 @@
+#include "driver.hpp"
+
+namespace dvcs {
+
+void add_diff_summary_methods(PyClassBuilder& cls) { (void)cls; }
+
+}  // namespace dvcs

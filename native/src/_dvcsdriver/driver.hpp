@@ -1,0 +1,87 @@
+// Shared declarations of the Git driver module: the module handle, logging, value checks, the command
+// frame every git run goes through, and the installers that put each concern's methods on the class.
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "../../common/pyclass.hpp"
+#include "../../common/shell_quote.hpp"
+#include "../../common/text.hpp"
+
+namespace dvcs {
+namespace py = pybind11;
+using common::PyClassBuilder;
+
+// The module object, bound once by the module body. Host names (SubProcController, the exception
+// kinds, the records), `logger` and the setting INTERNAL_GIT_HOST are looked up on it at call time.
+py::module_ module();
+void set_module(py::module_ m);
+
+// Logs through the module's logger at `level` ("info", "warning", "error", "debug"), scrubbed of
+// credentials.
+void log(const char* level, std::string_view msg);
+// Raises the host exception `kind` (e.g. "ScmCommandError") with msg.
+[[noreturn]] void raise(const char* kind, std::string_view msg);
+
+// The value quoted as one shell word by the platform's rule.
+inline std::string q(std::string_view value) { return common::quote_word(value); }
+inline std::string q(py::handle value) { return common::quote_word(common::to_utf8(value)); }
+
+// Refuse option-like values before any command runs.
+void check_revision(py::handle revision);  // ScmRevisionNotFoundError("invalid revision: %s")
+void check_url(py::handle url);            // ScmCommandError("invalid url: %s")
+// The driver's working path; ScmPathNotExistError when the driver has none.
+std::string require_working_path(py::handle self);
+
+// One git run: the tokens and keywords handed to SubProcController, and the check after it.
+struct Run {
+    std::vector<std::string> tokens;      // each value already quoted
+    py::object cwd;                       // null handle: not passed
+    py::object env;                       // null handle: not passed (inherited)
+    py::object stdout_callback = py::none();
+    py::object interval = py::int_(180);  // stdout_line_timeout
+    bool log_stdout = false;              // pass the driver's stdout_filepath (else None)
+    bool log_stderr = false;              // pass the driver's stderr_filepath (else None)
+    bool universal_newlines_off = false;  // pass universal_newlines=False
+    bool remote = false;                  // may contact a remote: never wait for a prompt
+    bool credentials = false;             // give git the configured user and password for this run
+    bool check = true;                    // call _cmd_error_check afterwards
+};
+
+// Runs one command in the frame and returns its datadict (the one given, or a new one).
+py::dict run_git(py::handle self, const Run& run, py::dict datadict = py::dict());
+
+// stdout closures
+// Appends each line to the list under key (get-append-update).
+py::object collect_lines(py::dict datadict, const char* key);
+// The line-split closure: _match_error_msg decides between `errlines` and `out_lines`.
+py::object line_split(py::handle self, py::dict datadict);
+
+// Installers, one per concern file.
+void add_constructor(PyClassBuilder& cls);
+void add_url_methods(PyClassBuilder& cls);
+void add_frame_methods(PyClassBuilder& cls);
+void add_error_methods(PyClassBuilder& cls);
+void add_origin_methods(PyClassBuilder& cls);
+void add_lfs_methods(PyClassBuilder& cls);
+void add_reset_methods(PyClassBuilder& cls);
+void add_submodule_list_methods(PyClassBuilder& cls);
+void add_submodule_update_methods(PyClassBuilder& cls);
+void add_checkout_methods(PyClassBuilder& cls);
+void add_commit_methods(PyClassBuilder& cls);
+void add_info_methods(PyClassBuilder& cls);
+void add_credential_methods(PyClassBuilder& cls);
+void add_revision_query_methods(PyClassBuilder& cls);
+void add_log_methods(PyClassBuilder& cls);
+void add_diff_lines_methods(PyClassBuilder& cls);
+void add_diff_summary_methods(PyClassBuilder& cls);
+void add_blame_methods(PyClassBuilder& cls);
+void add_status_methods(PyClassBuilder& cls);
+void add_file_content_methods(PyClassBuilder& cls);
+void add_maintenance_methods(PyClassBuilder& cls);
+
+}  // namespace dvcs

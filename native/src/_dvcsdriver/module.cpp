@@ -1,0 +1,52 @@
+// Module body of src._dvcsdriver: the standard-library names, `quote`, the host's SCM names, the
+// module logger and the class DvcsDriver.
+#include "../../common/host_import.hpp"
+#include "driver.hpp"
+
+namespace py = pybind11;
+
+PYBIND11_MODULE(_dvcsdriver, m) {
+    common::import_modules(m, {"os", "re", "sys", "stat", "logging", "tempfile"});
+    try {
+        m.attr("quote") = py::module_::import("urllib.parse").attr("quote");
+    } catch (py::error_already_set& e) {
+        if (!e.matches(PyExc_ImportError)) throw;
+        m.attr("quote") = py::module_::import("urllib").attr("quote");
+    }
+    common::import_from(m, "._scmbase",
+                        {"IVcsBridge", "ScmCommandError", "ScmSSHKeyNotFoundError", "ScmRevisionNotFoundError",
+                         "ScmNotFoundOrNoPermError", "ScmSSHKeyInvalidError", "ScmAuthFailedError",
+                         "ScmPathNotExistError", "ScmBranchNotExistError", "ScmNetworkError"});
+    common::import_from(m, "._scmbase",
+                        {"Info", "LogInfo", "BlameInfo", "DiffPath", "DiffInfo", "SubmoduleInfo", "DiffNumInfo"});
+    common::import_from(m, ".subprocc", {"SubProcController"});
+    m.attr("logger") = py::module_::import("logging").attr("getLogger")("dvcsdriver");
+    // Host name of the internal Git server, used by error classification and the credential scrub;
+    // read at call time, so a host sets it after import.
+    m.attr("INTERNAL_GIT_HOST") = py::none();
+
+    dvcs::set_module(m);
+    common::PyClassBuilder cls(m, "DvcsDriver", m.attr("IVcsBridge"), "Git implementation of the SCM driver interface.");
+    dvcs::add_constructor(cls);
+    dvcs::add_url_methods(cls);
+    dvcs::add_frame_methods(cls);
+    dvcs::add_error_methods(cls);
+    dvcs::add_origin_methods(cls);
+    dvcs::add_lfs_methods(cls);
+    dvcs::add_reset_methods(cls);
+    dvcs::add_submodule_list_methods(cls);
+    dvcs::add_submodule_update_methods(cls);
+    dvcs::add_checkout_methods(cls);
+    dvcs::add_commit_methods(cls);
+    dvcs::add_info_methods(cls);
+    dvcs::add_credential_methods(cls);
+    dvcs::add_revision_query_methods(cls);
+    dvcs::add_log_methods(cls);
+    dvcs::add_diff_lines_methods(cls);
+    dvcs::add_diff_summary_methods(cls);
+    dvcs::add_blame_methods(cls);
+    dvcs::add_status_methods(cls);
+    dvcs::add_file_content_methods(cls);
+    dvcs::add_maintenance_methods(cls);
+    cls.finish();
+}

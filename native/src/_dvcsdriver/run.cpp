@@ -1,0 +1,132 @@
+// The command frame: every git run of the driver goes through run_git().
+#include <pybind11/stl.h>
+
+#include "../../common/host_error.hpp"
+#include "../../common/scrub.hpp"
+#include "driver.hpp"
+
+namespace dvcs {
+namespace {
+
+PyObject* g_module = nullptr;  // owned for the life of the process
+
+// Environment variables through which one run hands the configured account to git's credential
+// helper: the secret lives only in the child's environment, never on its command line.
+constexpr const char* kUserVar = "DVCS_CREDENTIAL_USERNAME";
+constexpr const char* kPasswordVar = "DVCS_CREDENTIAL_PASSWORD";
+constexpr const char* kHelper =
+    "!f() { test \"$1\" = get || return 0; "
+    "printf 'username=%s\\npassword=%s\\n' \"$DVCS_CREDENTIAL_USERNAME\" \"$DVCS_CREDENTIAL_PASSWORD\"; }; f";
+
+// "scheme://host[:port]" of an http(s) URL, without user information; empty for any other URL or a
+// host git would not read as one.
+std::string credential_scope(const std::string& url) {
+    const auto sep = url.find("://");
+    if (sep == std::string::npos) return {};
+    const std::string scheme = url.substr(0, sep);
+    if (scheme != "http" && scheme != "https") return {};
+    std::string authority = url.substr(sep + 3, url.find_first_of("/?#", sep + 3) - (sep + 3));
+    if (const auto at = authority.rfind('@'); at != std::string::npos) authority.erase(0, at + 1);
+    if (authority.empty()) return {};
+    for (unsigned char c : authority)
+        if (!(std::isalnum(c) || c == '.' || c == '-' || c == ':' || c == '[' || c == ']' || c == '_')) return {};
+    return scheme + "://" + authority;
+}
+
+}  // namespace
+
+py::module_ module() { return py::reinterpret_borrow<py::module_>(g_module); }
+
+void set_module(py::module_ m) {
+    Py_XINCREF(m.ptr());
+    g_module = m.ptr();
+}
+
+void log(const char* level, std::string_view msg) {
+    module().attr("logger").attr(level)(common::from_utf8(common::scrub_credentials(std::string(msg))));
+}
+
+void raise(const char* kind, std::string_view msg) { common::raise_host(module(), kind, msg); }
+
+void check_revision(py::handle revision) {
+    if (PyUnicode_Check(revision.ptr()) && common::starts_with(common::to_utf8(revision), "-"))
+        raise("ScmRevisionNotFoundError", "invalid revision: " + common::to_utf8(revision));
+}
+
+void check_url(py::handle url) {
+    if (PyUnicode_Check(url.ptr()) && common::starts_with(common::to_utf8(url), "-"))
+        raise("ScmCommandError", "invalid url: " + common::scrub_credentials(common::to_utf8(url)));
+}
+
+std::string require_working_path(py::handle self) {
+    py::object path = self.attr("_working_path");
+    if (!common::is_set(path)) raise("ScmPathNotExistError", "the driver has no working path");
+    return common::to_utf8(path);
+}
+
+py::dict run_git(py::handle self, const Run& run, py::dict datadict) {
+    std::vector<std::string> tokens = run.tokens;
+    py::object env = run.env;
+    if (run.remote || run.credentials) {
+        // A private copy: the prompt switch and the account must not reach the host's environment.
+        py::dict child(env ? env : module().attr("os").attr("environ"));
+        child["GIT_TERMINAL_PROMPT"] = "0";
+        if (run.credentials) {
+            py::object parmes = self.attr("parmes_dict");
+            py::object user = parmes["username"], password = parmes["password"];
+            const std::string scope = credential_scope(common::to_utf8(parmes["url"]));
+            if (common::is_set(user) && common::is_set(password) && !scope.empty()) {
+                child[kUserVar] = user;
+                child[kPasswordVar] = password;
+                const std::string entry = "credential." + scope + ".helper=" + kHelper;
+                tokens.insert(tokens.begin() + 1, {"-c", q(entry)});
+            }
+        }
+        env = child;
+    }
+
+    py::list cmd;
+    for (const auto& t : tokens) cmd.append(common::from_utf8(t));
+    py::dict kw;
+    if (run.cwd) kw["cwd"] = run.cwd;
+    if (env) kw["env"] = env;
+    kw["stdout_line_callback"] = run.stdout_callback;
+    kw["stdout_line_timeout"] = run.interval;
+    kw["stderr_line_callback"] = self.attr("_base_error_callback");
+    kw["stderr_line_buffer"] = datadict;
+    kw["stdout_filepath"] = run.log_stdout ? self.attr("stdout_filepath") : py::none();
+    kw["stderr_filepath"] = run.log_stderr ? self.attr("stderr_filepath") : py::none();
+    kw["print_enable"] = self.attr("print_enable");
+    if (run.universal_newlines_off) kw["universal_newlines"] = false;
+    kw["filter_keywords"] = self.attr("_filter_keywords");
+
+    module().attr("SubProcController")(cmd, **kw).attr("wait")();
+    if (run.check) self.attr("_cmd_error_check")(datadict);
+    return datadict;
+}
+
+py::object collect_lines(py::dict datadict, const char* key) {
+    py::str k(key);
+    return py::cpp_function([datadict, k](py::handle line) {
+        PyObject* list = PyDict_GetItemWithError(datadict.ptr(), k.ptr());
+        if (!list) {
+            if (PyErr_Occurred()) throw py::error_already_set();
+            py::list fresh;
+            datadict[k] = fresh;
+            list = fresh.ptr();
+        }
+        if (PyList_Append(list, line.ptr()) != 0) throw py::error_already_set();
+    });
+}
+
+py::object line_split(py::handle self, py::dict datadict) {
+    py::object match = self.attr("_match_error_msg");
+    py::object errors = collect_lines(datadict, "errlines");
+    py::object output = collect_lines(datadict, "out_lines");
+    return py::cpp_function([match, errors, output](py::handle line) {
+        if (py::bool_(match(line))) errors(line);
+        else output(line);
+    });
+}
+
+}  // namespace dvcs

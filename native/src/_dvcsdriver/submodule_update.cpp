@@ -1,0 +1,7 @@
+#include "driver.hpp"
+
+namespace dvcs {
+
+void add_submodule_update_methods(PyClassBuilder& cls) { (void)cls; }
+
+}  // namespace dvcs

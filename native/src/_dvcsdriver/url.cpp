@@ -1,0 +1,104 @@
+// Repository URL forms, the credential part of an http(s) URL, and the SSH set-up.
+#include "../../common/host_error.hpp"
+#include "../../common/pyre.hpp"
+#include "driver.hpp"
+
+namespace dvcs {
+namespace {
+
+using common::starts_with;
+
+bool is_http(const std::string& url) { return starts_with(url, "http://") || starts_with(url, "https://"); }
+
+// Replaces the first occurrence of `from` (Python's str.replace(from, to, 1)).
+std::string replace_first(std::string s, std::string_view from, std::string_view to) {
+    if (const auto pos = s.find(from); pos != std::string::npos) s.replace(pos, from.size(), to);
+    return s;
+}
+
+py::object format_scm_url_type_with_auth_info(py::object self, py::object scm_url) {
+    const std::string url = common::to_utf8(scm_url);
+    if (common::is_set(self.attr("_ssh_file")) && is_http(url)) {
+        log("info", "convert scm_url to git protocol");
+        std::string out = common::replace_all(common::replace_all(url, "https://", "git@"), "http://", "git@");
+        return common::from_utf8(replace_first(out, "/", ":"));
+    }
+    if (common::is_set(self.attr("_auth_info")) && starts_with(url, "git@")) {
+        log("info", "convert scm_url to http protocol");
+        // A password must not cross the network in clear: the converted URL uses https.
+        return common::from_utf8(common::replace_all(replace_first(url, ":", "/"), "git@", "https://"));
+    }
+    return scm_url;
+}
+
+py::object add_auth_info(py::object self, py::object scm_url) {
+    const std::string url = common::to_utf8(scm_url);
+    if (!is_http(url)) return scm_url;
+    const auto sep = url.find("://");  // split at the first "://"; a later one belongs to the rest
+    py::str rest = common::from_utf8(url.substr(sep + 3));
+    py::object cleaned = rest;
+    if (common::re_match(R"(\w+:.*?@.*)", rest)) cleaned = common::re_sub(R"(\w+:.*?@)", py::str(""), rest);
+    else if (common::re_match(R"(\w+@)", rest)) cleaned = common::re_sub(R"(\w+@)", py::str(""), rest);
+    return common::from_utf8(url.substr(0, sep) + "://" + common::to_utf8(self.attr("_auth_info")) +
+                             common::to_utf8(cleaned));
+}
+
+py::object get_git_ssh_port(py::object /*self*/, py::object scm_url, py::kwargs kwargs) {
+    if (starts_with(common::to_utf8(scm_url), "ssh://")) {
+        py::list found = common::regex(R"(ssh://.*?:(\d+)/.*)").attr("findall")(scm_url);
+        if (py::len(found) > 0) return found[0];
+    }
+    return kwargs.contains("port") ? py::reinterpret_borrow<py::object>(kwargs["port"]) : py::int_(22);
+}
+
+// The port as it may be written into an ssh command: an integer 1-65535 or its decimal text.
+std::string checked_port(py::handle port) {
+    long value = -1;
+    if (PyLong_Check(port.ptr()) && !PyBool_Check(port.ptr())) {
+        value = PyLong_AsLong(port.ptr());
+        if (value == -1 && PyErr_Occurred()) PyErr_Clear();
+    } else if (PyUnicode_Check(port.ptr())) {
+        const std::string text = common::to_utf8(port);
+        if (!text.empty() && text.size() <= 5 && text.find_first_not_of("0123456789") == std::string::npos)
+            value = std::stol(text);
+    }
+    if (value < 1 || value > 65535) raise("ScmCommandError", "invalid ssh port: " + common::to_utf8(py::repr(port)));
+    return std::to_string(value);
+}
+
+py::object get_git_ssh_var(py::object self) {
+    py::dict result;
+    py::object ssh_file = self.attr("_ssh_file");
+    if (!common::is_set(ssh_file) || common::is_set(self.attr("parmes_dict")["password"])) return result;
+    py::module_ m = module();
+    if (!py::bool_(m.attr("os").attr("path").attr("exists")(ssh_file)))
+        raise("ScmSSHKeyNotFoundError", "SSH key file does not exist: " + common::to_utf8(ssh_file));
+    const std::string port = checked_port(self.attr("_port"));
+    const std::string platform = m.attr("sys").attr("platform").cast<std::string>();
+    if (starts_with(platform, "linux") || starts_with(platform, "Linux")) {
+        // A private directory per driver (mkdtemp makes it 0700), holding a script with this driver's port.
+        py::object directory = m.attr("tempfile").attr("mkdtemp")();
+        py::object script = m.attr("os").attr("path").attr("join")(directory, "cmd_ssh_script");
+        py::object file = py::module_::import("builtins").attr("open")(script, "w");
+        file.attr("write")("#!/bin/sh\nssh -oPort=" + port +
+                           " -i \"$SSH_FILE\" -o StrictHostKeyChecking=accept-new \"$@\"\n");
+        file.attr("close")();
+        m.attr("os").attr("chmod")(script, 0700);
+        result["GIT_SSH"] = script;
+        result["SSH_FILE"] = ssh_file;
+    } else {
+        result["GIT_SSH_COMMAND"] = "ssh -oPort=" + port + " -i " + q(ssh_file) + " -o StrictHostKeyChecking=accept-new";
+    }
+    return result;
+}
+
+}  // namespace
+
+void add_url_methods(PyClassBuilder& cls) {
+    cls.method("_format_scm_url_type_with_auth_info", &format_scm_url_type_with_auth_info, py::arg("scm_url"))
+        .method("_add_auth_info", &add_auth_info, py::arg("scm_url"))
+        .method("_get_git_ssh_port", &get_git_ssh_port, py::arg("scm_url"))
+        .method("_get_git_ssh_var", &get_git_ssh_var);
+}
+
+}  // namespace dvcs
