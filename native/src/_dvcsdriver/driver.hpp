@@ -55,6 +55,10 @@ struct Run {
 // Runs one command in the frame and returns its datadict (the one given, or a new one).
 py::dict run_git(py::handle self, const Run& run, py::dict datadict = py::dict());
 
+// Runs a query in the frame and returns its standard-output lines (a list of str, in output order).
+// run.stdout_callback is replaced by the collector; the error check runs as run.check says.
+py::list run_lines(py::handle self, Run run);
+
 // stdout closures
 // Appends each line to the list under key (get-append-update).
 py::object collect_lines(py::dict datadict, const char* key);

@@ -105,6 +105,13 @@ py::dict run_git(py::handle self, const Run& run, py::dict datadict) {
     return datadict;
 }
 
+py::list run_lines(py::handle self, Run run) {
+    py::list lines;
+    run.stdout_callback = lines.attr("append");  // the cheapest callback a runner can call per line
+    run_git(self, run);
+    return lines;
+}
+
 py::object collect_lines(py::dict datadict, const char* key) {
     py::str k(key);
     return py::cpp_function([datadict, k](py::handle line) {

@@ -1,0 +1,62 @@
+"""Side-by-side timing for the benchmarks: the module's call against the runner floor.
+
+The floor is the same git command run through the same process runner with callbacks that do
+nothing; the bare tool with output to /dev/null is reported beside it for context. Machines are
+shared and noisy, so every figure is the median of several alternating runs in one process.
+"""
+import os
+import statistics
+import subprocess
+import sys
+import time
+
+STAGE = os.environ.get("STAGE_DIR", os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "build", "stage"))
+sys.path.insert(0, STAGE)
+
+from src import subprocc  # noqa: E402  (the staged runner stand-in)
+
+
+def runner_floor(cmd, cwd=None, env=None):
+    """Seconds to run `cmd` (a token list) through the runner with do-nothing callbacks."""
+    start = time.perf_counter()
+    subprocc.SubProcController(
+        cmd, cwd=cwd, env=env,
+        stdout_line_callback=lambda line: None,
+        stderr_line_callback=lambda line, buf: None, stderr_line_buffer={},
+        stdout_filepath=None, stderr_filepath=None, print_enable=False,
+    ).wait()
+    return time.perf_counter() - start
+
+
+def bare(cmd_line, cwd=None, env=None):
+    """Seconds to run a shell command line with its output to /dev/null."""
+    start = time.perf_counter()
+    subprocess.run(cmd_line, shell=True, cwd=cwd, env=env, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, check=False)
+    return time.perf_counter() - start
+
+
+def timed(fn):
+    start = time.perf_counter()
+    fn()
+    return time.perf_counter() - start
+
+
+def compare(name, module_call, floor_call, bare_call=None, target=None, repeat=5):
+    """Runs the three alternately `repeat` times and prints one row; returns the ratio."""
+    module_t, floor_t, bare_t = [], [], []
+    module_call()  # warm caches once
+    for _ in range(repeat):
+        module_t.append(timed(module_call))
+        floor_t.append(floor_call())
+        if bare_call is not None:
+            bare_t.append(bare_call())
+    m, f = statistics.median(module_t), statistics.median(floor_t)
+    ratio = m / f if f else float("inf")
+    row = f"{name:60s} module {m:8.3f}s  floor {f:8.3f}s  ratio {ratio:5.2f}x"
+    if bare_t:
+        row += f"  bare {statistics.median(bare_t):8.3f}s"
+    if target is not None:
+        row += f"  target <= {target}x {'ok' if ratio <= target else 'MISSED'}"
+    print(row, flush=True)
+    return ratio
