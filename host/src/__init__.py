@@ -1,0 +1,1 @@
+"""Stand-in of the host's SCM package: the modules the driver extensions import relatively."""
