@@ -1,0 +1,85 @@
+"""DvcsDriver(parmes, **kwargs): branch, credentials, keyword defaults, working path."""
+import os
+
+import pytest
+
+from src import _dvcsdriver
+from src._scmbase import ScmParmes
+
+
+@pytest.mark.parametrize("url, expected_url, branch", [
+    ("https://host/group/repo.git#dev", "https://host/group/repo.git", "dev"),
+    ("https://host/group/repo.git#dev#2", "https://host/group/repo.git", "dev#2"),
+    ("https://host/group/repo.git#", "https://host/group/repo.git", ""),
+    ("https://host/group/repo.git", "https://host/group/repo.git", "master"),
+    ("", "", "master"),
+])
+def test_branch_suffix(make_driver, url, expected_url, branch):
+    driver = make_driver(url)
+    assert driver.parmes_dict["url"] == expected_url
+    assert driver._branch == branch
+
+
+@pytest.mark.parametrize("username, password", [("user", None), ("user", ""), (None, "pw"), ("", "pw")])
+def test_partial_credentials_count_as_none(make_driver, username, password):
+    driver = make_driver("https://host/r.git", username=username, password=password)
+    assert driver._auth_info is None
+    assert driver._auth_url == driver.parmes_dict["url"]
+    assert list(driver._filter_keywords.items())[1] == (None, "")
+
+
+def test_credentials_are_percent_encoded_and_put_into_the_url(make_driver):
+    driver = make_driver("https://host/r.git", username="a:b/c", password="p@ ss~_.-")
+    assert driver._auth_info == "a%3Ab%2Fc:p%40%20ss~_.-@"
+    assert driver._auth_info.count(":") == 1 and driver._auth_info.endswith("@")
+    assert driver._auth_url == "https://a%3Ab%2Fc:p%40%20ss~_.-@host/r.git"
+    assert driver.parmes_dict["url"] == "https://host/r.git"
+    assert list(driver._filter_keywords.items()) == [(r"//\w+:.*?@+", "//"), (driver._auth_info, "")]
+
+
+def test_url_already_holding_the_credentials_is_kept(make_driver):
+    driver = make_driver("https://u:p@host/r.git", username="u", password="p")
+    assert driver._auth_url == "https://u:p@host/r.git"
+
+
+def test_fields_in_order_and_defaults(make_driver):
+    driver = _dvcsdriver.DvcsDriver(ScmParmes(url="https://host/r.git", dst=None, username=None, password=None))
+    assert list(vars(driver)) == [
+        "parmes", "parmes_dict", "print_enable", "stdout_filepath", "stderr_filepath", "_branch", "_auth_info",
+        "_ssh_file", "_auth_url", "_submodule_infos", "_port", "_git_ssh_var", "_working_path", "_git_dir",
+        "_filter_keywords"]
+    assert driver.print_enable is False
+    assert (driver.stdout_filepath, driver.stderr_filepath) == ("dvcsdriver_stdout.log", "dvcsdriver_stderr.log")
+    assert (driver._ssh_file, driver._port, driver._git_ssh_var) == (None, 22, {})
+    assert (driver._working_path, driver._git_dir) == (None, None)
+    assert driver.parmes_dict is not driver.parmes._asdict()
+
+
+def test_given_keywords_keep_their_value_and_others_are_ignored(make_driver):
+    driver = make_driver(print_enable=1, stdout_filepath=None, stderr_filepath="e.log", port=2222, colour="red")
+    assert (driver.print_enable, driver.stdout_filepath, driver.stderr_filepath, driver._port) == (1, None, "e.log", 2222)
+
+
+def test_relative_dst_is_fixed_at_construction(make_driver, tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    driver = make_driver(dst="wc/../wc2")
+    monkeypatch.chdir("/")
+    assert driver._working_path == str(tmp_path / "wc2")
+    assert driver._git_dir == str(tmp_path / "wc2" / ".git")
+
+
+def test_parmes_must_be_given_exactly_once():
+    parmes = ScmParmes(url="", dst=None, username=None, password=None)
+    with pytest.raises(TypeError):
+        _dvcsdriver.DvcsDriver()
+    with pytest.raises(TypeError):
+        _dvcsdriver.DvcsDriver(parmes, parmes=parmes)
+    assert _dvcsdriver.DvcsDriver(parmes=parmes).parmes is parmes
+
+
+def test_record_without_a_field_fails():
+    class Partial:
+        def _asdict(self):
+            return {"url": "", "dst": None, "username": None}
+    with pytest.raises(KeyError):
+        _dvcsdriver.DvcsDriver(Partial())
