@@ -225,3 +225,145 @@ def test_find_submodule_infos_needs_an_existing_working_path(make_driver, tmp_pa
     with pytest.raises(ScmPathNotExistError):
         make_driver().get_submodule_infos()
     assert recording.calls == []
+
+
+# -- the recursive update ----------------------------------------------------------------------------
+
+def test_update_submodules_runs_depth_first_and_puts_urls_back(make_driver, two_level_checkout, git_repo_builder,
+                                                             recording):
+    _, urls = two_level_checkout
+    wt = git_repo_builder.clone(urls["top"], "plain")  # no submodules checked out yet
+    driver = make_driver(dst=str(wt))
+    driver._update_submodules()
+
+    a, x = os.path.join(str(wt), "a"), os.path.join(str(wt), "a", "x")
+    assert (wt / "a" / "x" / "x.txt").is_file() and (wt / "b" / "b.txt").is_file()
+    listing = ['git config --local --list', 'git config --file .gitmodules --list', 'git ls-tree -r "HEAD"']
+    expected = [
+        ("git submodule init 2>&1", str(wt)), *[(c, str(wt)) for c in listing],
+        ('git submodule update -- "a" 2>&1', str(wt)), ('git submodule sync -- "a" 2>&1', str(wt)),
+        ("git submodule init 2>&1", a), *[(c, a) for c in listing],
+        ('git submodule update -- "x" 2>&1', a), ('git submodule sync -- "x" 2>&1', a),
+        ("git submodule init 2>&1", x), *[(c, x) for c in listing if "gitmodules" not in c],
+        ('git config "submodule.x.url" "%s"' % urls["x"], a),
+        ('git config "submodule.a.url" "%s"' % urls["a"], str(wt)),
+        ('git submodule update -- "b" 2>&1', str(wt)), ('git submodule sync -- "b" 2>&1', str(wt)),
+        ("git submodule init 2>&1", os.path.join(str(wt), "b")),
+    ]
+    got = [(c.line, c.kwargs["cwd"]) for c in recording.calls]
+    assert got[:len(expected)] == expected
+    assert got[-1] == ('git config "submodule.b.url" "%s"' % urls["b"], str(wt))
+
+    update = recording.calls[len(listing) + 1]
+    assert update.kwargs["env"]["GIT_TERMINAL_PROMPT"] == "0" and update.kwargs["stdout_line_timeout"] is None
+    assert recording.calls[-1].kwargs["stdout_line_timeout"] == 180
+    assert list(driver._submodule_infos) == ["a", os.path.join("a", "x"), "b"]
+    assert git("config", "submodule.a.url", cwd=wt) == urls["a"]
+
+
+def _records(driver, containing, *names):
+    return [{"name": n, "url": url, "revision": None, "path": "lib/" + n, "parent_path": containing,
+             "path_with_src_root": "lib/" + n} for n, url in names]
+
+
+def _stub_listing(driver, records):
+    """The driver's listing answers `records` for the working path and nothing below it."""
+    def listing(path, interval=180):
+        return records if path == driver._working_path else []
+    driver._get_submodules = listing
+
+
+@pytest.mark.parametrize("keywords, listed, written", [
+    ({"ssh_file": "KEY"}, "https://host/g/s.git", "git@host:g/s.git"),
+    ({"username": "u", "password": "p@ss"}, "git@host:g/s.git", "https://host/g/s.git"),
+    ({"username": "u", "password": "p@ss"}, "https://host/g/s.git", None),
+    ({}, "https://host/g/s.git", None),
+])
+def test_submodule_url_is_rewritten_to_the_protocol_form_and_restored(make_driver, replay, tmp_path, keywords,
+                                                                      listed, written):
+    if keywords.get("ssh_file") == "KEY":
+        (tmp_path / "key").write_text("key")
+        keywords["ssh_file"] = str(tmp_path / "key")
+    driver = make_driver("https://host/g/top.git", dst=str(tmp_path), **keywords)
+    runner = replay()
+    _stub_listing(driver, _records(driver, str(tmp_path), ("s", listed)))
+    driver._update_submodules()
+    lines = [line for line in runner.lines if " config " in line]
+    restore = 'git config "submodule.s.url" "%s"' % listed
+    assert lines == ([] if written is None else ['git config "submodule.s.url" "%s"' % written]) + [restore]
+    # The account never travels in a URL or on a command line.
+    assert not any("p@ss" in line or "u:" in line for line in runner.lines)
+
+
+def test_failing_submodule_stops_the_walk_and_still_restores(make_driver, replay, tmp_path):
+    driver = make_driver(dst=str(tmp_path))
+    runner = replay(Reply(), Reply(stdout=["Cloning into 'lib/s1'...", "fatal: remote error: Git repository not found",
+                                           "fatal: clone of 'x' into submodule path 'lib/s1' failed"]))
+    _stub_listing(driver, _records(driver, str(tmp_path), ("s1", "https://h/s1.git"), ("s2", "https://h/s2.git")))
+    with pytest.raises(ScmNotFoundOrNoPermError) as info:
+        driver._update_submodules()
+    assert str(info.value) == "Submodule(lib/s1) not found or no permission"
+    assert runner.lines == ["git submodule init 2>&1", 'git submodule update -- "lib/s1" 2>&1',
+                            'git config "submodule.s1.url" "https://h/s1.git"']
+    assert list(driver._submodule_infos) == ["lib/s1"]
+
+
+def test_failing_restore_replaces_the_error_in_flight(make_driver, replay, tmp_path):
+    driver = make_driver(dst=str(tmp_path))
+    replay(Reply(), Reply(stdout=["fatal: unable to access 'https://h/s1.git/'"]),
+           Reply(stderr=["error: could not lock config file .git/config: File exists"]))
+    _stub_listing(driver, _records(driver, str(tmp_path), ("s1", "https://h/s1.git")))
+    with pytest.raises(ScmCommandError, match="could not lock config file") as info:
+        driver._update_submodules()
+    assert "unable to access" in str(info.value.__context__)
+
+
+def test_update_submodule_of_all_and_not_found_mapping(make_driver, replay, tmp_path):
+    runner = replay(Reply(stdout=["fatal: remote error: Git repository not found"]),
+                    Reply(stdout=["fatal: Authentication failed for 'https://h/s.git/'"]))
+    driver = make_driver(dst=str(tmp_path))
+    with pytest.raises(ScmNotFoundOrNoPermError, match=r"^Submodule\(None\) not found or no permission$"):
+        driver._update_submodule(None)
+    from src._scmbase import ScmAuthFailedError
+    with pytest.raises(ScmAuthFailedError, match="^fatal: Authentication failed"):
+        driver._update_submodule("s")
+    assert runner.lines == ["git submodule update 2>&1", 'git submodule update -- "s" 2>&1']
+    assert [c.kwargs["stdout_line_timeout"] for c in runner.calls] == [180, 180]
+
+
+def test_update_submodules_outside_a_repository(make_driver, tmp_path, recording):
+    with pytest.raises(ScmCommandError, match="only be used inside a git repository"):
+        make_driver(dst=str(tmp_path))._update_submodules()
+    assert [c.line for c in recording.calls][:2] == ["git submodule init 2>&1", "git config --local --list"]
+    with pytest.raises(ScmPathNotExistError):
+        make_driver()._update_submodules()
+
+
+@pytest.fixture(scope="session")
+def relative_nested(tmp_path_factory, git_env):
+    from tests.dvcsdriver import relative_submodules
+    return relative_submodules.build(gitrepos.GitRepoBuilder(tmp_path_factory.mktemp("relative_nested")))
+
+
+@pytest.mark.timeout(120)
+@pytest.mark.parametrize("missing", [None, "y.git"])
+def test_submodules_on_the_same_host_use_the_run_credentials(make_driver, git_http_server, relative_nested,
+                                                             tmp_path, missing):
+    from tests.dvcsdriver import relative_submodules
+    url = relative_submodules.serve(git_http_server, relative_nested)
+    wt = gitrepos.clone(git_http_server.auth_url_for("top.git"), tmp_path / "wt")
+    git("remote", "set-url", "origin", url, cwd=wt)
+    git_http_server.seen_auth.clear()
+    if missing:
+        git_http_server.answer_err(missing)
+    driver = make_driver(url, dst=str(wt), username=git_http_server.user, password=git_http_server.password)
+    if missing:
+        with pytest.raises(ScmNotFoundOrNoPermError, match=r"^Submodule\(y\) not found or no permission$"):
+            driver._update_submodules()
+    else:
+        driver._update_submodules()
+        assert (wt / "y" / "x" / "x.txt").read_text() == "x\n"
+        assert any(path.startswith("/x.git/") for _, path in git_http_server.requests)
+    assert set(git_http_server.seen_auth) == {"git-user:s3cr:t@pw"}
+    assert git("config", "submodule.y.url", cwd=wt) == git_http_server.url_for("y.git")
+    assert relative_submodules.files_containing(wt, git_http_server.password) == []
