@@ -120,8 +120,10 @@ std::string nothing_merged_text(py::handle lines) {
 py::object checkout(py::object self, py::object revision, py::object callback, py::object enable_submodules,
                     py::object enable_lfs, py::object interval) {
     const std::string working_path = require_working_path(self);
+    // Option-like values are refused before anything runs (the clone checks them too).
     check_revision(revision);
     check_url(self.attr("parmes_dict")["url"]);
+    check_revision(self.attr("_branch"));
     return common::with_put_back(
         [&]() -> py::object {
             py::object lines = self.attr("_clone")(py::arg("callback") = callback, py::arg("enable_lfs") = enable_lfs,
