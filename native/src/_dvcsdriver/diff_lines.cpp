@@ -43,12 +43,10 @@ py::object diff_lines(py::object self, py::object path, py::object start_revisio
     require_working_path(self);
     // Relative always: git cannot diff a deleted file named by its absolute path.
     py::object rel = self.attr("get_rel_path_with_src_root")(path);
-    py::list lines =
-        run_lines(self, diff_run(self, rel, start_revision, end_revision, self.attr("_working_path"), interval));
-
     HunkWalker walker;
     std::string scratch;
-    for (py::handle line : lines) walker.feed(common::utf8_view(line, scratch));
+    run_each(self, diff_run(self, rel, start_revision, end_revision, self.attr("_working_path"), interval),
+             [&](py::handle line) { walker.feed(common::utf8_view(line, scratch)); });
     return module().attr("DiffInfo")(py::arg("add") = int_list(walker.added()),
                                      py::arg("delete") = int_list(walker.deleted()));
 }

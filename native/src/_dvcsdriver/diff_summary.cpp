@@ -34,6 +34,17 @@ bool ascii_ends(std::string_view s) {
 
 py::str path_text(std::string_view raw) { return from_utf8(git_unquote(raw)); }
 
+// The path `part` of the line whose bytes are `bytes`: cut from the line itself when that is ASCII text
+// (the common case, no decoding), else decoded.
+py::object path_text(py::handle line, std::string_view bytes, std::string_view part) {
+    const bool own_bytes = PyUnicode_IS_ASCII(line.ptr()) && bytes.data() == PyUnicode_DATA(line.ptr());
+    if (!own_bytes || (!part.empty() && part.front() == '"')) return path_text(part);
+    const Py_ssize_t begin = part.data() - bytes.data();
+    PyObject* sub = PyUnicode_Substring(line.ptr(), begin, begin + static_cast<Py_ssize_t>(part.size()));
+    if (!sub) throw py::error_already_set();
+    return py::reinterpret_steal<py::object>(sub);
+}
+
 py::str path_text(py::handle raw) {
     return path_text(std::string_view(to_utf8(raw.attr("strip")())));
 }
@@ -57,7 +68,7 @@ public:
         }
         if (s.size() >= 2 && is_py_space(static_cast<unsigned char>(s[1]))) {
             const std::string_view path = py_strip(s.substr(1));
-            if (ascii_ends(path)) return append(files, path_text(path), letter);
+            if (ascii_ends(path)) return append(files, path_text(line, s, path), letter);
         } else if (letter == 'R' && s.size() >= 2 && std::isdigit(static_cast<unsigned char>(s[1]))) {
             // "R<score>\t<old>\t<new>": split at the tabs, so blanks inside the paths survive.
             size_t i = 1;
@@ -70,8 +81,8 @@ public:
                     const std::string_view new_path = py_strip(rest.substr(tab + 1));
                     if (ascii_ends(old_path) && ascii_ends(new_path)) {
                         py::list pair;
-                        pair.append(path_text(old_path));
-                        pair.append(path_text(new_path));
+                        pair.append(path_text(line, s, old_path));
+                        pair.append(path_text(line, s, new_path));
                         return append(files, pair, 'R');
                     }
                 }
@@ -106,7 +117,12 @@ private:
             case 'R': state = &rename_; break;
             default: return;  // copies, type changes, unmerged paths: no entry
         }
-        files.append(diff_path_(path, *state));
+        PyObject* args[] = {path.ptr(), state->ptr()};
+        PyObject* record = PyObject_Vectorcall(diff_path_.ptr(), args, 2, nullptr);
+        if (!record) throw py::error_already_set();
+        const int failed = PyList_Append(files.ptr(), record);
+        Py_DECREF(record);
+        if (failed) throw py::error_already_set();
     }
 
     py::object diff_path_;
@@ -149,10 +165,9 @@ py::list diff_summarize_in_working_path(py::object self, py::object path, py::ob
     }
     run.interval = interval;
 
-    py::list lines = run_lines(self, run);
     py::list files;
     NameStatusParser parser;
-    for (py::handle line : lines) parser.feed(line, files);
+    run_each(self, run, [&](py::handle line) { parser.feed(line, files); });
     return files;
 }
 
