@@ -94,8 +94,9 @@ py::dict run_git(py::handle self, const Run& run, py::dict datadict) {
     kw["stdout_line_timeout"] = run.interval;
     kw["stderr_line_callback"] = self.attr("_base_error_callback");
     kw["stderr_line_buffer"] = datadict;
-    kw["stdout_filepath"] = run.log_stdout ? self.attr("stdout_filepath") : py::none();
-    kw["stderr_filepath"] = run.log_stderr ? self.attr("stderr_filepath") : py::none();
+    // Both arms as plain objects: an accessor against None would be converted to None's type and throw.
+    kw["stdout_filepath"] = run.log_stdout ? py::object(self.attr("stdout_filepath")) : py::object(py::none());
+    kw["stderr_filepath"] = run.log_stderr ? py::object(self.attr("stderr_filepath")) : py::object(py::none());
     kw["print_enable"] = self.attr("print_enable");
     if (run.universal_newlines_off) kw["universal_newlines"] = false;
     kw["filter_keywords"] = self.attr("_filter_keywords");
