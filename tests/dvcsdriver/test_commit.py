@@ -109,10 +109,10 @@ def test_option_like_revision_and_missing_working_path_run_nothing(make_driver, 
 def test_command_and_runner_keywords(make_driver, dvcs, monkeypatch, tmp_path):
     runner = ReplayRunner()
     monkeypatch.setattr(dvcs, "SubProcController", runner)
-    driver = make_driver(dst=str(tmp_path / "wc"), print_enable=True)
+    driver = make_driver(dst=str(tmp_path), print_enable=True)
     driver._show_commit("v 1", interval=7)
     driver._show_commit(None)
-    wc = str(tmp_path / "wc")
+    wc = str(tmp_path)
     base = 'git --git-dir="%s/.git" --work-tree="%s" show -m %s --name-status --no-renames' % (wc, wc, FORMAT)
     assert runner.lines == [base + ' "v 1"', base]
     kw = runner.calls[0].kwargs

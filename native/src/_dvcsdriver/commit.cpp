@@ -25,9 +25,10 @@ std::string format_token(bool marked) {
 }
 
 // The tokens of one commit's show command, from "git" to "--no-renames".
-std::vector<std::string> show_tokens(py::handle self, const std::string& working, bool marked) {
-    return {"git", "--git-dir=" + q(self.attr("_git_dir")), "--work-tree=" + q(working), "show", "-m",
-            format_token(marked), "--name-status", "--no-renames"};
+std::vector<std::string> show_tokens(py::handle self, bool marked) {
+    std::vector<std::string> tokens = git_on_working_copy(self);
+    tokens.insert(tokens.end(), {"show", "-m", format_token(marked), "--name-status", "--no-renames"});
+    return tokens;
 }
 
 // The UTF-8 bytes of a line, borrowed from the str when it holds them; a line with undecodable bytes
@@ -96,9 +97,8 @@ py::str path_of(std::string_view printed) { return from_utf8(common::git_unquote
 
 py::object show_commit(py::object self, py::object revision, py::object interval) {
     check_revision(revision);
-    const std::string working = require_working_path(self);
     Run run;
-    run.tokens = show_tokens(self, working, false);
+    run.tokens = show_tokens(self, false);
     if (common::is_set(revision)) run.tokens.push_back(q(revision));
     run.cwd = self.attr("_working_path");
     run.interval = interval;
@@ -236,7 +236,6 @@ py::object read_commits(py::handle self, py::list ids) {
             return py::none();
         texts.push_back(std::move(text));
     }
-    const std::string working = require_working_path(self);
     std::vector<CommitParser> parsers;
     parsers.reserve(texts.size());
     for (auto id : ids) {
@@ -248,7 +247,7 @@ py::object read_commits(py::handle self, py::list ids) {
 
     // As many ids per run as one command line holds (the shell gets the whole line as one argument).
     const size_t budget = common::is_windows() ? 30000 : 100000;
-    const std::vector<std::string> base = show_tokens(self, working, true);
+    const std::vector<std::string> base = show_tokens(self, true);
     size_t base_size = 0;
     for (const auto& t : base) base_size += t.size() + 1;
     for (size_t next = 0; next < texts.size();) {
@@ -282,7 +281,7 @@ py::object read_commits(py::handle self, py::list ids) {
             records.append(self.attr("_show_commit")(ids[i]));
             continue;
         }
-        std::vector<std::string> tokens = show_tokens(self, working, false);
+        std::vector<std::string> tokens = show_tokens(self, false);
         tokens.push_back(q(texts[i]));
         records.append(commit_record(parsers[i].datadict(), tokens));
     }
