@@ -64,7 +64,7 @@ def test_name_status_lines(make_driver, dvcs, monkeypatch, tmp_path):
     ({"path": "docs/a b", "rename": 1}, "diff --name-status --summary -- docs/a b"),
 ])
 def test_summary_command(make_driver, dvcs, monkeypatch, tmp_path, kwargs, tail):
-    wt = str(tmp_path / "wt")
+    wt = str(tmp_path)
     driver = make_driver(dst=wt)
     driver._current_revision = lambda interval=180: "HEADID" if interval == 7 else "WRONG"
     runner = replay(monkeypatch, dvcs)
@@ -91,6 +91,8 @@ def test_rename_on_and_off(make_driver, repo):
     assert ("gone.txt", "del") in on and ("later.txt", "add") in on and ("query.sql", "mod") in on
     # keep.txt turned into a symbolic link: a type change, which has no state.
     assert entries(driver.diff_summarize(start_revision=c["change"], end_revision=c["typechange"])) == []
+    # Without an end revision: against the commit of the working copy's HEAD (the merge).
+    assert entries(driver.diff_summarize(start_revision=c["main"])) == [("side.txt", "add")]
     assert entries(driver.diff_summarize(path="src", start_revision=c["root"], end_revision=c["change"])) == [
         ("src/many.c", "mod")]
 

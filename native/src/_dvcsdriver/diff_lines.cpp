@@ -40,12 +40,12 @@ py::object diff_lines(py::object self, py::object path, py::object start_revisio
                       py::object interval) {
     check_revision(start_revision);
     check_revision(end_revision);
-    require_working_path(self);
+    py::object cwd = working_dir(self);
     // Relative always: git cannot diff a deleted file named by its absolute path.
     py::object rel = self.attr("get_rel_path_with_src_root")(path);
     HunkWalker walker;
     std::string scratch;
-    run_each(self, diff_run(self, rel, start_revision, end_revision, self.attr("_working_path"), interval),
+    run_each(self, diff_run(self, rel, start_revision, end_revision, cwd, interval),
              [&](py::handle line) { walker.feed(common::utf8_view(line, scratch)); });
     return module().attr("DiffInfo")(py::arg("add") = int_list(walker.added()),
                                      py::arg("delete") = int_list(walker.deleted()));
@@ -63,8 +63,7 @@ py::str diff(py::object self, py::object path, py::object start_revision, py::ob
         cwd = os_path.attr("dirname")(abs);
         token = os_path.attr("basename")(abs);
     } else {
-        require_working_path(self);
-        cwd = self.attr("_working_path");
+        cwd = working_dir(self);
         token = self.attr("get_rel_path_with_src_root")(path);
     }
     py::list lines = run_lines(self, diff_run(self, token, start_revision, end_revision, cwd, interval));
@@ -104,15 +103,14 @@ py::object count(std::string_view digits) {
 py::list diff_linenum(py::object self, py::object revision, py::object path, py::object include_merge,
                       py::object interval) {
     check_revision(revision);
-    require_working_path(self);
     Run run;
+    run.cwd = working_dir(self);
     run.tokens = {"git", "show", "--numstat", "--format=\"%n\"", q(revision)};
     if (!truthy(include_merge)) run.tokens.push_back("--no-merges");
     if (truthy(path)) {
         run.tokens.push_back("--");
         run.tokens.push_back(to_utf8(self.attr("_format_path")(self.attr("get_rel_path_with_src_root")(path))));
     }
-    run.cwd = self.attr("_working_path");
     run.interval = interval;
     py::list lines = run_lines(self, run);
 

@@ -137,16 +137,13 @@ py::list diff_summarize_in_working_path(py::object self, py::object path, py::ob
     check_revision(start_revision);
     check_revision(end_revision);
     Run run;
-    run.tokens = {"git"};
     if (working_path.is_none()) {
-        require_working_path(self);
-        run.cwd = self.attr("_working_path");
-        run.tokens.push_back("--git-dir=" + q(self.attr("_git_dir")));
-        run.tokens.push_back("--work-tree=" + q(run.cwd));
+        run.cwd = working_dir(self);
+        run.tokens = git_on_working_copy(self);
     } else {
         // git finds the repository from the run's working directory.
         run.cwd = working_path;
-        run.tokens.push_back("--work-tree=" + q(working_path));
+        run.tokens = {"git", "--work-tree=" + q(working_path)};
     }
     run.tokens.insert(run.tokens.end(), {"diff", "--name-status", "--summary"});
     if (!truthy(rename)) run.tokens.push_back("--no-renames");
