@@ -1,5 +1,6 @@
 // Which files changed between two revisions: git's name-status summary of one work tree, and the same
 // for every submodule (nested ones included) when asked.
+#include <cctype>
 #include <deque>
 
 #include "../../common/git_path.hpp"
@@ -11,14 +12,13 @@ namespace {
 
 using common::from_utf8;
 using common::git_unquote;
+using common::is_py_space;
 using common::to_utf8;
+using common::truthy;
 
 // The plain entry and the rename entry of the name-status listing.
 constexpr const char* kPatternAll = R"(^(\w)\s+(.*$))";
 constexpr const char* kRenamePattern = R"(^(R)\d+\s+(.*?)\s+(.*$))";
-
-using common::is_py_space;
-using common::truthy;
 
 // Python's str.strip() on the ASCII range.
 std::string_view py_strip(std::string_view s) {
@@ -37,7 +37,8 @@ py::str path_text(std::string_view raw) { return from_utf8(git_unquote(raw)); }
 // The path `part` of the line whose bytes are `bytes`: cut from the line itself when that is ASCII text
 // (the common case, no decoding), else decoded.
 py::object path_text(py::handle line, std::string_view bytes, std::string_view part) {
-    const bool own_bytes = PyUnicode_IS_ASCII(line.ptr()) && bytes.data() == PyUnicode_DATA(line.ptr());
+    const bool own_bytes = PyUnicode_Check(line.ptr()) && PyUnicode_IS_ASCII(line.ptr()) &&
+                           bytes.data() == PyUnicode_DATA(line.ptr());
     if (!own_bytes || (!part.empty() && part.front() == '"')) return path_text(part);
     const Py_ssize_t begin = part.data() - bytes.data();
     PyObject* sub = PyUnicode_Substring(line.ptr(), begin, begin + static_cast<Py_ssize_t>(part.size()));
@@ -45,8 +46,10 @@ py::object path_text(py::handle line, std::string_view bytes, std::string_view p
     return py::reinterpret_steal<py::object>(sub);
 }
 
-py::str path_text(py::handle raw) {
-    return path_text(std::string_view(to_utf8(raw.attr("strip")())));
+// A path group of a pattern match, stripped the way Python strips.
+py::str path_text(py::handle group) {
+    const std::string raw = to_utf8(group.attr("strip")());
+    return path_text(std::string_view(raw));
 }
 
 // The parsed listing: DiffPath records in line order.
