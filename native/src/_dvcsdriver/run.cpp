@@ -64,6 +64,10 @@ std::string require_working_path(py::handle self) {
     return common::to_utf8(path);
 }
 
+std::vector<std::string> repo_options(py::handle self) {
+    return {"--git-dir=" + q(self.attr("_git_dir")), "--work-tree=" + q(self.attr("_working_path"))};
+}
+
 py::dict run_git(py::handle self, const Run& run, py::dict datadict) {
     std::vector<std::string> tokens = run.tokens;
     py::object env = run.env;
