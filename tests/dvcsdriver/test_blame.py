@@ -188,3 +188,15 @@ def test_base_blame_reads_lines_as_re_does(make_driver, tmp_path, monkeypatch, p
     if pattern != r"^(\w+) \((\S+) (\d+)":  # the sample reaches the matching paths
         assert sum(e["revision"] != "-" for e in entries) > 100
     assert runner.calls[0].kwargs["cwd"] == str(tmp_path)
+
+
+def test_blame_reads_a_hosts_own_base_blame(make_driver, tmp_path):
+    class HostDriver(_dvcsdriver.DvcsDriver):
+        def _base_blame(self, cmd, working_path, pattern, interval=180):
+            self.seen = (cmd, working_path, pattern, interval)
+            return [{"author": "A", "revision": "r", "timestamp": 1.0}]
+
+    driver = HostDriver(base.ScmParmes(url="", dst=str(tmp_path)), stdout_filepath=None, stderr_filepath=None)
+    assert driver.blame("f", interval=5) == [base.BlameInfo("A", None, "r", 1.0)]
+    assert driver.seen == (["git", "blame", "-l", "-t", "--root", '"HEAD"', "--", '"f"'], str(tmp_path),
+                           PATTERN_AUTHOR, 5)

@@ -151,3 +151,20 @@ def test_failures(driver, make_driver, tmp_path, monkeypatch):
     with pytest.raises(base.ScmCommandError):
         driver.get_merge_revision("$(touch pwned)", None)
     assert not (tmp_path / "pwned").exists()
+
+
+@pytest.mark.parametrize("call", [
+    lambda d: d.get_merge_revision("a", "b", interval=7),
+    lambda d: d.get_branch_first_revision("a", "b", interval=7),
+    lambda d: d.get_parent_revision("a", interval=7),
+    lambda d: d.list_revisions("a", interval=7),
+    lambda d: d.check_merged_revision("a", interval=7),
+])
+def test_runs_log_stderr_only_and_pass_the_stall_limit(make_driver, tmp_path, monkeypatch, call):
+    runner = ReplayRunner()
+    monkeypatch.setattr(_dvcsdriver, "SubProcController", runner)
+    call(make_driver(dst=str(tmp_path), stderr_filepath=str(tmp_path / "err.log")))
+    kw = runner.calls[0].kwargs
+    assert (kw["cwd"], kw["stdout_filepath"], kw["stderr_filepath"], kw["stdout_line_timeout"]) == (
+        str(tmp_path), None, str(tmp_path / "err.log"), 7)
+    assert "env" not in kw

@@ -198,7 +198,7 @@ py::list blame(py::object self, py::object path, py::object revision, py::object
     // blamed in the submodule's repository.
     py::object working_path = include_externals.ptr() == Py_True
                                   ? module().attr("os").attr("path").attr("dirname")(path)
-                                  : py::object(common::from_utf8(require_working_path(self)));
+                                  : working_dir(self);
 
     const std::vector<Entry> authors = blame_entries(self, cmd, working_path, kPatternAuthor, interval);
     std::vector<Entry> emails;

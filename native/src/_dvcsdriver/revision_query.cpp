@@ -10,7 +10,7 @@ namespace {
 Run query(py::handle self, std::vector<std::string> tokens, py::object interval) {
     Run run;
     run.tokens = std::move(tokens);
-    run.cwd = common::from_utf8(require_working_path(self));
+    run.cwd = working_dir(self);
     run.interval = std::move(interval);
     run.log_stderr = true;
     return run;
@@ -81,8 +81,7 @@ py::object get_parent_revision(py::object self, py::object revision, py::object 
 
 py::list list_revisions(py::object self, py::object branch, py::object first_parent, py::object interval) {
     check_revision(branch);
-    std::vector<std::string> tokens = {"git"};
-    for (auto& option : repo_options(self)) tokens.push_back(std::move(option));
+    std::vector<std::string> tokens = git_on_working_copy(self);
     tokens.push_back("rev-list");
     if (py::bool_(first_parent)) tokens.push_back("--first-parent");
     tokens.push_back(q(branch));
@@ -102,8 +101,7 @@ bool check_merged_revision(py::object self, py::object revision, py::object inte
     // An empty revision is a substring of every line, which would call everything "on the chain".
     if (!common::is_set(revision)) return true;
     py::str needle = PyUnicode_Check(revision.ptr()) ? py::reinterpret_borrow<py::str>(revision) : py::str(revision);
-    std::vector<std::string> tokens = {"git"};
-    for (auto& option : repo_options(self)) tokens.push_back(std::move(option));
+    std::vector<std::string> tokens = git_on_working_copy(self);
     for (const char* t : {"rev-list", "--first-parent", "HEAD"}) tokens.emplace_back(t);
     py::list lines = run_lines(self, query(self, std::move(tokens), interval));
 
@@ -116,8 +114,7 @@ bool check_merged_revision(py::object self, py::object revision, py::object inte
 }
 
 bool check_branch_at_detach_state(py::object self, py::object interval) {
-    std::vector<std::string> tokens = {"git"};
-    for (auto& option : repo_options(self)) tokens.push_back(std::move(option));
+    std::vector<std::string> tokens = git_on_working_copy(self);
     tokens.emplace_back("branch");
     Run run = query(self, std::move(tokens), interval);
     run.env = self.attr("_update_locale_env")();  // the detached state is read from git's English wording

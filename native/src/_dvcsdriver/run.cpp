@@ -64,8 +64,17 @@ std::string require_working_path(py::handle self) {
     return common::to_utf8(path);
 }
 
-std::vector<std::string> repo_options(py::handle self) {
-    return {"--git-dir=" + q(self.attr("_git_dir")), "--work-tree=" + q(self.attr("_working_path"))};
+py::object working_dir(py::handle self) {
+    const std::string working_path = require_working_path(self);
+    py::object working = self.attr("_working_path");
+    if (!py::bool_(module().attr("os").attr("path").attr("isdir")(working)))
+        raise("ScmPathNotExistError", working_path + " does not exist");
+    return working;
+}
+
+std::vector<std::string> git_on_working_copy(py::handle self) {
+    py::object working = working_dir(self);
+    return {"git", "--git-dir=" + q(self.attr("_git_dir")), "--work-tree=" + q(working)};
 }
 
 py::dict run_git(py::handle self, const Run& run, py::dict datadict) {
@@ -98,8 +107,9 @@ py::dict run_git(py::handle self, const Run& run, py::dict datadict) {
     kw["stdout_line_timeout"] = run.interval;
     kw["stderr_line_callback"] = self.attr("_base_error_callback");
     kw["stderr_line_buffer"] = datadict;
-    kw["stdout_filepath"] = run.log_stdout ? self.attr("stdout_filepath") : py::none();
-    kw["stderr_filepath"] = run.log_stderr ? self.attr("stderr_filepath") : py::none();
+    // Both arms as plain objects: an accessor against None would be converted to None's type and throw.
+    kw["stdout_filepath"] = run.log_stdout ? py::object(self.attr("stdout_filepath")) : py::object(py::none());
+    kw["stderr_filepath"] = run.log_stderr ? py::object(self.attr("stderr_filepath")) : py::object(py::none());
     kw["print_enable"] = self.attr("print_enable");
     if (run.universal_newlines_off) kw["universal_newlines"] = false;
     kw["filter_keywords"] = self.attr("_filter_keywords");
