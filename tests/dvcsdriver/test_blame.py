@@ -177,9 +177,9 @@ def random_lines(seed, count):
             yield "".join(chars)
 
 
-@pytest.mark.parametrize("pattern", [PATTERN_AUTHOR, PATTERN_EMAIL, r"^(\w+) \((\S+) (\d+)"])
+@pytest.mark.parametrize("pattern", [PATTERN_AUTHOR, PATTERN_EMAIL, r"^(\w+) \((\S+) (\d+)", re.compile(PATTERN_AUTHOR)])
 def test_base_blame_reads_lines_as_re_does(make_driver, tmp_path, monkeypatch, pattern):
-    lines = list(random_lines(pattern, 3000)) + [line for line, *_ in LINE_TABLE]
+    lines = list(random_lines(str(pattern), 3000)) + [line for line, *_ in LINE_TABLE]
     runner = ReplayRunner([Reply(stdout=lines)])
     monkeypatch.setattr(_dvcsdriver, "SubProcController", runner)
     entries = make_driver(dst=str(tmp_path))._base_blame(["git", "blame"], str(tmp_path), pattern)

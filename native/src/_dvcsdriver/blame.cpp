@@ -106,13 +106,18 @@ Entry entry_by_re(py::handle compiled, py::handle line) {
     return {author.attr("strip")(), revision.attr("strip")(), steal(PyNumber_Float(time.ptr()))};
 }
 
-// Reads every output line with `pattern`: the two patterns above by the fast matcher, any other by re.
-std::vector<Entry> parse(const py::list& lines, const std::string& pattern) {
+// Reads every output line with `pattern` (a text or a compiled pattern): the two patterns above by the
+// fast matcher, any other by re.
+std::vector<Entry> parse(const py::list& lines, py::handle pattern) {
     blame_line::Column column_value{};
     const blame_line::Column* column = nullptr;
-    if (pattern == kPatternAuthor) column = &(column_value = blame_line::Column::author);
-    else if (pattern == kPatternEmail) column = &(column_value = blame_line::Column::email);
-    py::object compiled = common::regex(pattern);
+    py::object compiled = py::reinterpret_borrow<py::object>(pattern);
+    if (PyUnicode_Check(pattern.ptr())) {
+        const std::string text = common::to_utf8(pattern);
+        if (text == kPatternAuthor) column = &(column_value = blame_line::Column::author);
+        else if (text == kPatternEmail) column = &(column_value = blame_line::Column::email);
+        compiled = common::regex(text);
+    }
 
     const Names& k = names();
     const py::object dash = py::reinterpret_borrow<py::object>(k.dash), zero = py::float_(0.0);
@@ -139,7 +144,7 @@ std::vector<Entry> parse(const py::list& lines, const std::string& pattern) {
 }
 
 // Runs one blame command in `working_path` and reads its lines.
-std::vector<Entry> run_blame(py::handle self, py::handle cmd, py::object working_path, const std::string& pattern,
+std::vector<Entry> run_blame(py::handle self, py::handle cmd, py::object working_path, py::handle pattern,
                              py::object interval) {
     Run run;
     for (py::handle token : cmd) run.tokens.push_back(common::to_utf8(token));
@@ -153,7 +158,7 @@ py::list base_blame(py::object self, py::object cmd, py::object working_path, py
                     py::object interval) {
     const Names& k = names();
     py::list out;
-    for (const Entry& e : run_blame(self, cmd, working_path, common::to_utf8(pattern), interval)) {
+    for (const Entry& e : run_blame(self, cmd, working_path, pattern, interval)) {
         py::object d = steal(PyDict_New());
         if (PyDict_SetItem(d.ptr(), k.author, e.author.ptr()) || PyDict_SetItem(d.ptr(), k.revision, e.revision.ptr()) ||
             PyDict_SetItem(d.ptr(), k.timestamp, e.timestamp.ptr()) || PyList_Append(out.ptr(), d.ptr()))
@@ -166,7 +171,7 @@ py::list base_blame(py::object self, py::object cmd, py::object working_path, py
 PyObject* g_own_base_blame = nullptr;
 
 // _base_blame through the object; when it is this module's own, without the maps in between.
-std::vector<Entry> blame_entries(py::handle self, py::handle cmd, py::object working_path, const char* pattern,
+std::vector<Entry> blame_entries(py::handle self, py::handle cmd, py::object working_path, py::str pattern,
                                  py::object interval) {
     py::object method = self.attr("_base_blame");
     if (PyMethod_Check(method.ptr()) && PyMethod_GET_SELF(method.ptr()) == self.ptr() &&
