@@ -17,7 +17,7 @@ sys.path.insert(0, os.environ.get("STAGE_DIR") or os.path.join(HERE, "..", "buil
 from src._dvcsdriver import DvcsDriver  # noqa: E402
 from src._scmbase import ScmParmes  # noqa: E402
 
-# Fixed identity and dates for the repository the demo makes, so its commit ids are the same each run.
+# Fixed identity and dates for the commits of the repository the demo makes.
 DEMO_GIT_ENV = {
     "GIT_AUTHOR_NAME": "Demo Author", "GIT_AUTHOR_EMAIL": "author@example.invalid",
     "GIT_COMMITTER_NAME": "Demo Committer", "GIT_COMMITTER_EMAIL": "committer@example.invalid",
