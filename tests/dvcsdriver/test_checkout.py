@@ -225,6 +225,10 @@ def test_http_checkout_and_update_keep_the_password_out_of_the_working_copy(
     driver = make_driver(url, dst=str(wt), username=git_http_server.user, password=password)
     driver.checkout()
     assert (wt / "y" / "x" / "x.txt").is_file() and origin_of(wt) == url
+    helper = "credential.http://127.0.0.1:%d.helper" % git_http_server.port
+    credentialed = {next(w for w in c.cmd[3:] if not w.startswith("-"))
+                    for c in _dvcsdriver.SubProcController.calls if helper in c.line}
+    assert credentialed == {"clone", "checkout", "submodule"}  # submodule update and sync
 
     pusher = gitrepos.clone(git_http_server.auth_url_for("top.git"), tmp_path / "pusher")
     new = gitrepos.commit_files(pusher, {"more.txt": "more\n"}, "more")

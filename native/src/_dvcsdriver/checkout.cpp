@@ -74,6 +74,9 @@ py::object base_checkout(py::object self, py::object revision, py::object interv
     py::dict datadict;
     run.stdout_callback = line_split(self, datadict);
     run.interval = interval;
+    // The large-file filter downloads what the revision needs and has not been pulled yet.
+    run.remote = true;
+    run.credentials = true;
     return out_lines(run_git(self, run, datadict));
 }
 
