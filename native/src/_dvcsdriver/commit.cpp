@@ -4,6 +4,7 @@
 #include "../../common/shell_quote.hpp"
 #include "commit_reader.hpp"
 
+#include <cctype>
 #include <unordered_map>
 
 namespace dvcs {
@@ -31,38 +32,15 @@ std::vector<std::string> show_tokens(py::handle self, bool marked) {
     return tokens;
 }
 
-// The UTF-8 bytes of a line, borrowed from the str when it holds them; a line with undecodable bytes
-// (lone surrogates) is encoded the surrogateescape way.
-class LineBytes {
-public:
-    explicit LineBytes(py::handle line) {
-        Py_ssize_t size = 0;
-        const char* data = PyUnicode_Check(line.ptr()) ? PyUnicode_AsUTF8AndSize(line.ptr(), &size) : nullptr;
-        if (data) {
-            view_ = std::string_view(data, static_cast<size_t>(size));
-        } else {
-            PyErr_Clear();
-            owned_ = common::to_utf8(line);
-            view_ = owned_;
-        }
-    }
-    std::string_view view() const { return view_; }
-
-private:
-    std::string owned_;
-    std::string_view view_;
-};
-
-// Python's str.isspace() for the ASCII range.
-bool ascii_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r') || (c >= 0x1c && c <= 0x1f); }
+using common::is_py_space;
 bool ascii_word(unsigned char c) { return std::isalnum(c) || c == '_'; }
 
 // Python's str.strip() of UTF-8 bytes, as a view into them; false when non-ASCII text begins or ends
 // the rest, where only Python knows which characters are white space.
 bool ascii_strip(std::string_view& s) {
     size_t b = 0, e = s.size();
-    while (b < e && ascii_space(static_cast<unsigned char>(s[b]))) ++b;
-    while (e > b && ascii_space(static_cast<unsigned char>(s[e - 1]))) --e;
+    while (b < e && is_py_space(static_cast<unsigned char>(s[b]))) ++b;
+    while (e > b && is_py_space(static_cast<unsigned char>(s[e - 1]))) --e;
     s = s.substr(b, e - b);
     return s.empty() || (static_cast<unsigned char>(s.front()) < 0x80 && static_cast<unsigned char>(s.back()) < 0x80);
 }
@@ -120,8 +98,8 @@ py::object show_commit(py::object self, py::object revision, py::object interval
 CommitParser::CommitParser(py::dict datadict) : data_(std::move(datadict)), diff_path_(module().attr("DiffPath")) {}
 
 void CommitParser::feed(py::handle line) {
-    const LineBytes bytes(line);
-    const std::string_view text = bytes.view();
+    std::string scratch;
+    const std::string_view text = common::utf8_view(line, scratch);
     if (text.find('\n') != std::string_view::npos) return feed_with_re(line);
     if (!file_flag_) {
         std::string_view value;
@@ -152,7 +130,7 @@ void CommitParser::feed_file_line(py::handle line, std::string_view text) {
     if (text.size() < 2) return;
     const auto first = static_cast<unsigned char>(text[0]), second = static_cast<unsigned char>(text[1]);
     if (first >= 0x80 || second >= 0x80) return feed_with_re(line);  // Unicode letters and blanks
-    if (!ascii_word(first) || !ascii_space(second)) return;
+    if (!ascii_word(first) || !is_py_space(second)) return;
     set_file_flag();
     if (first == 'A' || first == 'D' || first == 'M') add_path(static_cast<char>(first), path_of(text.substr(2)));
 }
@@ -261,12 +239,13 @@ py::object read_commits(py::handle self, py::list ids) {
         run.universal_newlines_off = true;
         CommitParser* current = nullptr;  // the commit whose lines are arriving
         run_each(self, run, [&](py::handle line) {
-            const LineBytes bytes(line);
-            if (!starts_with(bytes.view(), kMarker)) {
+            std::string scratch;
+            const std::string_view text = common::utf8_view(line, scratch);
+            if (!starts_with(text, kMarker)) {
                 if (current) current->feed(line);
                 return;
             }
-            const auto found = index.find(std::string(bytes.view().substr(kMarker.size())));
+            const auto found = index.find(std::string(text.substr(kMarker.size())));
             current = found == index.end() ? nullptr : &parsers[found->second];
             if (current) seen[found->second] = true;
         });
