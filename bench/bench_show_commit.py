@@ -1,5 +1,4 @@
 """The commit reader on a commit that touches 100k paths, against the same git show through the runner."""
-import collections
 import os
 import subprocess
 
@@ -45,17 +44,3 @@ def main():
         target=1.5,
     )
 
-    # One record per path: the stand-in's generic record type costs about as much per record as the
-    # runner does per line. The same call with a record type built in C shows the module's own share.
-    saved = _dvcsdriver.DiffPath
-    _dvcsdriver.DiffPath = collections.namedtuple("DiffPath", ["path", "state"])
-    try:
-        harness.compare(
-            "_show_commit, 100k paths, C-built DiffPath in place of the stand-in",
-            lambda: driver._show_commit("master"),
-            lambda: harness.runner_floor(cmd, cwd=repo),
-            lambda: harness.bare(" ".join(cmd), cwd=repo),
-            target=1.5,
-        )
-    finally:
-        _dvcsdriver.DiffPath = saved
