@@ -4,6 +4,7 @@
 #include "../../common/shell_quote.hpp"
 #include "commit_reader.hpp"
 
+#include <cctype>
 #include <unordered_map>
 
 namespace dvcs {
@@ -31,41 +32,17 @@ std::vector<std::string> show_tokens(py::handle self, bool marked) {
     return tokens;
 }
 
-// The UTF-8 bytes of a line, borrowed from the str when it holds them; a line with undecodable bytes
-// (lone surrogates) is encoded the surrogateescape way.
-class LineBytes {
-public:
-    explicit LineBytes(py::handle line) {
-        Py_ssize_t size = 0;
-        const char* data = PyUnicode_Check(line.ptr()) ? PyUnicode_AsUTF8AndSize(line.ptr(), &size) : nullptr;
-        if (data) {
-            view_ = std::string_view(data, static_cast<size_t>(size));
-        } else {
-            PyErr_Clear();
-            owned_ = common::to_utf8(line);
-            view_ = owned_;
-        }
-    }
-    std::string_view view() const { return view_; }
-
-private:
-    std::string owned_;
-    std::string_view view_;
-};
-
-// Python's str.isspace() for the ASCII range.
-bool ascii_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r') || (c >= 0x1c && c <= 0x1f); }
+using common::is_py_space;
 bool ascii_word(unsigned char c) { return std::isalnum(c) || c == '_'; }
 
-// Python's str.strip() of UTF-8 bytes; Python itself decides where non-ASCII white space may end.
-std::string python_strip(std::string_view s) {
+// Python's str.strip() of UTF-8 bytes, as a view into them; false when non-ASCII text begins or ends
+// the rest, where only Python knows which characters are white space.
+bool ascii_strip(std::string_view& s) {
     size_t b = 0, e = s.size();
-    while (b < e && ascii_space(static_cast<unsigned char>(s[b]))) ++b;
-    while (e > b && ascii_space(static_cast<unsigned char>(s[e - 1]))) --e;
+    while (b < e && is_py_space(static_cast<unsigned char>(s[b]))) ++b;
+    while (e > b && is_py_space(static_cast<unsigned char>(s[e - 1]))) --e;
     s = s.substr(b, e - b);
-    if (!s.empty() && (static_cast<unsigned char>(s.front()) >= 0x80 || static_cast<unsigned char>(s.back()) >= 0x80))
-        return common::to_utf8(from_utf8(s).attr("strip")());
-    return std::string(s);
+    return s.empty() || (static_cast<unsigned char>(s.front()) < 0x80 && static_cast<unsigned char>(s.back()) < 0x80);
 }
 
 // The value of a header line "<prefix><value>" (the pattern "^<prefix>(.*)$" on one line).
@@ -93,7 +70,13 @@ py::object to_float(py::handle text) {
 }
 
 // A path as git printed it, back to the name the file system has.
-py::str path_of(std::string_view printed) { return from_utf8(common::git_unquote(python_strip(printed))); }
+py::str path_of(std::string_view printed) {
+    if (!ascii_strip(printed)) {
+        const std::string stripped = common::to_utf8(from_utf8(printed).attr("strip")());
+        return from_utf8(common::git_unquote(stripped));
+    }
+    return printed.empty() || printed.front() != '"' ? from_utf8(printed) : from_utf8(common::git_unquote(printed));
+}
 
 py::object show_commit(py::object self, py::object revision, py::object interval) {
     check_revision(revision);
@@ -103,14 +86,10 @@ py::object show_commit(py::object self, py::object revision, py::object interval
     run.cwd = self.attr("_working_path");
     run.interval = interval;
     run.universal_newlines_off = true;
-    py::list lines;
-    run.stdout_callback = lines.attr("append");
     py::dict datadict;
     datadict["revision"] = revision;
-    run_git(self, run, datadict);  // raises the classified error before anything is parsed
-
     CommitParser parser(datadict);
-    for (auto line : lines) parser.feed(line);
+    run_each(self, run, [&parser](py::handle line) { parser.feed(line); });
     return commit_record(datadict, run.tokens);
 }
 
@@ -119,8 +98,8 @@ py::object show_commit(py::object self, py::object revision, py::object interval
 CommitParser::CommitParser(py::dict datadict) : data_(std::move(datadict)), diff_path_(module().attr("DiffPath")) {}
 
 void CommitParser::feed(py::handle line) {
-    const LineBytes bytes(line);
-    const std::string_view text = bytes.view();
+    std::string scratch;
+    const std::string_view text = common::utf8_view(line, scratch);
     if (text.find('\n') != std::string_view::npos) return feed_with_re(line);
     if (!file_flag_) {
         std::string_view value;
@@ -151,9 +130,8 @@ void CommitParser::feed_file_line(py::handle line, std::string_view text) {
     if (text.size() < 2) return;
     const auto first = static_cast<unsigned char>(text[0]), second = static_cast<unsigned char>(text[1]);
     if (first >= 0x80 || second >= 0x80) return feed_with_re(line);  // Unicode letters and blanks
-    if (!ascii_word(first) || !ascii_space(second)) return;
-    file_flag_ = true;
-    data_["file_flag"] = true;
+    if (!ascii_word(first) || !is_py_space(second)) return;
+    set_file_flag();
     if (first == 'A' || first == 'D' || first == 'M') add_path(static_cast<char>(first), path_of(text.substr(2)));
 }
 
@@ -183,8 +161,7 @@ void CommitParser::feed_with_re(py::handle line) {
     }
     py::object m = common::regex(R"(^(\w)\s+(.*$))").attr("search")(text);
     if (m.is_none()) return;
-    file_flag_ = true;
-    data_["file_flag"] = true;
+    set_file_flag();
     const std::string status = common::to_utf8(m.attr("group")(1).attr("strip")());
     if (status == "A" || status == "D" || status == "M")
         add_path(status[0], path_of(common::to_utf8(m.attr("group")(2))));
@@ -260,28 +237,28 @@ py::object read_commits(py::handle self, py::list ids) {
         } while (++next < texts.size() && size + texts[next].size() + 3 <= budget);
         run.cwd = self.attr("_working_path");
         run.universal_newlines_off = true;
-        const py::list lines = run_lines(self, run);
-
-        CommitParser* current = nullptr;
-        for (auto line : lines) {
-            const LineBytes bytes(line);
-            if (starts_with(bytes.view(), kMarker)) {
-                const auto found = index.find(std::string(bytes.view().substr(kMarker.size())));
-                current = found == index.end() ? nullptr : &parsers[found->second];
-                if (current) seen[found->second] = true;
-            } else if (current) {
-                current->feed(line);
+        CommitParser* current = nullptr;  // the commit whose lines are arriving
+        run_each(self, run, [&](py::handle line) {
+            std::string scratch;
+            const std::string_view text = common::utf8_view(line, scratch);
+            if (!starts_with(text, kMarker)) {
+                if (current) current->feed(line);
+                return;
             }
-        }
+            const auto found = index.find(std::string(text.substr(kMarker.size())));
+            current = found == index.end() ? nullptr : &parsers[found->second];
+            if (current) seen[found->second] = true;
+        });
     }
 
     py::list records;
+    const std::vector<std::string> single = show_tokens(self, false);  // the command that reads one of them
     for (size_t i = 0; i < texts.size(); ++i) {
         if (!seen[i]) {  // git showed nothing for it: read it on its own
             records.append(self.attr("_show_commit")(ids[i]));
             continue;
         }
-        std::vector<std::string> tokens = show_tokens(self, false);
+        std::vector<std::string> tokens = single;
         tokens.push_back(q(texts[i]));
         records.append(commit_record(parsers[i].datadict(), tokens));
     }

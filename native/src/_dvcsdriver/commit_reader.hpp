@@ -22,6 +22,11 @@ private:
     void feed_file_line(py::handle line, std::string_view text);
     void feed_with_re(py::handle line);  // lines holding a line feed: the exact Python patterns
     void add_path(char status, py::str path);
+    void set_file_flag() {
+        if (file_flag_) return;
+        file_flag_ = true;
+        data_["file_flag"] = true;
+    }
 
     py::dict data_;
     py::object diff_path_;
