@@ -6,6 +6,12 @@ std::string to_utf8(py::handle text) {
     py::object s = py::reinterpret_borrow<py::object>(text);
     if (!PyUnicode_Check(s.ptr())) s = py::str(s);
     PyObject* bytes = PyUnicode_AsEncodedString(s.ptr(), "utf-8", "surrogateescape");
+    if (!bytes && PyErr_ExceptionMatches(PyExc_UnicodeEncodeError)) {
+        // A lone surrogate outside the escape range cannot come from process output; encode it as is
+        // rather than fail a line handler or an error check on it.
+        PyErr_Clear();
+        bytes = PyUnicode_AsEncodedString(s.ptr(), "utf-8", "surrogatepass");
+    }
     if (!bytes) throw py::error_already_set();
     std::string out(PyBytes_AS_STRING(bytes), static_cast<size_t>(PyBytes_GET_SIZE(bytes)));
     Py_DECREF(bytes);

@@ -14,7 +14,9 @@
 namespace common {
 namespace py = pybind11;
 
-std::string to_utf8(py::handle text);          // str -> bytes (surrogateescape); str() of non-text first
+// str -> bytes (surrogateescape); str() of non-text first. Never fails on a str: a lone surrogate that
+// surrogateescape cannot take (none comes from a process) is written as its own three bytes.
+std::string to_utf8(py::handle text);
 py::str from_utf8(std::string_view bytes);     // bytes -> str (surrogateescape)
 // The UTF-8 bytes of a str without a copy when it is ASCII, else encoded into `scratch`; for parsers
 // that walk many output lines.

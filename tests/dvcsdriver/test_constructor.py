@@ -56,7 +56,8 @@ def test_fields_in_order_and_defaults(make_driver):
 
 
 def test_given_keywords_keep_their_value_and_others_are_ignored(make_driver):
-    driver = make_driver(print_enable=1, stdout_filepath=None, stderr_filepath="e.log", port=2222, colour="red")
+    driver = make_driver(print_enable=1, stdout_filepath=None, stderr_filepath="e.log", port=2222, colour="red",
+                         scm_url="ssh://git@other:2022/x.git")
     assert (driver.print_enable, driver.stdout_filepath, driver.stderr_filepath, driver._port) == (1, None, "e.log", 2222)
 
 

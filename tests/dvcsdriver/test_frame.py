@@ -59,6 +59,9 @@ def test_env_builders_copy_vs_in_place(make_driver, tmp_path):
     ("The file will have its original line endings in your working directory", False),
     ("   warning: indented", True),
     ("fatal: not a git repository", True),
+    # Lone surrogates (undecodable bytes, or any other) never make a handler raise.
+    ("warning: \ud800", False),
+    ("fatal: \ud800 \udc80", True),
 ])
 def test_base_error_callback(make_driver, caplog, line, collected):
     datadict = {}
@@ -76,6 +79,7 @@ def test_base_error_callback(make_driver, caplog, line, collected):
     ("fatal: clone of 'x' into submodule path 'y' failed", True),
     ("Failed to recurse into submodule path 'x'", True), ("Aborting", True), ("aborting x", True),
     ("Receiving objects: 100% (3/3), done.", False), ("Cloning into 'wc'...", False),
+    ("fatal: \ud800", True), ("\ud800 fatal:", False),
 ])
 def test_match_error_msg(make_driver, line, is_error):
     assert make_driver()._match_error_msg(line) is is_error
@@ -104,6 +108,7 @@ OID = "0123456789abcdef0123456789abcdef01234567"
     # ... but a server's own leading "remote:" lines are passed over.
     ("remote: HTTP Basic: Access denied\nfatal: Authentication failed for 'https://h/'", base.ScmAuthFailedError),
     ("remote: only this", base.ScmCommandError),
+    ("fatal: bad object " + OID + "\nerror: \udcff undecodable", base.ScmRevisionNotFoundError),
 ])
 def test_error_classification(make_driver, text, kind):
     driver = make_driver()
@@ -112,6 +117,11 @@ def test_error_classification(make_driver, text, kind):
     with pytest.raises(kind) as raised:
         driver._cmd_error_check({"errlines": text.split("\n")})
     assert str(raised.value) == text
+
+
+def test_error_check_takes_any_lone_surrogate(make_driver):
+    with pytest.raises(base.ScmRevisionNotFoundError):
+        make_driver()._cmd_error_check({"errlines": ["fatal: bad object " + OID, "\ud800"]})
 
 
 def test_no_error_lines_raise_nothing(make_driver):

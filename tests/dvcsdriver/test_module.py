@@ -65,3 +65,26 @@ def test_import_fails_without_a_host_module_or_name(tmp_path, module_name, edit)
     """)
     out = subprocess.run([sys.executable, "-c", code, str(root)], capture_output=True, text=True, check=True)
     assert out.stdout.startswith("ImportError"), out.stdout + out.stderr
+
+
+@pytest.mark.parametrize("patch, expected", [
+    # urllib.parse without quote: the name comes from urllib.
+    ("del urllib.parse.quote; urllib.quote = len", "quote is len"),
+    # Neither has it: the import fails.
+    ("del urllib.parse.quote", "ImportError"),
+])
+def test_quote_falls_back_to_urllib(patch, expected):
+    root = os.path.dirname(os.path.dirname(_dvcsdriver.__file__))
+    code = textwrap.dedent("""
+        import sys, urllib, urllib.parse
+        sys.path.insert(0, sys.argv[1])
+        %s
+        try:
+            import src._dvcsdriver as m
+        except ImportError:
+            print("ImportError")
+        else:
+            print("quote is len" if m.quote is len else "quote is other")
+    """) % patch
+    out = subprocess.run([sys.executable, "-c", code, root], capture_output=True, text=True, check=True)
+    assert out.stdout.strip() == expected, out.stdout + out.stderr

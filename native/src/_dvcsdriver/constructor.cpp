@@ -45,7 +45,11 @@ void init(py::object self, py::object parmes, py::kwargs kwargs) {
     else self.attr("_auth_url") = self.attr("_add_auth_info")(url);
 
     self.attr("_submodule_infos") = py::dict();
-    self.attr("_port") = self.attr("_get_git_ssh_port")(url, **kwargs);
+    // Every keyword goes on to the port lookup, but one named like its URL parameter would collide
+    // with the URL itself; the lookup reads only `port`, so that one stays behind.
+    py::dict handed_on(kwargs);
+    handed_on.attr("pop")("scm_url", py::none());
+    self.attr("_port") = self.attr("_get_git_ssh_port")(url, **handed_on);
     self.attr("_git_ssh_var") = self.attr("_get_git_ssh_var")();
 
     py::object dst = parmes_dict["dst"];

@@ -5,13 +5,27 @@
 
 namespace py = pybind11;
 
+namespace {
+
+// `from <module> import quote`: a missing module or name is an ImportError.
+py::object import_quote(const char* module) {
+    py::module_ source = py::module_::import(module);
+    if (!py::hasattr(source, "quote")) {
+        PyErr_Format(PyExc_ImportError, "cannot import name 'quote' from '%s'", module);
+        throw py::error_already_set();
+    }
+    return source.attr("quote");
+}
+
+}  // namespace
+
 PYBIND11_MODULE(_dvcsdriver, m) {
     common::import_modules(m, {"os", "re", "sys", "stat", "logging", "tempfile"});
     try {
-        m.attr("quote") = py::module_::import("urllib.parse").attr("quote");
+        m.attr("quote") = import_quote("urllib.parse");
     } catch (py::error_already_set& e) {
         if (!e.matches(PyExc_ImportError)) throw;
-        m.attr("quote") = py::module_::import("urllib").attr("quote");
+        m.attr("quote") = import_quote("urllib");
     }
     common::import_from(m, "._scmbase",
                         {"IVcsBridge", "ScmCommandError", "ScmSSHKeyNotFoundError", "ScmRevisionNotFoundError",
