@@ -43,6 +43,7 @@ struct Run {
     py::object cwd;                       // null handle: not passed
     py::object env;                       // null handle: not passed (inherited)
     py::object stdout_callback = py::none();
+    py::object stderr_callback;           // null handle: the driver's _base_error_callback
     py::object interval = py::int_(180);  // stdout_line_timeout
     bool log_stdout = false;              // pass the driver's stdout_filepath (else None)
     bool log_stderr = false;              // pass the driver's stderr_filepath (else None)
@@ -51,6 +52,9 @@ struct Run {
     bool credentials = false;             // give git the configured user and password for this run
     bool check = true;                    // call _cmd_error_check afterwards
 };
+
+// The repository options that follow "git": --git-dir=<_git_dir> --work-tree=<_working_path>, quoted.
+std::vector<std::string> repo_options(py::handle self);
 
 // Runs one command in the frame and returns its datadict (the one given, or a new one).
 py::dict run_git(py::handle self, const Run& run, py::dict datadict = py::dict());

@@ -64,6 +64,10 @@ std::string require_working_path(py::handle self) {
     return common::to_utf8(path);
 }
 
+std::vector<std::string> repo_options(py::handle self) {
+    return {"--git-dir=" + q(self.attr("_git_dir")), "--work-tree=" + q(self.attr("_working_path"))};
+}
+
 py::dict run_git(py::handle self, const Run& run, py::dict datadict) {
     std::vector<std::string> tokens = run.tokens;
     py::object env = run.env;
@@ -92,7 +96,7 @@ py::dict run_git(py::handle self, const Run& run, py::dict datadict) {
     if (env) kw["env"] = env;
     kw["stdout_line_callback"] = run.stdout_callback;
     kw["stdout_line_timeout"] = run.interval;
-    kw["stderr_line_callback"] = self.attr("_base_error_callback");
+    kw["stderr_line_callback"] = run.stderr_callback ? run.stderr_callback : self.attr("_base_error_callback");
     kw["stderr_line_buffer"] = datadict;
     kw["stdout_filepath"] = run.log_stdout ? self.attr("stdout_filepath") : py::none();
     kw["stderr_filepath"] = run.log_stderr ? self.attr("stderr_filepath") : py::none();
