@@ -13,6 +13,7 @@ BINARY = bytes(range(256)) * 4 + b"\r\n\rtail"
 def repo(tmp_path):
     wt = make_worktree(tmp_path / "wc")
     first = commit_files(wt, {"a.txt": "old\n", "empty.txt": "", "gap.txt": "a\n\nb\n", "bin.dat": BINARY,
+                              "mixed.txt": "plain\nümlaut\n".encode() + b"raw \xff byte\n",
                               "dir/with blank.txt": "blank\n"}, "first")
     commit_files(wt, {"a.txt": "new\n"}, "second")
     return wt, first
@@ -23,6 +24,7 @@ def repo(tmp_path):
     ("empty.txt", "", ""),
     ("a.txt", "HEAD", "new"),
     ("dir/with blank.txt", "master", "blank"),
+    ("mixed.txt", None, "plain\nümlaut\nraw \udcff byte"),
 ])
 def test_cat_file(make_driver, repo, path, revision, expected):
     assert make_driver(dst=str(repo[0])).cat_file(path, revision) == expected

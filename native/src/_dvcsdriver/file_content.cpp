@@ -1,4 +1,5 @@
 // One file as a revision stores it: written to a target file, or returned as text.
+#include "../../common/line_sink.hpp"
 #include "driver.hpp"
 
 namespace dvcs {
@@ -42,7 +43,10 @@ py::str cat_file(py::object self, py::object path, py::object revision, py::obje
     run.tokens = {"git", "show", object_name(revision, path)};
     run.cwd = self.attr("_working_path");
     run.interval = interval;
-    return py::str("\n").attr("join")(run_lines(self, run));
+    common::JoinedLines content("\n");
+    run.stdout_callback = content.callback();
+    run_git(self, run);
+    return content.take_text();
 }
 
 }  // namespace
