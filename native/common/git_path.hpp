@@ -1,5 +1,4 @@
-// Reading the paths git prints: a name holding unusual characters comes in double quotes with C-style
-// escapes (\t, \n, \", \\, octal bytes such as \303\244).
+// Paths as git prints them in its listings.
 #pragma once
 
 #include <string>
@@ -7,12 +6,10 @@
 
 namespace common {
 
-// The name a git-printed path stands for: a fully quoted text is decoded, anything else (a plain name,
-// or a quoted text git could not have written) is returned as it stands.
-std::string git_unquote(std::string_view text);
-
-// Length of the quoted name at the start of text, closing quote included; 0 when text does not start
-// with a complete quoted name.
-size_t git_quoted_length(std::string_view text);
+// git writes a path that holds special or (with core.quotePath) non-ASCII bytes in C style, inside
+// double quotes: "\303\274 \"x\".txt". Returns the bytes of such a path as the file system has them;
+// any text that is not one whole quoted path (or holds an escape git does not write) comes back as it
+// stands.
+std::string git_unquote(std::string_view path);
 
 }  // namespace common

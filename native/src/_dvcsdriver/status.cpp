@@ -6,8 +6,17 @@ namespace dvcs {
 namespace {
 
 using common::from_utf8;
-using common::git_quoted_length;
 using common::git_unquote;
+
+// Length of the quoted name at the start of text, closing quote included; 0 when there is none.
+size_t git_quoted_length(std::string_view text) {
+    if (text.empty() || text[0] != '"') return 0;
+    for (size_t i = 1; i < text.size(); ++i) {
+        if (text[i] == '\\') ++i;
+        else if (text[i] == '"') return i + 1;
+    }
+    return 0;
+}
 
 const char* state_of(char letter) {
     switch (letter) {
