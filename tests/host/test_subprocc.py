@@ -6,7 +6,7 @@ import time
 import pytest
 
 from src.subprocc import SubProcController, SubProcTimeoutError, _Stream
-from support.replay import RecordingRunner, ReplayRunner, Reply
+from tests.support.replay import RecordingRunner, ReplayRunner, Reply
 
 
 def run(line, **kw):
