@@ -1,7 +1,101 @@
+// The user's global credential helper entry, and the probes that ask the server whether it lets git in.
 #include "driver.hpp"
 
 namespace dvcs {
+namespace {
 
-void add_credential_methods(PyClassBuilder& cls) { (void)cls; }
+bool digits_only(const std::string& text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+void set_global_helper(py::object self, const std::string& helper, py::object interval, bool log_stderr) {
+    Run run;
+    // git runs the entry through a shell, so `helper` quotes its own values; the whole entry is one value.
+    run.tokens = {"git", "config", "--global", "credential.helper", q(helper)};
+    run.interval = interval;
+    run.log_stderr = log_stderr;
+    run_git(self, run);
+}
+
+void unset_credential_helper(py::object self, py::object interval) {
+    Run run;
+    run.tokens = {"git", "config", "--global", "--unset", "credential.helper"};
+    run.interval = interval;
+    run.log_stderr = true;
+    run_git(self, run);
+}
+
+void set_credential_cache(py::object self, py::object timeout, py::object interval) {
+    const std::string text = common::to_utf8(timeout);
+    set_global_helper(self, "cache --timeout=" + (digits_only(text) ? text : q(text)), interval, true);
+}
+
+void set_credential_store(py::object self, py::object store_file, py::object interval) {
+    if (!py::bool_(store_file)) raise("ScmCommandError", "no specify credential file");
+    py::object sep = module().attr("os").attr("sep");
+    py::object path = store_file.attr("replace")(sep, "/");
+    set_global_helper(self, "store --file=" + q(path), interval, false);
+}
+
+// Runs `step`; a classified failure (any ScmCommandError kind) is logged as "<label>: <text>" and
+// re-raised when `reraise`, else answered with false. Other exceptions pass.
+template <typename F>
+bool passes(const char* label, bool reraise, F&& step) {
+    try {
+        step();
+        return true;
+    } catch (py::error_already_set& e) {
+        if (!e.matches(module().attr("ScmCommandError"))) throw;
+        log("error", std::string(label) + ": " + common::to_utf8(py::str(e.value())));
+        if (reraise) throw;
+        return false;
+    }
+}
+
+// Runs one probe; only its error check is guarded, an exception of the run itself passes.
+bool probe(py::object self, Run run, const char* label, bool reraise) {
+    run.remote = true;
+    run.log_stderr = true;
+    run.check = false;
+    py::dict datadict = run_git(self, run);
+    return passes(label, reraise, [&] { self.attr("_cmd_error_check")(datadict); });
+}
+
+bool check_auth(py::object self, py::object raise_exception, py::object interval) {
+    const bool reraise = raise_exception.is(py::bool_(true));
+    py::object url = self.attr("parmes_dict")["url"];
+    if (!passes("ScmAuthError", reraise, [&] { check_url(url); })) return false;
+    Run run;
+    run.tokens = {"git", "ls-remote", "-q", q(url)};
+    run.env = self.attr("_update_env_with_git_ssh")();
+    run.interval = interval;
+    run.credentials = true;  // the configured account reaches git through the per-run helper
+    return probe(self, run, "ScmAuthError", reraise);
+}
+
+bool check_auth_with_cache(py::object self, py::object interval) {
+    Run run;
+    run.tokens = {"git", "ls-remote", "-q"};
+    py::object dst = self.attr("parmes_dict")["dst"];
+    if (py::bool_(dst) && py::bool_(module().attr("os").attr("path").attr("exists")(self.attr("_git_dir")))) {
+        run.cwd = self.attr("_working_path");  // the working copy's own remote
+    } else {
+        py::object url = self.attr("parmes_dict")["url"];
+        if (!passes("ScmLocalAuthError", false, [&] { check_url(url); })) return false;
+        run.tokens.push_back(q(url));
+    }
+    run.interval = interval;
+    return probe(self, run, "ScmLocalAuthError", false);
+}
+
+}  // namespace
+
+void add_credential_methods(PyClassBuilder& cls) {
+    cls.method("unset_credential_helper", &unset_credential_helper, py::arg("interval") = 180)
+        .method("set_credential_cache", &set_credential_cache, py::arg("timeout") = 1800, py::arg("interval") = 180)
+        .method("set_credential_store", &set_credential_store, py::arg("store_file"), py::arg("interval") = 180)
+        .method("check_auth", &check_auth, py::arg("raise_exception") = false, py::arg("interval") = 180)
+        .method("check_auth_with_cache", &check_auth_with_cache, py::arg("interval") = 180);
+}
 
 }  // namespace dvcs

@@ -36,6 +36,12 @@ void check_revision(py::handle revision);  // ScmRevisionNotFoundError("invalid 
 void check_url(py::handle url);            // ScmCommandError("invalid url: %s")
 // The driver's working path; ScmPathNotExistError when the driver has none.
 std::string require_working_path(py::handle self);
+// The driver's working path as a run's cwd; ScmPathNotExistError when there is none or it is no
+// directory.
+py::object working_dir(py::handle self);
+// "git", --git-dir="<_git_dir>", --work-tree="<_working_path>": the start of every command on the
+// working copy, which must exist (as working_dir()).
+std::vector<std::string> git_on_working_copy(py::handle self);
 
 // One git run: the tokens and keywords handed to SubProcController, and the check after it.
 struct Run {
@@ -52,9 +58,6 @@ struct Run {
     bool credentials = false;             // give git the configured user and password for this run
     bool check = true;                    // call _cmd_error_check afterwards
 };
-
-// The repository options that follow "git": --git-dir=<_git_dir> --work-tree=<_working_path>, quoted.
-std::vector<std::string> repo_options(py::handle self);
 
 // Runs one command in the frame and returns its datadict (the one given, or a new one).
 py::dict run_git(py::handle self, const Run& run, py::dict datadict = py::dict());

@@ -25,8 +25,7 @@ py::object get_file(py::object self, py::object path, py::object revision, py::o
         py::object prefix = self.attr("_get_path_prefix_with_src_root")(working_path);
         name = os_path.attr("join")(prefix, os_path.attr("basename")(abs));
     } else {
-        require_working_path(self);
-        working_path = self.attr("_working_path");
+        working_path = working_dir(self);
     }
     Run run;
     run.tokens = {"git", "show", object_name(revision, name), ">", common::to_utf8(self.attr("_format_path")(to_path))};
@@ -38,10 +37,9 @@ py::object get_file(py::object self, py::object path, py::object revision, py::o
 
 py::str cat_file(py::object self, py::object path, py::object revision, py::object interval) {
     check_revision(revision);
-    require_working_path(self);
     Run run;
+    run.cwd = working_dir(self);
     run.tokens = {"git", "show", object_name(revision, path)};
-    run.cwd = self.attr("_working_path");
     run.interval = interval;
     common::JoinedLines content("\n");
     run.stdout_callback = content.callback();

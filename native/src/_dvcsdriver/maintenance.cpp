@@ -13,10 +13,8 @@ using common::to_utf8;
 
 // A run in the working copy with the repository options in front of `args`.
 Run repo_run(py::handle self, std::initializer_list<const char*> args, py::object interval) {
-    require_working_path(self);
     Run run;
-    run.tokens = {"git"};
-    for (auto& t : repo_options(self)) run.tokens.push_back(std::move(t));
+    run.tokens = git_on_working_copy(self);
     for (const char* a : args) run.tokens.push_back(a);
     run.cwd = self.attr("_working_path");
     run.interval = interval;
@@ -46,9 +44,6 @@ py::object remove(py::object self) {
 }
 
 bool is_source_dir(py::object self, py::object interval) {
-    const std::string working = require_working_path(self);
-    if (!py::bool_(module().attr("os").attr("path").attr("isdir")(self.attr("_working_path"))))
-        raise("ScmPathNotExistError", working + " does not exist");
     Run run = repo_run(self, {"rev-parse", "--is-inside-work-tree"}, interval);
     run.log_stderr = true;
     for (py::handle line : run_lines(self, run))
@@ -57,7 +52,7 @@ bool is_source_dir(py::object self, py::object interval) {
 }
 
 py::object clean(py::object self, py::object path, py::object force_reset, py::object interval) {
-    require_working_path(self);
+    working_dir(self);
     if (force_reset.ptr() == Py_True) self.attr("reset")();
     Run run = repo_run(self, {"clean", "-xdf"}, interval);
     if (common::is_set(path)) {

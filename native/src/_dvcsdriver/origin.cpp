@@ -1,7 +1,114 @@
+// The working copy's origin URL and current branch, the driver's repository URL and the reuse probe.
+#include "../../common/pyre.hpp"
 #include "driver.hpp"
 
 namespace dvcs {
+namespace {
 
-void add_origin_methods(PyClassBuilder& cls) { (void)cls; }
+// "//user:password@" in an origin URL loses its user information; the "//" stays.
+constexpr const char* kUserInfo = R"(//\w+:.*?@+)";
+
+// How `git branch` marks the current branch, tried in this order against a "* " line.
+constexpr const char* kDetachedAt = R"(^\* \(HEAD detached at (.*?)\)$)";
+constexpr const char* kDetachedFrom = R"(^\* \(.*detached from (.*?)\)$)";
+constexpr const char* kBranch = R"(^\* (.*?)$)";
+
+py::object get_scm_url(py::object self, py::object interval) {
+    Run run;
+    run.tokens = git_on_working_copy(self);
+    run.tokens.push_back("config");
+    py::object path = module().attr("os").attr("path");
+    py::object working = self.attr("_working_path");
+    if (py::bool_(path.attr("exists")(path.attr("join")(working, ".git", "config")))) {
+        run.tokens.insert(run.tokens.end(), {"--file", ".git/config"});
+    } else {
+        log("warning", "no .git/config file in work_tree");
+    }
+    run.tokens.insert(run.tokens.end(), {"--get", "remote.origin.url"});
+    run.cwd = working;
+    run.interval = interval;
+
+    py::list lines = run_lines(self, run);
+    py::object url = py::none();
+    for (py::handle line : lines) {
+        if (!PyUnicode_Check(line.ptr()) || PyUnicode_GET_LENGTH(line.ptr()) == 0) continue;
+        url = common::re_sub(kUserInfo, py::str("//"), line);
+    }
+    return url;
+}
+
+void set_scm_url(py::object self, py::object scm_url, py::object interval) {
+    Run run;
+    run.tokens = git_on_working_copy(self);
+    // The driver's own credentials never go into the working copy's configuration.
+    std::string url = common::to_utf8(scm_url);
+    if (py::object auth_info = self.attr("_auth_info"); common::is_set(auth_info))
+        url = common::replace_all(url, common::to_utf8(auth_info), "");
+    run.tokens.insert(run.tokens.end(), {"remote", "set-url", "origin", q(url)});
+    run.cwd = self.attr("_working_path");
+    run.interval = interval;
+    run_git(self, run);
+}
+
+py::object current_branch(py::object self, py::object interval) {
+    Run run;
+    run.tokens = git_on_working_copy(self);
+    run.tokens.push_back("branch");
+    run.env = self.attr("_update_locale_env")();
+    run.cwd = self.attr("_working_path");
+    run.interval = interval;
+    run.log_stderr = true;
+
+    py::list lines = run_lines(self, run);
+    py::object branch = py::none();
+    const py::str marker("* ");
+    for (py::handle line : lines) {
+        if (!PyUnicode_Check(line.ptr()) || PyUnicode_Tailmatch(line.ptr(), marker.ptr(), 0, PY_SSIZE_T_MAX, -1) != 1)
+            continue;
+        for (const char* pattern : {kDetachedAt, kDetachedFrom, kBranch}) {
+            py::object match = common::regex(pattern).attr("match")(line);
+            if (!match.is_none()) {
+                branch = match.attr("group")(1);
+                break;
+            }
+        }
+    }
+    return branch;
+}
+
+py::object scm_url(py::object self) {
+    py::object parmes = self.attr("parmes_dict");
+    py::object url = parmes["url"];
+    if (py::bool_(url)) return url;
+    url = self.attr("_get_scm_url")();
+    parmes["url"] = url;
+    return url;
+}
+
+py::object scm_dir(py::object self) { return self.attr("_working_path"); }
+
+bool can_reuse_by(py::object self, py::object url) {
+    if (url.is_none() || !py::bool_(url)) return false;
+    py::object own;
+    try {
+        own = self.attr("scm_url");
+    } catch (py::error_already_set& e) {
+        if (!e.matches(PyExc_Exception)) throw;
+        own = py::str("");
+    }
+    py::object wanted = url.attr("split")("#", 1)[py::int_(0)].attr("strip")("/");
+    return py::bool_(wanted.equal(own));
+}
+
+}  // namespace
+
+void add_origin_methods(PyClassBuilder& cls) {
+    cls.method("_get_scm_url", &get_scm_url, py::arg("interval") = 180)
+        .method("_set_scm_url", &set_scm_url, py::arg("scm_url"), py::arg("interval") = 180)
+        .method("_current_branch", &current_branch, py::arg("interval") = 180)
+        .method("can_reuse_by", &can_reuse_by, py::arg("scm_url"))
+        .property("scm_url", &scm_url)
+        .property("scm_dir", &scm_dir);
+}
 
 }  // namespace dvcs

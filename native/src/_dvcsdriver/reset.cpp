@@ -1,7 +1,71 @@
+// Hard (or soft, or mixed) reset of the working copy and of every submodule at every depth.
 #include "driver.hpp"
 
 namespace dvcs {
+namespace {
 
-void add_reset_methods(PyClassBuilder& cls) { (void)cls; }
+bool is_known_level(py::handle level) {
+    for (const char* known : {"hard", "soft", "mixed"})
+        if (py::reinterpret_borrow<py::object>(level).equal(py::str(known))) return true;
+    return false;
+}
+
+// "--<level>": a known level as it stands, any other text quoted as one word.
+std::string level_option(py::handle level) {
+    return "--" + (is_known_level(level) ? common::to_utf8(level) : q(level));
+}
+
+bool assertions_enabled() {
+    return module().attr("sys").attr("flags").attr("optimize").cast<long>() == 0;
+}
+
+py::object reset(py::object self, py::object level, py::object revision, py::object enable_submodules,
+                 py::object interval) {
+    // An assertion of the interpreter: gone, like any assert, when it runs with -O.
+    if (assertions_enabled() && !is_known_level(level)) {
+        PyErr_SetNone(PyExc_AssertionError);
+        throw py::error_already_set();
+    }
+    if (revision.is_none()) revision = py::str("HEAD");
+    check_revision(revision);
+
+    Run run;
+    run.tokens = git_on_working_copy(self);
+    run.tokens.insert(run.tokens.end(), {"reset", level_option(level), q(revision), "2>&1"});
+    py::dict datadict;
+    datadict["result"] = false;
+    run.stdout_callback = line_split(self, datadict);
+    run.cwd = self.attr("_working_path");
+    run.interval = interval;
+    run.log_stdout = run.log_stderr = true;
+    run.remote = true;  // large-file filters may download while the tree is rewritten
+    run_git(self, run, datadict);
+
+    if (py::bool_(enable_submodules)) self.attr("reset_all_submodules")(level);
+    // Failures raise, so a call that comes back has reset the working copy.
+    datadict["result"] = true;
+    return datadict["result"];
+}
+
+void reset_all_submodules(py::object self, py::object level, py::object interval) {
+    Run run;
+    run.tokens = git_on_working_copy(self);
+    // git hands this command to a shell in every submodule: the level is quoted for that shell, then
+    // the whole command once more as the one value of the token.
+    run.tokens.insert(run.tokens.end(), {"submodule", "foreach", "--recursive", q("git reset " + level_option(level))});
+    run.cwd = self.attr("_working_path");
+    run.interval = interval;
+    run.log_stdout = run.log_stderr = true;
+    run.remote = true;
+    run_git(self, run);
+}
+
+}  // namespace
+
+void add_reset_methods(PyClassBuilder& cls) {
+    cls.method("reset", &reset, py::arg("level") = "hard", py::arg("revision") = py::none(),
+               py::arg("enable_submodules") = true, py::arg("interval") = 180)
+        .method("reset_all_submodules", &reset_all_submodules, py::arg("level") = "hard", py::arg("interval") = 180);
+}
 
 }  // namespace dvcs

@@ -64,8 +64,17 @@ std::string require_working_path(py::handle self) {
     return common::to_utf8(path);
 }
 
-std::vector<std::string> repo_options(py::handle self) {
-    return {"--git-dir=" + q(self.attr("_git_dir")), "--work-tree=" + q(self.attr("_working_path"))};
+py::object working_dir(py::handle self) {
+    const std::string working_path = require_working_path(self);
+    py::object working = self.attr("_working_path");
+    if (!py::bool_(module().attr("os").attr("path").attr("isdir")(working)))
+        raise("ScmPathNotExistError", working_path + " does not exist");
+    return working;
+}
+
+std::vector<std::string> git_on_working_copy(py::handle self) {
+    py::object working = working_dir(self);
+    return {"git", "--git-dir=" + q(self.attr("_git_dir")), "--work-tree=" + q(working)};
 }
 
 py::dict run_git(py::handle self, const Run& run, py::dict datadict) {

@@ -68,10 +68,8 @@ py::object status_entry(std::string_view line) {
 
 py::list get_uncommit_files(py::object self, py::object path, py::object unversioned, py::object interval) {
     Run run;
-    require_working_path(self);
+    run.tokens = git_on_working_copy(self);
     run.cwd = self.attr("_working_path");
-    run.tokens = {"git"};
-    for (auto& t : repo_options(self)) run.tokens.push_back(std::move(t));
     run.tokens.insert(run.tokens.end(), {"status", "--short"});
     run.tokens.push_back(py::bool_(unversioned) ? "--untracked-files" : "--untracked-files=no");
     if (common::is_set(path)) {
@@ -103,10 +101,8 @@ py::list file_list_entries(py::list lines) {
 
 py::list get_file_list(py::object self, py::object path, py::object include_externals, py::object interval) {
     Run run;
-    require_working_path(self);
+    run.tokens = git_on_working_copy(self);
     run.cwd = self.attr("_working_path");
-    run.tokens = {"git"};
-    for (auto& t : repo_options(self)) run.tokens.push_back(std::move(t));
     run.tokens.push_back("ls-files");
     if (py::bool_(include_externals)) run.tokens.push_back("--recurse-submodules");
     if (common::is_set(path)) {

@@ -1,7 +1,132 @@
+// Brings every submodule, at every depth, to the commit its containing repository records.
+//
+// Submodules fetch with the same per-run credential helper as the top repository (scoped to its
+// scheme, host and port), so no URL with credentials is ever written into a configuration; a URL entry
+// is rewritten only to the protocol form the driver's credentials need (https <-> git@), and always
+// put back to its listed value afterwards.
+#include "../../common/put_back.hpp"
 #include "driver.hpp"
 
 namespace dvcs {
+namespace {
 
-void add_submodule_update_methods(PyClassBuilder& cls) { (void)cls; }
+py::object os_path() { return module().attr("os").attr("path"); }
+
+py::object path_or_working_path(py::handle self, py::object path) {
+    return path.is_none() ? py::object(common::from_utf8(require_working_path(self))) : path;
+}
+
+// "git submodule <verb> [-- <path>] 2>&1" in `path`, with the driver's SSH variables and credentials.
+void run_submodule_verb(py::handle self, const char* verb, py::object submodule, py::object path,
+                        py::object interval) {
+    Run run;
+    run.tokens = {"git", "submodule", verb};
+    if (!submodule.is_none()) {
+        run.tokens.push_back("--");
+        run.tokens.push_back(q(submodule));
+    }
+    run.tokens.push_back("2>&1");
+    run.cwd = path_or_working_path(self, path);
+    run.env = self.attr("_update_env_with_git_ssh")();
+    py::dict datadict;
+    run.stdout_callback = line_split(self, datadict);
+    run.interval = interval;
+    run.remote = true;
+    run.credentials = true;
+    run_git(self, run, datadict);
+}
+
+void update_submodule(py::object self, py::object submodule, py::object path, py::object interval) {
+    try {
+        run_submodule_verb(self, "update", submodule, path, interval);
+    } catch (py::error_already_set& e) {
+        if (!e.matches(module().attr("ScmNotFoundOrNoPermError"))) throw;
+        py::object kind = module().attr("ScmNotFoundOrNoPermError");
+        py::object replacement =
+            kind(py::str("Submodule(%s) not found or no permission").attr("__mod__")(py::make_tuple(submodule)));
+        PyException_SetContext(replacement.ptr(), e.value().inc_ref().ptr());
+        PyErr_SetObject(kind.ptr(), replacement.ptr());
+        throw py::error_already_set();
+    }
+}
+
+void sync_submodule(py::object self, py::object submodule, py::object path, py::object interval) {
+    run_submodule_verb(self, "sync", submodule, path, interval);
+}
+
+void init_submodules(py::object self, py::object path, py::object interval) {
+    Run run;
+    run.tokens = {"git", "submodule", "init", "2>&1"};
+    run.cwd = path_or_working_path(self, path);
+    py::dict datadict;
+    run.stdout_callback = line_split(self, datadict);
+    run.interval = interval;
+    // A failing init shows through the listing or the update that follows.
+    run.check = false;
+    run_git(self, run, datadict);
+}
+
+void update_submodule_url(py::object self, py::object submodule, py::object submodule_url, py::object path,
+                          py::object interval) {
+    Run run;
+    run.tokens = {"git", "config", q("submodule." + common::to_utf8(submodule) + ".url"), q(submodule_url)};
+    run.cwd = path_or_working_path(self, path);
+    run.interval = interval;
+    run.log_stderr = true;
+    run_git(self, run);
+}
+
+// One submodule of `containing` (its record from _get_submodules): its URL in the protocol form the
+// driver's credentials need, its update, sync and subtree, then its listed URL back.
+void enter_submodule(py::handle self, py::object record, py::object containing, py::object interval) {
+    py::object name = record["name"], listed_url = record["url"];
+    common::with_put_back(
+        [&] {
+            py::object url = self.attr("_format_scm_url_type_with_auth_info")(listed_url);
+            if (!url.equal(listed_url)) self.attr("_update_submodule_url")(name, url, containing);
+            log("debug", "enter into submodule: " + common::to_utf8(name));
+            self.attr("_submodule_infos")[record["path_with_src_root"]] = record;
+            self.attr("_update_one_submodule")(name, record["path"], py::arg("path") = containing,
+                                               py::arg("interval") = interval);
+        },
+        [&] {
+            if (common::is_set(containing) && py::bool_(os_path().attr("exists")(containing)))
+                self.attr("_update_submodule_url")(name, listed_url, containing);
+        });
+}
+
+void update_submodules_in(py::handle self, py::object directory, py::object interval) {
+    self.attr("_init_submodules")(directory, py::arg("interval") = interval);
+    py::list records = self.attr("_get_submodules")(directory, py::arg("interval") = interval);
+    for (py::handle record : records) enter_submodule(self, py::reinterpret_borrow<py::object>(record), directory, interval);
+}
+
+void update_submodules(py::object self, py::object path, py::object interval) {
+    update_submodules_in(self, path_or_working_path(self, path), interval);
+}
+
+void update_one_submodule(py::object self, py::object submodule_name, py::object submodule_path, py::object path,
+                          py::object interval) {
+    path = path_or_working_path(self, path);
+    if (submodule_path.is_none()) submodule_path = submodule_name;
+    self.attr("_update_submodule")(submodule_path, path, interval);
+    self.attr("_sync_submodule")(submodule_path, path, interval);
+    update_submodules_in(self, os_path().attr("join")(path, submodule_path), interval);
+}
+
+}  // namespace
+
+void add_submodule_update_methods(PyClassBuilder& cls) {
+    cls.method("_update_submodules", &update_submodules, py::arg("path") = py::none(), py::arg("interval") = py::none())
+        .method("_update_one_submodule", &update_one_submodule, py::arg("submodule_name"),
+                py::arg("submodule_path") = py::none(), py::arg("path") = py::none(), py::arg("interval") = py::none())
+        .method("_update_submodule", &update_submodule, py::arg("submodule"), py::arg("path") = py::none(),
+                py::arg("interval") = 180)
+        .method("_sync_submodule", &sync_submodule, py::arg("submodule"), py::arg("path") = py::none(),
+                py::arg("interval") = 180)
+        .method("_init_submodules", &init_submodules, py::arg("path") = py::none(), py::arg("interval") = 180)
+        .method("_update_submodule_url", &update_submodule_url, py::arg("submodule"), py::arg("submodule_url"),
+                py::arg("path") = py::none(), py::arg("interval") = 180);
+}
 
 }  // namespace dvcs
