@@ -86,15 +86,24 @@ py::list get_uncommit_files(py::object self, py::object path, py::object unversi
     return files;
 }
 
-// A listed line that names a file: not empty, not a directory entry; quoted names decoded.
+// A listed line that names a file: not empty, not a directory entry; quoted names decoded. The
+// collected list is answered as it is when every line already is a file name (the usual case).
 py::list file_list_entries(py::list lines) {
-    py::list files;
-    for (py::handle line : lines) {
-        PyObject* s = line.ptr();
+    auto keep_as_is = [](PyObject* s) {
+        const Py_ssize_t n = PyUnicode_GET_LENGTH(s);
+        return n > 0 && PyUnicode_READ_CHAR(s, n - 1) != '/' && PyUnicode_READ_CHAR(s, 0) != '"';
+    };
+    const Py_ssize_t count = PyList_GET_SIZE(lines.ptr());
+    Py_ssize_t i = 0;
+    while (i < count && keep_as_is(PyList_GET_ITEM(lines.ptr(), i))) ++i;
+    if (i == count) return lines;
+    py::list files = lines[py::slice(0, i, 1)];
+    for (; i < count; ++i) {
+        PyObject* s = PyList_GET_ITEM(lines.ptr(), i);
         const Py_ssize_t n = PyUnicode_GET_LENGTH(s);
         if (n == 0 || PyUnicode_READ_CHAR(s, n - 1) == '/') continue;
-        if (PyUnicode_READ_CHAR(s, 0) == '"') files.append(from_utf8(git_unquote(common::to_utf8(line))));
-        else files.append(line);
+        if (PyUnicode_READ_CHAR(s, 0) == '"') files.append(from_utf8(git_unquote(common::to_utf8(s))));
+        else files.append(py::handle(s));
     }
     return files;
 }
