@@ -71,55 +71,83 @@ def _make_writable_and_retry(func, path, _exc_info):
     func(path)
 
 
-def _record(name, fields, doc):
-    """A small record type: built by position or keyword, every field required,
-    read and set by attribute, equal to a record of the same type and fields."""
-    fields = tuple(fields)
-
-    def __init__(self, *args, **kwargs):
-        if len(args) > len(fields):
-            raise TypeError("%s takes %d fields, %d given" % (name, len(fields), len(args)))
-        values = dict(zip(fields, args))
-        for key, value in kwargs.items():
-            if key not in fields:
-                raise TypeError("%s has no field %r" % (name, key))
-            if key in values:
-                raise TypeError("%s got field %r twice" % (name, key))
-            values[key] = value
-        missing = [f for f in fields if f not in values]
-        if missing:
-            raise TypeError("%s is missing %s" % (name, ", ".join(missing)))
-        for key in fields:
-            setattr(self, key, values[key])
+class _Record:
+    """A small record: built by position or keyword with every field given, read and set by
+    attribute, equal to a record of the same type and fields, always true."""
+    __slots__ = ()
+    _fields = ()
+    __hash__ = None
 
     def __eq__(self, other):
         if type(other) is not type(self):
             return NotImplemented
-        return all(getattr(self, f) == getattr(other, f) for f in fields)
+        return all(getattr(self, f) == getattr(other, f) for f in self._fields)
 
     def __repr__(self):
-        return "%s(%s)" % (name, ", ".join("%s=%r" % (f, getattr(self, f)) for f in fields))
+        return "%s(%s)" % (type(self).__name__, ", ".join("%s=%r" % (f, getattr(self, f)) for f in self._fields))
 
     def _asdict(self):
-        return {f: getattr(self, f) for f in fields}
-
-    namespace = {"__slots__": fields, "_fields": fields, "__doc__": doc, "__init__": __init__,
-                 "__eq__": __eq__, "__hash__": None, "__repr__": __repr__, "_asdict": _asdict}
-    return type(name, (object,), namespace)
+        return {f: getattr(self, f) for f in self._fields}
 
 
-Info = _record("Info", ["url", "commit_revision", "commit_time", "commit_author", "branch"],
-               "Repository info of a working copy.")
-LogInfo = _record("LogInfo", ["author", "email", "timestamp", "message", "revision", "changed_paths"],
-                  "One commit; changed_paths is a list of DiffPath.")
-DiffPath = _record("DiffPath", ["path", "state"],
-                   "One changed path; for the state \"rename\" the path is [old, new].")
-SubmoduleInfo = _record("SubmoduleInfo", ["url", "revision", "path"], "One submodule.")
-BlameInfo = _record("BlameInfo", ["author", "email", "revision", "timestamp"],
-                    "The last change of one source line.")
-DiffInfo = _record("DiffInfo", ["add", "delete"], "Added and deleted line numbers of one file.")
-DiffNumInfo = _record("DiffNumInfo", ["path", "add_num", "del_num"],
-                      "Added and deleted line counts of one file in one commit.")
+# Plain __init__ signatures keep construction cheap: the drivers build one record per changed path
+# or source line, hundreds of thousands in one call.
+class Info(_Record):
+    """Repository info of a working copy."""
+    __slots__ = _fields = ("url", "commit_revision", "commit_time", "commit_author", "branch")
+
+    def __init__(self, url, commit_revision, commit_time, commit_author, branch):
+        self.url, self.commit_revision, self.commit_time = url, commit_revision, commit_time
+        self.commit_author, self.branch = commit_author, branch
+
+
+class LogInfo(_Record):
+    """One commit; changed_paths is a list of DiffPath."""
+    __slots__ = _fields = ("author", "email", "timestamp", "message", "revision", "changed_paths")
+
+    def __init__(self, author, email, timestamp, message, revision, changed_paths):
+        self.author, self.email, self.timestamp = author, email, timestamp
+        self.message, self.revision, self.changed_paths = message, revision, changed_paths
+
+
+class DiffPath(_Record):
+    """One changed path; for the state "rename" the path is [old, new]."""
+    __slots__ = _fields = ("path", "state")
+
+    def __init__(self, path, state):
+        self.path, self.state = path, state
+
+
+class SubmoduleInfo(_Record):
+    """One submodule."""
+    __slots__ = _fields = ("url", "revision", "path")
+
+    def __init__(self, url, revision, path):
+        self.url, self.revision, self.path = url, revision, path
+
+
+class BlameInfo(_Record):
+    """The last change of one source line."""
+    __slots__ = _fields = ("author", "email", "revision", "timestamp")
+
+    def __init__(self, author, email, revision, timestamp):
+        self.author, self.email, self.revision, self.timestamp = author, email, revision, timestamp
+
+
+class DiffInfo(_Record):
+    """Added and deleted line numbers of one file."""
+    __slots__ = _fields = ("add", "delete")
+
+    def __init__(self, add, delete):
+        self.add, self.delete = add, delete
+
+
+class DiffNumInfo(_Record):
+    """Added and deleted line counts of one file in one commit."""
+    __slots__ = _fields = ("path", "add_num", "del_num")
+
+    def __init__(self, path, add_num, del_num):
+        self.path, self.add_num, self.del_num = path, add_num, del_num
 
 
 class ScmCommandError(Exception):

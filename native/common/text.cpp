@@ -18,6 +18,14 @@ py::str from_utf8(std::string_view bytes) {
     return py::reinterpret_steal<py::str>(s);
 }
 
+std::string_view utf8_view(py::handle text, std::string& scratch) {
+    PyObject* s = text.ptr();
+    if (PyUnicode_Check(s) && PyUnicode_IS_ASCII(s))
+        return {static_cast<const char*>(PyUnicode_DATA(s)), static_cast<size_t>(PyUnicode_GET_LENGTH(s))};
+    scratch = to_utf8(text);
+    return scratch;
+}
+
 bool starts_with(std::string_view s, std::string_view prefix) {
     return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
 }
@@ -65,6 +73,12 @@ bool is_set(py::handle value) {
     if (value.is_none()) return false;
     if (PyUnicode_Check(value.ptr())) return PyUnicode_GET_LENGTH(value.ptr()) > 0;
     return py::bool_(py::reinterpret_borrow<py::object>(value));
+}
+
+bool truthy(py::handle value) {
+    const int r = PyObject_IsTrue(value.ptr());
+    if (r < 0) throw py::error_already_set();
+    return r == 1;
 }
 
 }  // namespace common

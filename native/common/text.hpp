@@ -16,6 +16,9 @@ namespace py = pybind11;
 
 std::string to_utf8(py::handle text);          // str -> bytes (surrogateescape); str() of non-text first
 py::str from_utf8(std::string_view bytes);     // bytes -> str (surrogateescape)
+// The UTF-8 bytes of a str without a copy when it is ASCII, else encoded into `scratch`; for parsers
+// that walk many output lines.
+std::string_view utf8_view(py::handle text, std::string& scratch);
 
 bool starts_with(std::string_view s, std::string_view prefix);
 bool ends_with(std::string_view s, std::string_view suffix);
@@ -30,5 +33,9 @@ std::string replace_all(std::string s, std::string_view from, std::string_view t
 
 // A "parameter text counts as set when it is neither None nor empty".
 bool is_set(py::handle value);
+// Python's truth test (bool(value)).
+bool truthy(py::handle value);
+// Python's `\s` (and str.isspace) on one ASCII byte.
+inline bool is_py_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r') || (c >= 0x1c && c <= 0x1f); }
 
 }  // namespace common

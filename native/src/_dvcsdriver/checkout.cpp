@@ -1,7 +1,179 @@
+// Clone, checkout and update of the working copy.
+//
+// The clone and the pull get the configured account from the per-run credential helper, never through
+// a URL: the origin URL is the configured one from the clone on, also when a step fails.
+#include "../../common/put_back.hpp"
+#include "../../common/scrub.hpp"
 #include "driver.hpp"
 
 namespace dvcs {
+namespace {
 
-void add_checkout_methods(PyClassBuilder& cls) { (void)cls; }
+py::object is_dir(py::handle path) { return module().attr("os").attr("path").attr("isdir")(path); }
+
+// The line-split closure, then the caller's callback (when not None) with the same line.
+py::object line_split_to(py::handle self, py::dict datadict, py::object callback) {
+    py::object split = line_split(self, datadict);
+    if (callback.is_none()) return split;
+    return py::cpp_function([split, callback](py::handle line) {
+        split(line);
+        callback(line);
+    });
+}
+
+py::object out_lines(py::dict datadict) { return datadict.attr("get")("out_lines", py::list()); }
+
+py::object clone(py::object self, py::object callback, py::object enable_lfs, py::object interval) {
+    const std::string working_path = require_working_path(self);
+    py::object url = self.attr("parmes_dict")["url"];
+    check_url(url);
+    check_revision(self.attr("_branch"));
+    py::object env = self.attr("_update_locale_env")();
+    env = self.attr("_update_env_with_git_ssh")(env);
+    if (enable_lfs.ptr() == Py_False) env = self.attr("_update_env_with_disable_lfs")(env);
+
+    Run run;
+    run.tokens = {"git", "clone", "-v", "--progress", "--branch", q(self.attr("_branch")), "--", q(url),
+                  q(working_path), "2>&1"};
+    run.env = env;
+    py::dict datadict;
+    run.stdout_callback = line_split_to(self, datadict, callback);
+    run.interval = interval;
+    run.universal_newlines_off = true;
+    run.remote = true;
+    run.credentials = true;
+    return out_lines(run_git(self, run, datadict));
+}
+
+py::object pull(py::object self, py::object callback, py::object enable_lfs, py::object interval) {
+    Run run;
+    run.tokens = git_on_working_copy(self);
+    run.tokens.insert(run.tokens.end(), {"pull", "-v", "origin", "2>&1"});
+    run.cwd = working_dir(self);
+    // The SSH variables (and the large-file switch) go into the process environment itself.
+    run.env = self.attr("_update_env_with_git_ssh")();
+    if (enable_lfs.ptr() == Py_False) run.env = self.attr("_update_env_with_disable_lfs")(run.env);
+    py::dict datadict;
+    run.stdout_callback = line_split_to(self, datadict, callback);
+    run.interval = interval;
+    run.log_stdout = true;
+    run.universal_newlines_off = true;
+    run.remote = true;
+    run.credentials = true;
+    return out_lines(run_git(self, run, datadict));
+}
+
+py::object base_checkout(py::object self, py::object revision, py::object interval) {
+    check_revision(revision);
+    Run run;
+    run.tokens = git_on_working_copy(self);
+    run.tokens.insert(run.tokens.end(), {"checkout", "-f"});
+    if (py::bool_(revision)) run.tokens.insert(run.tokens.end(), {q(revision), "--", "2>&1"});
+    else run.tokens.insert(run.tokens.end(), {"HEAD", "2>&1"});
+    run.cwd = working_dir(self);
+    py::dict datadict;
+    run.stdout_callback = line_split(self, datadict);
+    run.interval = interval;
+    // The large-file filter downloads what the revision needs and has not been pulled yet.
+    run.remote = true;
+    run.credentials = true;
+    return out_lines(run_git(self, run, datadict));
+}
+
+// Large files, when asked for and the working copy uses them.
+void large_files(py::handle self, py::object enable_lfs, py::object callback, py::object interval, bool by_keyword) {
+    if (!py::bool_(enable_lfs) || self.attr("_check_use_lfs")().ptr() != Py_True) return;
+    self.attr("_check_git_lfs_exist")(interval);
+    if (by_keyword) self.attr("_lfs_pull")(py::arg("callback") = callback, py::arg("interval") = interval);
+    else self.attr("_lfs_pull")(callback, interval);
+}
+
+// Puts "origin" back to the configured URL when there is a working directory to put it in. Without
+// a configured URL there is nothing to put back, and the working copy keeps its own.
+void restore_origin(py::handle self, const std::string& working_path) {
+    py::object url = self.attr("parmes_dict")["url"];
+    if (common::is_set(url) && py::bool_(is_dir(common::from_utf8(working_path)))) self.attr("_set_scm_url")(url);
+}
+
+// First lines of git's pull when it fetched but has nothing to merge into the current HEAD: the
+// working copy stays where it was.
+constexpr const char* kNothingToMerge[] = {
+    "You are not currently on a branch.",
+    "There is no tracking information for the current branch.",
+    "You asked to pull from the remote ",
+    "Your configuration specifies to merge with the ref ",
+};
+
+// git's text from the first such line on, or the empty text.
+std::string nothing_merged_text(py::handle lines) {
+    std::vector<std::string> text;
+    for (py::handle line : lines) {
+        std::string s = common::to_utf8(line);
+        if (text.empty()) {
+            bool first = false;
+            for (const char* prefix : kNothingToMerge) first = first || common::starts_with(s, prefix);
+            if (!first) continue;
+        }
+        text.push_back(std::move(s));
+    }
+    while (!text.empty() && common::strip(text.back()).empty()) text.pop_back();
+    return common::join(text, "\n");
+}
+
+py::object checkout(py::object self, py::object revision, py::object callback, py::object enable_submodules,
+                    py::object enable_lfs, py::object interval) {
+    const std::string working_path = require_working_path(self);
+    // Option-like values are refused before anything runs (the clone checks them too).
+    check_revision(revision);
+    check_url(self.attr("parmes_dict")["url"]);
+    check_revision(self.attr("_branch"));
+    return common::with_put_back(
+        [&]() -> py::object {
+            py::object lines = self.attr("_clone")(py::arg("callback") = callback, py::arg("enable_lfs") = enable_lfs,
+                                                   py::arg("interval") = interval);
+            large_files(self, enable_lfs, callback, interval, false);
+            self.attr("_base_checkout")(revision, py::arg("interval") = interval);
+            if (py::bool_(enable_submodules)) self.attr("_update_submodules")(py::arg("interval") = interval);
+            return lines;
+        },
+        [&] { restore_origin(self, working_path); });
+}
+
+py::object update(py::object self, py::object revision, py::object callback, py::object enable_submodules,
+                  py::object enable_lfs, py::object enable_reset, py::object enable_checkout, py::object interval) {
+    const std::string working_path = require_working_path(self);
+    check_revision(revision);
+    return common::with_put_back(
+        [&]() -> py::object {
+            if (py::bool_(enable_reset)) self.attr("reset")(py::arg("enable_submodules") = enable_submodules);
+            py::object lines = self.attr("_update")(callback, enable_lfs, interval);
+            const bool checkout_moves_head = py::bool_(enable_checkout) && common::is_set(revision);
+            if (!checkout_moves_head) {
+                // A pull that merged nothing into HEAD must not pass for an update.
+                if (const std::string text = nothing_merged_text(lines); !text.empty())
+                    raise("ScmCommandError", common::scrub_credentials(text));
+            }
+            large_files(self, enable_lfs, callback, interval, true);
+            if (py::bool_(enable_checkout)) self.attr("_base_checkout")(revision, py::arg("interval") = interval);
+            if (py::bool_(enable_submodules)) self.attr("_update_submodules")(py::arg("interval") = interval);
+            return lines;
+        },
+        [&] { restore_origin(self, working_path); });
+}
+
+}  // namespace
+
+void add_checkout_methods(PyClassBuilder& cls) {
+    cls.method("checkout", &checkout, py::arg("revision") = py::none(), py::arg("callback") = py::none(),
+               py::arg("enable_submodules") = true, py::arg("enable_lfs") = true, py::arg("interval") = py::none())
+        .method("update", &update, py::arg("revision") = py::none(), py::arg("callback") = py::none(),
+                py::arg("enable_submodules") = true, py::arg("enable_lfs") = true, py::arg("enable_reset") = true,
+                py::arg("enable_checkout") = true, py::arg("interval") = py::none())
+        .method("_clone", &clone, py::arg("callback") = py::none(), py::arg("enable_lfs") = true,
+                py::arg("interval") = py::none())
+        .method("_update", &pull, py::arg("callback") = py::none(), py::arg("enable_lfs") = true,
+                py::arg("interval") = py::none())
+        .method("_base_checkout", &base_checkout, py::arg("revision") = py::none(), py::arg("interval") = py::none());
+}
 
 }  // namespace dvcs

@@ -1,7 +1,273 @@
-#include "driver.hpp"
+// The commit reader: _show_commit, and the many-commit read behind log().
+#include "../../common/git_path.hpp"
+#include "../../common/pyre.hpp"
+#include "../../common/shell_quote.hpp"
+#include "commit_reader.hpp"
+
+#include <cctype>
+#include <unordered_map>
 
 namespace dvcs {
+namespace {
 
-void add_commit_methods(PyClassBuilder& cls) { (void)cls; }
+using common::from_utf8;
+using common::starts_with;
+
+PyObject* g_own_show_commit = nullptr;  // the function registered as _show_commit, for the identity test
+
+// The header lines printed for every commit block; "-COMMIT:%H" in front tells the commits of a
+// many-commit run apart.
+constexpr const char* kFormat = "-AUTHOR:%cn%n-EMAIL:%ce%n-TIME:%ct%n-MESSAGE:%s-----------";
+constexpr std::string_view kMarker = "-COMMIT:";
+constexpr std::string_view kHyphens = "-----------";  // eleven
+
+std::string format_token(bool marked) {
+    return std::string("--format=\"") + (marked ? "-COMMIT:%H%n" : "") + kFormat + "\"";
+}
+
+// The tokens of one commit's show command, from "git" to "--no-renames".
+std::vector<std::string> show_tokens(py::handle self, bool marked) {
+    std::vector<std::string> tokens = git_on_working_copy(self);
+    tokens.insert(tokens.end(), {"show", "-m", format_token(marked), "--name-status", "--no-renames"});
+    return tokens;
+}
+
+using common::is_py_space;
+bool ascii_word(unsigned char c) { return std::isalnum(c) || c == '_'; }
+
+// Python's str.strip() of UTF-8 bytes, as a view into them; false when non-ASCII text begins or ends
+// the rest, where only Python knows which characters are white space.
+bool ascii_strip(std::string_view& s) {
+    size_t b = 0, e = s.size();
+    while (b < e && is_py_space(static_cast<unsigned char>(s[b]))) ++b;
+    while (e > b && is_py_space(static_cast<unsigned char>(s[e - 1]))) --e;
+    s = s.substr(b, e - b);
+    return s.empty() || (static_cast<unsigned char>(s.front()) < 0x80 && static_cast<unsigned char>(s.back()) < 0x80);
+}
+
+// The value of a header line "<prefix><value>" (the pattern "^<prefix>(.*)$" on one line).
+bool header_value(std::string_view line, std::string_view prefix, std::string_view& value) {
+    if (!starts_with(line, prefix)) return false;
+    value = line.substr(prefix.size());
+    return true;
+}
+
+// The committer name without its parenthesised part: the greedy "\(.*\)" removes everything from the
+// first "(" to the last ")" after it.
+py::str committer_name(std::string_view name) {
+    const auto open = name.find('(');
+    const auto close = name.rfind(')');
+    if (open == std::string_view::npos || close == std::string_view::npos || close < open) return from_utf8(name);
+    std::string out(name.substr(0, open));
+    out += name.substr(close + 1);
+    return from_utf8(out);
+}
+
+py::object to_float(py::handle text) {
+    PyObject* value = PyFloat_FromString(text.ptr());
+    if (!value) throw py::error_already_set();
+    return py::reinterpret_steal<py::object>(value);
+}
+
+// A path as git printed it, back to the name the file system has.
+py::str path_of(std::string_view printed) {
+    if (!ascii_strip(printed)) {
+        const std::string stripped = common::to_utf8(from_utf8(printed).attr("strip")());
+        return from_utf8(common::git_unquote(stripped));
+    }
+    return printed.empty() || printed.front() != '"' ? from_utf8(printed) : from_utf8(common::git_unquote(printed));
+}
+
+py::object show_commit(py::object self, py::object revision, py::object interval) {
+    check_revision(revision);
+    Run run;
+    run.tokens = show_tokens(self, false);
+    if (common::is_set(revision)) run.tokens.push_back(q(revision));
+    run.cwd = self.attr("_working_path");
+    run.interval = interval;
+    run.universal_newlines_off = true;
+    py::dict datadict;
+    datadict["revision"] = revision;
+    CommitParser parser(datadict);
+    run_each(self, run, [&parser](py::handle line) { parser.feed(line); });
+    return commit_record(datadict, run.tokens);
+}
+
+}  // namespace
+
+CommitParser::CommitParser(py::dict datadict) : data_(std::move(datadict)), diff_path_(module().attr("DiffPath")) {}
+
+void CommitParser::feed(py::handle line) {
+    std::string scratch;
+    const std::string_view text = common::utf8_view(line, scratch);
+    if (text.find('\n') != std::string_view::npos) return feed_with_re(line);
+    if (!file_flag_) {
+        std::string_view value;
+        if (header_value(text, "-AUTHOR:", value)) {
+            started_ = true;
+            data_["author"] = committer_name(value);
+            return;
+        }
+        if (!started_) return;
+        if (header_value(text, "-EMAIL:", value)) {
+            data_["email"] = from_utf8(value);
+            return;
+        }
+        if (header_value(text, "-TIME:", value)) {
+            data_["timestamp"] = to_float(from_utf8(value));
+            return;
+        }
+        if (header_value(text, "-MESSAGE:", value) && common::ends_with(value, kHyphens)) {
+            data_["message"] = from_utf8(value.substr(0, value.size() - kHyphens.size()));
+            return;
+        }
+    }
+    feed_file_line(line, text);
+}
+
+// "^(\w)\s+(.*$)": a status letter, white space, the path.
+void CommitParser::feed_file_line(py::handle line, std::string_view text) {
+    if (text.size() < 2) return;
+    const auto first = static_cast<unsigned char>(text[0]), second = static_cast<unsigned char>(text[1]);
+    if (first >= 0x80 || second >= 0x80) return feed_with_re(line);  // Unicode letters and blanks
+    if (!ascii_word(first) || !is_py_space(second)) return;
+    set_file_flag();
+    if (first == 'A' || first == 'D' || first == 'M') add_path(static_cast<char>(first), path_of(text.substr(2)));
+}
+
+void CommitParser::feed_with_re(py::handle line) {
+    py::str text(line);
+    if (!file_flag_) {
+        py::object m = common::regex("^-AUTHOR:(.*)$").attr("search")(text);
+        if (!m.is_none()) {
+            started_ = true;
+            data_["author"] = common::re_sub(R"(\(.*\))", py::str(""), m.attr("group")(1));
+            return;
+        }
+        if (!started_) return;
+        if (!(m = common::regex("^-EMAIL:(.*)$").attr("search")(text)).is_none()) {
+            data_["email"] = m.attr("group")(1);
+            return;
+        }
+        if (!(m = common::regex("^-TIME:(.*)$").attr("search")(text)).is_none()) {
+            data_["timestamp"] = to_float(m.attr("group")(1));
+            return;
+        }
+        if (!(m = common::regex("(?ms)^-MESSAGE:(.*)?-----------$").attr("search")(text)).is_none()) {
+            py::object subject = m.attr("group")(1);
+            data_["message"] = subject.is_none() ? py::str("") : subject;
+            return;
+        }
+    }
+    py::object m = common::regex(R"(^(\w)\s+(.*$))").attr("search")(text);
+    if (m.is_none()) return;
+    set_file_flag();
+    const std::string status = common::to_utf8(m.attr("group")(1).attr("strip")());
+    if (status == "A" || status == "D" || status == "M")
+        add_path(status[0], path_of(common::to_utf8(m.attr("group")(2))));
+}
+
+void CommitParser::add_path(char status, py::str path) {
+    static PyObject* const states[] = {PyUnicode_InternFromString("add"), PyUnicode_InternFromString("del"),
+                                       PyUnicode_InternFromString("mod")};
+    PyObject* state = states[status == 'A' ? 0 : status == 'D' ? 1 : 2];
+    PyObject* args[] = {path.ptr(), state};
+    PyObject* entry = PyObject_Vectorcall(diff_path_.ptr(), args, 2, nullptr);
+    if (!entry) throw py::error_already_set();
+    if (py::len(changed_) == 0) data_["changed_paths"] = changed_;
+    const int rc = PyList_Append(changed_.ptr(), entry);
+    Py_DECREF(entry);
+    if (rc != 0) throw py::error_already_set();
+}
+
+py::object commit_record(py::dict datadict, const std::vector<std::string>& tokens) {
+    try {
+        py::object changed = datadict.attr("get")("changed_paths");
+        return module().attr("LogInfo")(
+            py::arg("author") = datadict.attr("get")("author"), py::arg("email") = datadict.attr("get")("email"),
+            py::arg("timestamp") = datadict.attr("get")("timestamp"),
+            py::arg("message") = datadict.attr("get")("message"),
+            py::arg("revision") = datadict.attr("get")("revision"),
+            py::arg("changed_paths") = changed.is_none() ? py::list() : changed);
+    } catch (py::error_already_set&) {
+        log("error", "get commit log cmd: " + common::join(tokens, " ") +
+                         ", output: " + common::to_utf8(py::str(datadict)));
+        throw;
+    }
+}
+
+bool show_commit_is_own(py::handle self) {
+    py::object bound = self.attr("_show_commit");
+    return PyMethod_Check(bound.ptr()) && PyMethod_GET_FUNCTION(bound.ptr()) == g_own_show_commit;
+}
+
+py::object read_commits(py::handle self, py::list ids) {
+    // Keyed by the "-COMMIT:" marker, so every element must be a distinct full commit id.
+    std::unordered_map<std::string, size_t> index;
+    std::vector<std::string> texts;
+    for (auto id : ids) {
+        if (!PyUnicode_Check(id.ptr())) return py::none();
+        std::string text = common::to_utf8(id);
+        if ((text.size() != 40 && text.size() != 64) ||
+            text.find_first_not_of("0123456789abcdef") != std::string::npos || !index.emplace(text, texts.size()).second)
+            return py::none();
+        texts.push_back(std::move(text));
+    }
+    std::vector<CommitParser> parsers;
+    parsers.reserve(texts.size());
+    for (auto id : ids) {
+        py::dict datadict;
+        datadict["revision"] = id;
+        parsers.emplace_back(datadict);
+    }
+    std::vector<bool> seen(texts.size(), false);
+
+    // As many ids per run as one command line holds (the shell gets the whole line as one argument).
+    const size_t budget = common::is_windows() ? 30000 : 100000;
+    const std::vector<std::string> base = show_tokens(self, true);
+    size_t base_size = 0;
+    for (const auto& t : base) base_size += t.size() + 1;
+    for (size_t next = 0; next < texts.size();) {
+        Run run;
+        run.tokens = base;
+        size_t size = base_size;
+        do {
+            run.tokens.push_back(q(texts[next]));
+            size += run.tokens.back().size() + 1;
+        } while (++next < texts.size() && size + texts[next].size() + 3 <= budget);
+        run.cwd = self.attr("_working_path");
+        run.universal_newlines_off = true;
+        CommitParser* current = nullptr;  // the commit whose lines are arriving
+        run_each(self, run, [&](py::handle line) {
+            std::string scratch;
+            const std::string_view text = common::utf8_view(line, scratch);
+            if (!starts_with(text, kMarker)) {
+                if (current) current->feed(line);
+                return;
+            }
+            const auto found = index.find(std::string(text.substr(kMarker.size())));
+            current = found == index.end() ? nullptr : &parsers[found->second];
+            if (current) seen[found->second] = true;
+        });
+    }
+
+    py::list records;
+    const std::vector<std::string> single = show_tokens(self, false);  // the command that reads one of them
+    for (size_t i = 0; i < texts.size(); ++i) {
+        if (!seen[i]) {  // git showed nothing for it: read it on its own
+            records.append(self.attr("_show_commit")(ids[i]));
+            continue;
+        }
+        std::vector<std::string> tokens = single;
+        tokens.push_back(q(texts[i]));
+        records.append(commit_record(parsers[i].datadict(), tokens));
+    }
+    return records;
+}
+
+void add_commit_methods(PyClassBuilder& cls) {
+    cls.method("_show_commit", &show_commit, py::arg("revision"), py::arg("interval") = 180);
+    g_own_show_commit = py::object(cls.cls().attr("_show_commit")).release().ptr();  // kept for the process's life
+}
 
 }  // namespace dvcs

@@ -1,7 +1,267 @@
+// Which files changed between two revisions: git's name-status summary of one work tree, and the same
+// for every submodule (nested ones included) when asked.
+#include <cctype>
+#include <deque>
+
+#include "../../common/git_path.hpp"
+#include "../../common/pyre.hpp"
 #include "driver.hpp"
 
 namespace dvcs {
+namespace {
 
-void add_diff_summary_methods(PyClassBuilder& cls) { (void)cls; }
+using common::from_utf8;
+using common::git_unquote;
+using common::is_py_space;
+using common::to_utf8;
+using common::truthy;
+
+// The plain entry and the rename entry of the name-status listing.
+constexpr const char* kPatternAll = R"(^(\w)\s+(.*$))";
+constexpr const char* kRenamePattern = R"(^(R)\d+\s+(.*?)\s+(.*$))";
+
+// Python's str.strip() on the ASCII range.
+std::string_view py_strip(std::string_view s) {
+    while (!s.empty() && is_py_space(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+    while (!s.empty() && is_py_space(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+    return s;
+}
+
+// A stripped path whose ends are not ASCII might end in a Unicode blank, which only Python strips.
+bool ascii_ends(std::string_view s) {
+    return s.empty() || (static_cast<unsigned char>(s.front()) < 0x80 && static_cast<unsigned char>(s.back()) < 0x80);
+}
+
+py::str path_text(std::string_view raw) { return from_utf8(git_unquote(raw)); }
+
+// The path `part` of the line whose bytes are `bytes`: cut from the line itself when that is ASCII text
+// (the common case, no decoding), else decoded.
+py::object path_text(py::handle line, std::string_view bytes, std::string_view part) {
+    const bool own_bytes = PyUnicode_Check(line.ptr()) && PyUnicode_IS_ASCII(line.ptr()) &&
+                           bytes.data() == PyUnicode_DATA(line.ptr());
+    if (!own_bytes || (!part.empty() && part.front() == '"')) return path_text(part);
+    const Py_ssize_t begin = part.data() - bytes.data();
+    PyObject* sub = PyUnicode_Substring(line.ptr(), begin, begin + static_cast<Py_ssize_t>(part.size()));
+    if (!sub) throw py::error_already_set();
+    return py::reinterpret_steal<py::object>(sub);
+}
+
+// A path group of a pattern match, stripped the way Python strips.
+py::str path_text(py::handle group) {
+    const std::string raw = to_utf8(group.attr("strip")());
+    return path_text(std::string_view(raw));
+}
+
+// The parsed listing: DiffPath records in line order.
+class NameStatusParser {
+public:
+    NameStatusParser()
+        : diff_path_(module().attr("DiffPath")),
+          add_("add"), del_("del"), mod_("mod"), rename_("rename") {}
+
+    // Appends the entry of one output line to `files`; a line without one is dropped.
+    void feed(py::handle line, py::list& files) {
+        std::string scratch;
+        const std::string_view s = common::utf8_view(line, scratch);
+        if (s.empty()) return;
+        const char letter = s[0];
+        if (letter != 'A' && letter != 'D' && letter != 'M' && letter != 'R') {
+            // Neither pattern yields one of the table's letters for any other first character.
+            return;
+        }
+        if (s.size() >= 2 && is_py_space(static_cast<unsigned char>(s[1]))) {
+            const std::string_view path = py_strip(s.substr(1));
+            if (ascii_ends(path)) return append(files, path_text(line, s, path), letter);
+        } else if (letter == 'R' && s.size() >= 2 && std::isdigit(static_cast<unsigned char>(s[1]))) {
+            // "R<score>\t<old>\t<new>": split at the tabs, so blanks inside the paths survive.
+            size_t i = 1;
+            while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
+            if (i < s.size() && s[i] == '\t') {
+                const std::string_view rest = s.substr(i + 1);
+                const size_t tab = rest.find('\t');
+                if (tab != std::string_view::npos) {
+                    const std::string_view old_path = py_strip(rest.substr(0, tab));
+                    const std::string_view new_path = py_strip(rest.substr(tab + 1));
+                    if (ascii_ends(old_path) && ascii_ends(new_path)) {
+                        py::list pair;
+                        pair.append(path_text(line, s, old_path));
+                        pair.append(path_text(line, s, new_path));
+                        return append(files, pair, 'R');
+                    }
+                }
+            }
+        }
+        by_pattern(line, files);
+    }
+
+private:
+    // The documented patterns themselves, for lines outside the shapes git prints.
+    void by_pattern(py::handle line, py::list& files) {
+        py::object m = common::regex(kPatternAll).attr("search")(line);
+        if (!m.is_none()) {
+            const std::string letter(common::strip(to_utf8(m.attr("group")(1))));
+            if (letter.size() == 1) append(files, path_text(m.attr("group")(2)), letter[0]);
+            return;
+        }
+        m = common::regex(kRenamePattern).attr("search")(line);
+        if (m.is_none()) return;
+        py::list pair;
+        pair.append(path_text(m.attr("group")(2)));
+        pair.append(path_text(m.attr("group")(3)));
+        append(files, pair, 'R');
+    }
+
+    void append(py::list& files, py::handle path, char letter) {
+        const py::str* state = nullptr;
+        switch (letter) {
+            case 'A': state = &add_; break;
+            case 'D': state = &del_; break;
+            case 'M': state = &mod_; break;
+            case 'R': state = &rename_; break;
+            default: return;  // copies, type changes, unmerged paths: no entry
+        }
+        PyObject* args[] = {path.ptr(), state->ptr()};
+        PyObject* record = PyObject_Vectorcall(diff_path_.ptr(), args, 2, nullptr);
+        if (!record) throw py::error_already_set();
+        const int failed = PyList_Append(files.ptr(), record);
+        Py_DECREF(record);
+        if (failed) throw py::error_already_set();
+    }
+
+    py::object diff_path_;
+    py::str add_, del_, mod_, rename_;
+};
+
+py::object path_join(py::handle a, py::handle b) { return module().attr("os").attr("path").attr("join")(a, b); }
+
+py::list diff_summarize_in_working_path(py::object self, py::object path, py::object start_revision,
+                                        py::object end_revision, py::object working_path, py::object rename,
+                                        py::object interval) {
+    check_revision(start_revision);
+    check_revision(end_revision);
+    Run run;
+    if (working_path.is_none()) {
+        run.cwd = working_dir(self);
+        run.tokens = git_on_working_copy(self);
+    } else {
+        // git finds the repository from the run's working directory.
+        run.cwd = working_path;
+        run.tokens = {"git", "--work-tree=" + q(working_path)};
+    }
+    run.tokens.insert(run.tokens.end(), {"diff", "--name-status", "--summary"});
+    if (!truthy(rename)) run.tokens.push_back("--no-renames");
+    if (!start_revision.is_none()) {
+        run.tokens.push_back(q(start_revision));
+        if (!end_revision.is_none()) {
+            run.tokens.push_back(q(end_revision));
+        } else {
+            py::object head = self.attr("_current_revision")(py::arg("interval") = interval);
+            if (!head.is_none()) run.tokens.push_back(q(head));
+        }
+    }
+    if (truthy(path)) {
+        run.tokens.push_back("--");
+        run.tokens.push_back(to_utf8(self.attr("_format_path")(path)));
+    }
+    run.interval = interval;
+
+    py::list files;
+    NameStatusParser parser;
+    run_each(self, run, [&](py::handle line) { parser.feed(line, files); });
+    return files;
+}
+
+py::dict get_submodule_revisions(py::object self, py::object revision, py::object interval) {
+    check_revision(revision);
+    py::object from_parent = self.attr("_get_submodule_revisions_from_parent");
+    py::dict sub_revisions(from_parent(py::arg("revision") = revision, py::arg("interval") = interval));
+    std::deque<py::object> sub_queue;
+    py::list keys;
+    for (auto item : sub_revisions) {
+        sub_queue.push_back(py::reinterpret_borrow<py::object>(item.first));
+        keys.append(item.first);
+    }
+    log("info", "find submodules: " + to_utf8(py::str(";").attr("join")(keys)));
+
+    if (!sub_queue.empty()) {
+        require_working_path(self);
+        py::object working = self.attr("_working_path");
+        while (!sub_queue.empty()) {
+            py::object sub_path = sub_queue.front();
+            sub_queue.pop_front();
+            py::object nested = from_parent(py::arg("path") = path_join(working, sub_path),
+                                            py::arg("revision") = sub_revisions[sub_path],
+                                            py::arg("interval") = interval);
+            for (auto item : py::reinterpret_borrow<py::dict>(nested)) {
+                log("info", "find submodules: " + to_utf8(item.first));
+                py::object joined = path_join(sub_path, item.first);
+                sub_revisions[joined] = item.second;
+                sub_queue.push_back(joined);
+            }
+        }
+    }
+    log("info", "all sub start revision: " + to_utf8(py::str(sub_revisions)));
+    return sub_revisions;
+}
+
+py::list diff_summarize(py::object self, py::object path, py::object start_revision, py::object end_revision,
+                        py::object include_externals, py::object rename, py::object interval) {
+    py::list result = self.attr("diff_summarize_in_working_path")(
+        py::arg("path") = path, py::arg("start_revision") = start_revision, py::arg("end_revision") = end_revision,
+        py::arg("rename") = rename, py::arg("interval") = interval);
+    if (!include_externals.is(py::bool_(true))) return result;
+
+    log("info", "get diff summarize with submodule, start revision: " + to_utf8(py::str(start_revision)));
+    py::dict start_revisions(self.attr("get_submodule_revisions")(py::arg("revision") = start_revision));
+    py::object infos = self.attr("find_submodule_infos")();
+    require_working_path(self);
+    py::object working = self.attr("_working_path");
+    py::object diff_path = module().attr("DiffPath");
+    py::object summarize = self.attr("diff_summarize_in_working_path");
+    const py::str add("add");
+
+    for (auto item : py::reinterpret_borrow<py::dict>(infos)) {
+        py::handle sub_path = item.first;
+        py::object end = py::reinterpret_borrow<py::object>(item.second)["revision"];
+        // A submodule gone from HEAD's tree has no end commit: nothing of it to compare or list.
+        if (!common::is_set(end)) continue;
+        py::object start = start_revisions.contains(sub_path) ? py::object(start_revisions[sub_path]) : py::none();
+        py::object sub_dir = path_join(working, sub_path);
+        if (PyUnicode_Check(start.ptr()) && PyUnicode_GET_LENGTH(start.ptr()) > 0) {
+            py::list entries = summarize(py::arg("start_revision") = start, py::arg("end_revision") = end,
+                                         py::arg("working_path") = sub_dir, py::arg("rename") = rename);
+            for (py::handle entry : entries) {
+                py::object entry_path = entry.attr("path");
+                py::object joined;
+                if (PyList_Check(entry_path.ptr())) {
+                    py::list pair;
+                    for (py::handle p : entry_path) pair.append(path_join(sub_path, p));
+                    joined = pair;
+                } else {
+                    joined = path_join(sub_path, entry_path);
+                }
+                result.append(diff_path(joined, entry.attr("state")));
+            }
+        } else {
+            py::object listing = self.attr("ls_tree")(py::arg("path") = sub_dir, py::arg("revision") = end,
+                                                      py::arg("recursive") = true);
+            for (py::handle entry : listing) result.append(diff_path(path_join(sub_path, entry["path"]), add));
+        }
+    }
+    return result;
+}
+
+}  // namespace
+
+void add_diff_summary_methods(PyClassBuilder& cls) {
+    cls.method("diff_summarize_in_working_path", &diff_summarize_in_working_path, py::arg("path") = py::none(),
+               py::arg("start_revision") = py::none(), py::arg("end_revision") = py::none(),
+               py::arg("working_path") = py::none(), py::arg("rename") = false, py::arg("interval") = 180)
+        .method("diff_summarize", &diff_summarize, py::arg("path") = py::none(), py::arg("start_revision") = py::none(),
+                py::arg("end_revision") = py::none(), py::arg("include_externals") = false,
+                py::arg("rename") = false, py::arg("interval") = 180)
+        .method("get_submodule_revisions", &get_submodule_revisions, py::arg("revision"),
+                py::arg("interval") = 180);
+}
 
 }  // namespace dvcs

@@ -4,6 +4,7 @@
 
 #include <pybind11/pybind11.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,6 +66,12 @@ py::dict run_git(py::handle self, const Run& run, py::dict datadict = py::dict()
 // Runs a query in the frame and returns its standard-output lines (a list of str, in output order).
 // run.stdout_callback is replaced by the collector; the error check runs as run.check says.
 py::list run_lines(py::handle self, Run run);
+
+// Runs a query in the frame and hands each standard-output line to `sink` while the command runs,
+// keeping none: for C++ parsers of big outputs. std::invalid_argument and std::out_of_range thrown by
+// the sink reach the caller as ValueError and IndexError (through the runner).
+using LineSink = std::function<void(py::handle line)>;
+void run_each(py::handle self, Run run, const LineSink& sink);
 
 // stdout closures
 // Appends each line to the list under key (get-append-update).

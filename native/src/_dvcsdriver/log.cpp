@@ -1,7 +1,97 @@
-#include "driver.hpp"
+// History queries: the commit ids of a revision range, their log records, and ordering by commit time.
+#include "../../common/host_error.hpp"
+#include "commit_reader.hpp"
 
 namespace dvcs {
+namespace {
 
-void add_log_methods(PyClassBuilder& cls) { (void)cls; }
+// The ids of a rev-list run, stripped, empty lines skipped. Ids come without blanks, so the lines
+// themselves are kept wherever stripping would change nothing.
+py::list stripped_lines(const py::list& lines) {
+    py::list out;
+    for (auto line : lines) {
+        const Py_ssize_t n = PyUnicode_GET_LENGTH(line.ptr());
+        if (n == 0) continue;
+        const Py_UCS4 first = PyUnicode_READ_CHAR(line.ptr(), 0), last = PyUnicode_READ_CHAR(line.ptr(), n - 1);
+        if (Py_UNICODE_ISSPACE(first) || Py_UNICODE_ISSPACE(last)) out.append(line.attr("strip")());
+        else out.append(line);
+    }
+    return out;
+}
+
+py::object revision_range(py::object self, py::object path, py::object start_revision, py::object end_revision,
+                          py::object limit, py::object interval) {
+    check_revision(start_revision);
+    check_revision(end_revision);
+    // The count reaches the command line as a number and nothing else.
+    if (!PyLong_Check(limit.ptr()))
+        common::raise_builtin(PyExc_TypeError, "limit must be an integer, not " + common::to_utf8(py::repr(limit)));
+    Run run;
+    run.tokens = git_on_working_copy(self);
+    run.tokens.push_back("rev-list");
+    if (py::int_(limit) > py::int_(0)) run.tokens.push_back("--max-count=" + common::to_utf8(py::str(py::int_(limit))));
+
+    // Looked up on every call: a start at the first commit has no parent to name in a range.
+    py::object first = self.attr("_first_revision")(interval);
+    py::object end = end_revision.is_none() ? py::str("HEAD") : end_revision;
+    if (common::is_set(start_revision) && !py::str(start_revision).equal(py::str(first)))
+        run.tokens.push_back(q(common::to_utf8(start_revision) + "~.." + common::to_utf8(end)));
+    else
+        run.tokens.push_back(end_revision.is_none() ? std::string("HEAD") : q(end));
+    if (common::is_set(path)) {
+        run.tokens.push_back("--");
+        run.tokens.push_back(common::to_utf8(self.attr("_format_path")(path)));
+    }
+    run.cwd = self.attr("_working_path");
+    run.interval = interval;
+    return stripped_lines(run_lines(self, run));
+}
+
+py::object log_records(py::object self, py::object path, py::object start_revision, py::object end_revision,
+                       py::object limit, py::object interval) {
+    py::list ids = self.attr("revision_range")(path, start_revision, end_revision, limit, interval);
+    if (py::len(ids) == 0) return py::list();
+    // One run for all commits gives the records _show_commit gives; a host's own reader is asked per id.
+    if (show_commit_is_own(self)) {
+        py::object records = read_commits(self, ids);
+        if (!records.is_none()) return records;
+    }
+    py::list records;
+    py::object show = self.attr("_show_commit");
+    for (auto id : ids) records.append(show(id));
+    return records;
+}
+
+py::object revision_sort(py::object self, py::object revisions, py::object reverse, py::object interval) {
+    py::list records;
+    py::object show = self.attr("_show_commit");
+    for (auto revision : revisions) records.append(show(py::arg("revision") = revision, py::arg("interval") = interval));
+    // Python's sort is stable in both directions: equal times keep their input order either way.
+    py::object by_time = py::module_::import("operator").attr("attrgetter")("timestamp");
+    records.attr("sort")(py::arg("key") = by_time, py::arg("reverse") = py::bool_(reverse));
+    py::list result;
+    for (auto record : records) result.append(record.attr("revision"));
+    return result;
+}
+
+py::object revision_lt(py::object self, py::object start_revision, py::object end_revision, py::object interval) {
+    py::object show = self.attr("_show_commit");
+    py::object start = show(py::arg("revision") = start_revision, py::arg("interval") = interval);
+    py::object end = show(py::arg("revision") = end_revision, py::arg("interval") = interval);
+    return start.attr("timestamp") < end.attr("timestamp") ? py::bool_(true) : py::bool_(false);
+}
+
+}  // namespace
+
+void add_log_methods(PyClassBuilder& cls) {
+    cls.method("revision_range", &revision_range, py::arg("path") = py::none(), py::arg("start_revision") = py::none(),
+               py::arg("end_revision") = py::none(), py::arg("limit") = 0, py::arg("interval") = 180)
+        .method("log", &log_records, py::arg("path") = py::none(), py::arg("start_revision") = py::none(),
+                py::arg("end_revision") = py::none(), py::arg("limit") = 0, py::arg("interval") = 180)
+        .method("revision_sort", &revision_sort, py::arg("revisions"), py::arg("reverse") = false,
+                py::arg("interval") = 180)
+        .method("revision_lt", &revision_lt, py::arg("start_revision"), py::arg("end_revision"),
+                py::arg("interval") = 180);
+}
 
 }  // namespace dvcs

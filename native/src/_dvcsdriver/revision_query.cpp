@@ -1,7 +1,149 @@
+// Revision lookups: commit time, merge base, first commit of a range, first parent, revision lists,
+// the merged-revision check and the detached-HEAD check.
+#include "../../common/pyre.hpp"
 #include "driver.hpp"
 
 namespace dvcs {
+namespace {
 
-void add_revision_query_methods(PyClassBuilder& cls) { (void)cls; }
+// A query run in the working copy: its stderr goes to the driver's log file, stdout to no file.
+Run query(py::handle self, std::vector<std::string> tokens, py::object interval) {
+    Run run;
+    run.tokens = std::move(tokens);
+    run.cwd = working_dir(self);
+    run.interval = std::move(interval);
+    run.log_stderr = true;
+    return run;
+}
+
+// The last line that is not empty, or None.
+py::object last_non_empty(const py::list& lines) {
+    for (Py_ssize_t i = PyList_GET_SIZE(lines.ptr()) - 1; i >= 0; --i) {
+        PyObject* line = PyList_GET_ITEM(lines.ptr(), i);
+        if (PyObject_Length(line) > 0) return py::reinterpret_borrow<py::object>(line);
+    }
+    return py::none();
+}
+
+bool is_space(Py_UCS4 c) { return Py_UNICODE_ISSPACE(c); }
+
+// str.strip() of one line; the line itself when there is nothing to strip (the common case).
+py::object strip_line(PyObject* line) {
+    if (!PyUnicode_Check(line)) return py::reinterpret_borrow<py::object>(line).attr("strip")();
+    const Py_ssize_t n = PyUnicode_GET_LENGTH(line);
+    const int kind = PyUnicode_KIND(line);
+    const void* data = PyUnicode_DATA(line);
+    Py_ssize_t b = 0, e = n;
+    while (b < e && is_space(PyUnicode_READ(kind, data, b))) ++b;
+    while (e > b && is_space(PyUnicode_READ(kind, data, e - 1))) --e;
+    if (b == 0 && e == n) return py::reinterpret_borrow<py::object>(line);
+    return py::reinterpret_steal<py::object>(PyUnicode_Substring(line, b, e));
+}
+
+py::object get_revision_time(py::object self, py::object revision) {
+    return self.attr("_show_commit")(revision).attr("timestamp");
+}
+
+py::object get_merge_revision(py::object self, py::object parent_branch, py::object source_branch,
+                              py::object interval) {
+    if (!common::is_set(source_branch)) source_branch = py::str("HEAD");
+    check_revision(parent_branch);
+    check_revision(source_branch);
+    py::object format_path = self.attr("_format_path");
+    const std::string pair =
+        common::to_utf8(format_path(parent_branch)) + " " + common::to_utf8(format_path(source_branch));
+    // No output and no error: the histories share no commit.
+    return last_non_empty(run_lines(self, query(self, {"git", "merge-base", pair}, interval)));
+}
+
+py::object get_branch_first_revision(py::object self, py::object source_revision, py::object target_revision,
+                                     py::object interval) {
+    check_revision(source_revision);
+    check_revision(target_revision);
+    // git lists the range newest first; tail keeps the oldest. git's stderr still reaches the handler.
+    const std::string range = q(source_revision) + ".." + q(target_revision);
+    return last_non_empty(
+        run_lines(self, query(self, {"git", "log", range, "--pretty=format:'%H'", " | tail -1"}, interval)));
+}
+
+py::object get_parent_revision(py::object self, py::object revision, py::object interval) {
+    check_revision(revision);
+    std::vector<std::string> tokens = {"git", "log", "--pretty=%P", "-n1"};
+    if (common::is_set(revision)) tokens.push_back(q(revision));
+    // One line of parent ids separated by blanks; empty for a root commit.
+    py::object line = last_non_empty(run_lines(self, query(self, std::move(tokens), interval)));
+    if (line.is_none()) return line;
+    if (!PyUnicode_Check(line.ptr())) return line.attr("split")(" ", 1)[py::int_(0)];
+    const Py_ssize_t blank = PyUnicode_FindChar(line.ptr(), ' ', 0, PyUnicode_GET_LENGTH(line.ptr()), 1);
+    if (blank < 0) return line;
+    return py::reinterpret_steal<py::object>(PyUnicode_Substring(line.ptr(), 0, blank));
+}
+
+py::list list_revisions(py::object self, py::object branch, py::object first_parent, py::object interval) {
+    check_revision(branch);
+    std::vector<std::string> tokens = git_on_working_copy(self);
+    tokens.push_back("rev-list");
+    if (py::bool_(first_parent)) tokens.push_back("--first-parent");
+    tokens.push_back(q(branch));
+    tokens.push_back("--");  // the branch is never read as a path
+    py::list lines = run_lines(self, query(self, std::move(tokens), interval));
+
+    py::list revisions;
+    for (py::handle line : lines) {
+        py::object rev = strip_line(line.ptr());
+        if (PyObject_Length(rev.ptr()) == 0) continue;
+        if (PyList_Append(revisions.ptr(), rev.ptr()) != 0) throw py::error_already_set();
+    }
+    return revisions;
+}
+
+bool check_merged_revision(py::object self, py::object revision, py::object interval) {
+    // An empty revision is a substring of every line, which would call everything "on the chain".
+    if (!common::is_set(revision)) return true;
+    py::str needle = PyUnicode_Check(revision.ptr()) ? py::reinterpret_borrow<py::str>(revision) : py::str(revision);
+    std::vector<std::string> tokens = git_on_working_copy(self);
+    for (const char* t : {"rev-list", "--first-parent", "HEAD"}) tokens.emplace_back(t);
+    py::list lines = run_lines(self, query(self, std::move(tokens), interval));
+
+    for (py::handle line : lines) {
+        const int found = PySequence_Contains(line.ptr(), needle.ptr());
+        if (found < 0) throw py::error_already_set();
+        if (found) return false;
+    }
+    return true;
+}
+
+bool check_branch_at_detach_state(py::object self, py::object interval) {
+    std::vector<std::string> tokens = git_on_working_copy(self);
+    tokens.emplace_back("branch");
+    Run run = query(self, std::move(tokens), interval);
+    run.env = self.attr("_update_locale_env")();  // the detached state is read from git's English wording
+    py::list lines = run_lines(self, std::move(run));
+
+    bool detached = false;
+    for (py::handle line : lines) {
+        // Only the current branch's line ("* ...") is looked at.
+        if (!common::starts_with(common::to_utf8(line), "* ")) continue;
+        if (common::re_match(R"(^\* \(HEAD detached at (.*?)\)$)", line) ||
+            common::re_match(R"(^\* \(.*detached from (.*?)\)$)", line))
+            detached = true;
+    }
+    return detached;
+}
+
+}  // namespace
+
+void add_revision_query_methods(PyClassBuilder& cls) {
+    cls.method("get_revision_time", &get_revision_time, py::arg("revision"))
+        .method("get_merge_revision", &get_merge_revision, py::arg("parent_branch"), py::arg("source_branch"),
+                py::arg("interval") = 180)
+        .method("get_branch_first_revision", &get_branch_first_revision, py::arg("source_revision"),
+                py::arg("target_revision"), py::arg("interval") = 180)
+        .method("get_parent_revision", &get_parent_revision, py::arg("revision"), py::arg("interval") = 180)
+        .method("list_revisions", &list_revisions, py::arg("branch"), py::arg("first_parent") = false,
+                py::arg("interval") = 180)
+        .method("check_merged_revision", &check_merged_revision, py::arg("revision"), py::arg("interval") = 180)
+        .method("check_branch_at_detach_state", &check_branch_at_detach_state, py::arg("interval") = 180);
+}
 
 }  // namespace dvcs

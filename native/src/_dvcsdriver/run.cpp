@@ -1,6 +1,8 @@
 // The command frame: every git run of the driver goes through run_git().
 #include <pybind11/stl.h>
 
+#include <stdexcept>
+
 #include "../../common/host_error.hpp"
 #include "../../common/scrub.hpp"
 #include "driver.hpp"
@@ -32,6 +34,40 @@ std::string credential_scope(const std::string& url) {
         if (!(std::isalnum(c) || c == '.' || c == '-' || c == ':' || c == '[' || c == ']' || c == '_')) return {};
     return scheme + "://" + authority;
 }
+
+// The stdout callback of run_each: a builtin function of one argument, as cheap for the runner to call
+// as list.append. Its capsule points at the sink only while the run lasts.
+constexpr const char* kSinkName = "dvcs.line_sink";
+struct SinkBox {
+    const LineSink* sink;
+};
+
+PyObject* call_sink(PyObject* capsule, PyObject* line) {
+    auto* box = static_cast<SinkBox*>(PyCapsule_GetPointer(capsule, kSinkName));
+    if (!box) return nullptr;
+    if (!box->sink) {
+        PyErr_SetString(PyExc_RuntimeError, "line handler called after its run ended");
+        return nullptr;
+    }
+    try {
+        (*box->sink)(line);
+    } catch (py::error_already_set& e) {
+        e.restore();
+        return nullptr;
+    } catch (const std::invalid_argument& e) {
+        PyErr_SetString(PyExc_ValueError, e.what());
+        return nullptr;
+    } catch (const std::out_of_range& e) {
+        PyErr_SetString(PyExc_IndexError, e.what());
+        return nullptr;
+    } catch (const std::exception& e) {
+        PyErr_SetString(PyExc_RuntimeError, e.what());
+        return nullptr;
+    }
+    Py_RETURN_NONE;
+}
+
+PyMethodDef g_sink_def = {"line_handler", call_sink, METH_O, nullptr};
 
 }  // namespace
 
@@ -107,8 +143,9 @@ py::dict run_git(py::handle self, const Run& run, py::dict datadict) {
     kw["stdout_line_timeout"] = run.interval;
     kw["stderr_line_callback"] = run.stderr_callback ? run.stderr_callback : self.attr("_base_error_callback");
     kw["stderr_line_buffer"] = datadict;
-    kw["stdout_filepath"] = run.log_stdout ? self.attr("stdout_filepath") : py::none();
-    kw["stderr_filepath"] = run.log_stderr ? self.attr("stderr_filepath") : py::none();
+    // Both arms as plain objects: an accessor against None would be converted to None's type and throw.
+    kw["stdout_filepath"] = run.log_stdout ? py::object(self.attr("stdout_filepath")) : py::object(py::none());
+    kw["stderr_filepath"] = run.log_stderr ? py::object(self.attr("stderr_filepath")) : py::object(py::none());
     kw["print_enable"] = self.attr("print_enable");
     if (run.universal_newlines_off) kw["universal_newlines"] = false;
     kw["filter_keywords"] = self.attr("_filter_keywords");
@@ -123,6 +160,19 @@ py::list run_lines(py::handle self, Run run) {
     run.stdout_callback = lines.attr("append");  // the cheapest callback a runner can call per line
     run_git(self, run);
     return lines;
+}
+
+void run_each(py::handle self, Run run, const LineSink& sink) {
+    auto* box = new SinkBox{&sink};
+    py::capsule capsule(box, kSinkName, [](PyObject* c) { delete static_cast<SinkBox*>(PyCapsule_GetPointer(c, kSinkName)); });
+    PyObject* fn = PyCFunction_NewEx(&g_sink_def, capsule.ptr(), nullptr);
+    if (!fn) throw py::error_already_set();
+    run.stdout_callback = py::reinterpret_steal<py::object>(fn);
+    struct Detach {
+        SinkBox* box;
+        ~Detach() { box->sink = nullptr; }
+    } detach{box};
+    run_git(self, run);
 }
 
 py::object collect_lines(py::dict datadict, const char* key) {

@@ -55,7 +55,14 @@ py::list ls_tree(py::object self, py::object path, py::object revision, py::obje
     tokens.push_back(common::is_set(revision) ? q(revision) : q("HEAD"));
     path = directory_or_working_path(self, path);
     require_directory(path);
-    return parse_tree_entries(query_lines(self, std::move(tokens), path, interval));
+    Run run;
+    run.tokens = std::move(tokens);
+    run.cwd = path;
+    run.interval = interval;
+    py::list entries;
+    run.stdout_callback = tree_entry_sink(entries);
+    run_git(self, run);
+    return entries;
 }
 
 py::dict get_submodule_revisions_from_parent(py::object self, py::object path, py::object revision,

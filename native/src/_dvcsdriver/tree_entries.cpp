@@ -27,13 +27,6 @@ const Names& names() {
     return n;
 }
 
-py::object steal(PyObject* o) {
-    if (!o) throw py::error_already_set();
-    return py::reinterpret_steal<py::object>(o);
-}
-
-py::object substring(PyObject* s, Py_ssize_t begin, Py_ssize_t end) { return steal(PyUnicode_Substring(s, begin, end)); }
-
 struct Fields {
     Py_ssize_t mode_end, type_begin, type_end, id_begin, id_end, path_end;
 };
@@ -84,40 +77,56 @@ PyObject* entry_type(bool submodule, bool blob) {
     return submodule ? n.submodule : blob ? n.file : n.dir;
 }
 
-void append_record(py::list& out, py::object path, PyObject* type, py::object revision) {
+// Adds the record of one line to `out` (a list); 0, or -1 with a Python error set.
+int append_entry(PyObject* out, PyObject* line) {
+    if (!PyUnicode_Check(line) || PyUnicode_GET_LENGTH(line) == 0) return 0;
     const Names& n = names();
-    py::dict record;  // keys in the documented order
-    if (PyDict_SetItem(record.ptr(), n.path, path.ptr()) || PyDict_SetItem(record.ptr(), n.type, type) ||
-        PyDict_SetItem(record.ptr(), n.revision, revision.ptr()))
-        throw py::error_already_set();
-    out.append(record);
+    PyObject *path = nullptr, *revision = nullptr, *type = nullptr;
+    py::object match;  // keeps the groups of the fallback alive
+    Fields f;
+    if (match_git_layout(line, f)) {
+        path = PyUnicode_Substring(line, f.id_end + 1, f.path_end);
+        revision = PyUnicode_Substring(line, f.id_begin, f.id_end);
+        type = entry_type(equals_ascii(line, 0, f.mode_end, "160000"), equals_ascii(line, f.type_begin, f.type_end, "blob"));
+    } else {
+        static PyObject* search = py::object(common::regex(kPattern).attr("search")).release().ptr();  // kept for the process
+        match = py::reinterpret_steal<py::object>(PyObject_CallOneArg(search, line));
+        if (!match) return -1;
+        if (match.is_none()) return 0;
+        py::object mode = match.attr("group")(1), kind = match.attr("group")(2);
+        path = match.attr("group")(4).release().ptr();
+        revision = match.attr("group")(3).release().ptr();
+        type = entry_type(mode.equal(py::str("160000")), kind.equal(py::str("blob")));
+    }
+    int rc = -1;
+    PyObject* record = (path && revision) ? PyDict_New() : nullptr;  // keys in the documented order
+    if (record && PyDict_SetItem(record, n.path, path) == 0 && PyDict_SetItem(record, n.type, type) == 0 &&
+        PyDict_SetItem(record, n.revision, revision) == 0)
+        rc = PyList_Append(out, record);
+    Py_XDECREF(record);
+    Py_XDECREF(path);
+    Py_XDECREF(revision);
+    return rc;
 }
+
+PyObject* entry_sink_call(PyObject* out, PyObject* line) {
+    try {
+        if (append_entry(out, line) != 0) return nullptr;
+    } catch (py::error_already_set& e) {
+        e.restore();
+        return nullptr;
+    }
+    Py_RETURN_NONE;
+}
+
+PyMethodDef kEntrySink = {"tree_entry", entry_sink_call, METH_O, "Adds the tree entry of one ls-tree line."};
 
 }  // namespace
 
-py::list parse_tree_entries(py::handle lines) {
-    py::list out;
-    py::object search;  // bound on the first line that needs it
-    for (py::handle item : lines) {
-        PyObject* s = item.ptr();
-        if (!PyUnicode_Check(s) || PyUnicode_GET_LENGTH(s) == 0) continue;
-        Fields f;
-        if (match_git_layout(s, f)) {
-            append_record(out, substring(s, f.id_end + 1, f.path_end),
-                          entry_type(equals_ascii(s, 0, f.mode_end, "160000"),
-                                     equals_ascii(s, f.type_begin, f.type_end, "blob")),
-                          substring(s, f.id_begin, f.id_end));
-            continue;
-        }
-        if (!search) search = common::regex(kPattern).attr("search");
-        py::object m = search(item);
-        if (m.is_none()) continue;
-        py::object mode = m.attr("group")(1), type = m.attr("group")(2);
-        append_record(out, m.attr("group")(4),
-                      entry_type(py::str(mode).equal(py::str("160000")), py::str(type).equal(py::str("blob"))),
-                      m.attr("group")(3));
-    }
-    return out;
+py::object tree_entry_sink(py::list out) {
+    PyObject* fn = PyCFunction_New(&kEntrySink, out.ptr());
+    if (!fn) throw py::error_already_set();
+    return py::reinterpret_steal<py::object>(fn);
 }
 
 }  // namespace dvcs

@@ -1,0 +1,58 @@
+"""blame of a 50k-line file against the runner floor of `git blame -l -t --root`.
+
+The file's history (generated with git fast-import, cached under /tmp/bench-cache) has 20 commits by
+authors of different name lengths, each rewriting a scattered share of the lines.
+"""
+import os
+import subprocess
+
+import harness
+from src import _dvcsdriver
+from src._scmbase import ScmParmes
+
+CACHE = "/tmp/bench-cache"
+LINES = 50_000
+COMMITS = 20
+AUTHORS = ["Ann", "Bob Builder", "Carla Longname-Example", "Dan", "Eve Ünal"]
+
+
+def _build(path):
+    done = os.path.join(path, ".git", "bench-ready")
+    if os.path.exists(done):
+        return path
+    subprocess.run(["rm", "-rf", path], check=True)
+    os.makedirs(path)
+    subprocess.run(["git", "init", "-q", path], check=True)
+    lines = [b"line %06d: int value_%d = compute(%d);\n" % (i, i, i) for i in range(LINES)]
+    stream = []
+    for n in range(COMMITS):
+        if n:
+            for i in range(n, LINES, 7 + n):
+                lines[i] = b"line %06d: changed in commit %d;\n" % (i, n)
+        content = b"".join(lines)
+        name = AUTHORS[n % len(AUTHORS)].encode()
+        who = b"%s <%s@example.com> %d +0800" % (name, name.split()[0].lower(), 1700000000 + n * 3600)
+        msg = b"commit %d" % n
+        stream.append(b"commit refs/heads/master\nauthor %s\ncommitter %s\ndata %d\n%s\n" % (who, who, len(msg), msg))
+        stream.append(b"M 100644 inline big.txt\ndata %d\n%s\n" % (len(content), content))
+    subprocess.run(["git", "fast-import", "--quiet"], cwd=path, input=b"".join(stream), check=True)
+    open(done, "w").close()
+    return path
+
+
+def main():
+    path = _build(os.path.join(CACHE, "blame-50k"))
+    driver = _dvcsdriver.DvcsDriver(ScmParmes(url="", dst=path), stdout_filepath=None, stderr_filepath=None)
+    infos = driver.blame("big.txt", include_email=True)
+    assert len(infos) == LINES and infos[1].author == "Bob Builder" and infos[1].email == "bob@example.com"
+
+    cmd = ["git", "blame", "-l", "-t", "--root", "HEAD", "--", '"big.txt"']
+    floor = lambda: harness.runner_floor(cmd, cwd=path)  # noqa: E731
+    bare = lambda: harness.bare(" ".join(cmd) + " > /dev/null", cwd=path)  # noqa: E731
+    harness.compare("blame() 50k lines vs git blame -l -t --root", lambda: driver.blame("big.txt"), floor, bare, 1.2)
+    harness.compare("blame(include_email=True) 50k lines vs one git blame run",
+                    lambda: driver.blame("big.txt", include_email=True), floor, bare, 2.4)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,71 @@
+"""list_revisions and check_merged_revision over 100k commits against the runner floor of `git rev-list`.
+
+The history (generated with git fast-import, cached under /tmp/bench-cache) is one first-parent chain
+of 100k commits; every 100th commit merges a side commit, so --first-parent leaves some out.
+"""
+import os
+import subprocess
+
+import harness
+from src import _dvcsdriver
+from src._scmbase import ScmParmes
+
+CACHE = "/tmp/bench-cache"
+COMMITS = 100_000
+
+
+def _build(path):
+    done = os.path.join(path, ".git", "bench-ready")
+    if os.path.exists(done):
+        return path
+    subprocess.run(["rm", "-rf", path], check=True)
+    os.makedirs(path)
+    subprocess.run(["git", "init", "-q", path], check=True)
+    stream = [b"blob\nmark :1\ndata 2\nx\n"]
+    mark = 2
+    for n in range(COMMITS):
+        who = b"Bench <b@e> %d +0000" % (1700000000 + n)
+        if n and n % 100 == 0:  # a side commit off the previous one, merged by this one
+            stream.append(b"commit refs/heads/side\nmark :%d\ncommitter %s\ndata 4\nside\nfrom :%d\n"
+                          b"M 100644 :1 side%d.txt\n" % (mark, who, mark - 1, n))
+            mark += 1
+            stream.append(b"commit refs/heads/master\nmark :%d\ncommitter %s\ndata 5\nmerge\nfrom :%d\nmerge :%d\n"
+                          b"M 100644 :1 side%d.txt\n" % (mark, who, mark - 2, mark - 1, n))
+        else:
+            parent = b"from :%d\n" % (mark - 1) if n else b""
+            stream.append(b"commit refs/heads/master\nmark :%d\ncommitter %s\ndata 2\nc\n%sM 100644 :1 f%d.txt\n"
+                          % (mark, who, parent, n % 50))
+        mark += 1
+    subprocess.run(["git", "fast-import", "--quiet"], cwd=path, input=b"".join(stream), check=True)
+    subprocess.run(["git", "read-tree", "HEAD"], cwd=path, check=True)
+    subprocess.run(["git", "symbolic-ref", "HEAD", "refs/heads/master"], cwd=path, check=True)
+    open(done, "w").close()
+    return path
+
+
+def main():
+    path = _build(os.path.join(CACHE, "revisions-100k"))
+    driver = _dvcsdriver.DvcsDriver(ScmParmes(url="", dst=path), stdout_filepath=None, stderr_filepath=None)
+    everything = driver.list_revisions("master")
+    chain = driver.list_revisions("master", first_parent=True)
+    assert len(chain) == COMMITS and len(everything) > COMMITS
+    assert driver.check_merged_revision("f" * 40) is True and driver.check_merged_revision(chain[-1]) is False
+
+    repo = ['--git-dir="%s"' % driver._git_dir, '--work-tree="%s"' % driver._working_path]
+
+    def row(name, module_call, args, target):
+        cmd = ["git", *repo, "rev-list", *args]
+        harness.compare(name, module_call, lambda: harness.runner_floor(cmd, cwd=path),
+                        lambda: harness.bare(" ".join(cmd), cwd=path), target)
+
+    row("list_revisions() 100k+ commits vs git rev-list", lambda: driver.list_revisions("master"),
+        ['"master"', "--"], 1.3)
+    row("list_revisions(first_parent=True) 100k vs git rev-list --first-parent",
+        lambda: driver.list_revisions("master", first_parent=True), ["--first-parent", '"master"', "--"], 1.3)
+    # A revision on no line: every line is searched.
+    row("check_merged_revision() 100k vs git rev-list --first-parent HEAD",
+        lambda: driver.check_merged_revision("f" * 40), ["--first-parent", "HEAD"], 1.3)
+
+
+if __name__ == "__main__":
+    main()

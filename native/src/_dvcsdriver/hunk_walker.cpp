@@ -1,0 +1,141 @@
+#include "hunk_walker.hpp"
+
+#include <stdexcept>
+#include <string>
+
+#include "../../common/text.hpp"
+
+namespace dvcs {
+namespace {
+
+using common::starts_with;
+
+// Python's int() for the texts git writes (an optional sign and decimal digits); anything else fails
+// with Python's message.
+long long to_int(std::string_view text) {
+    size_t i = (!text.empty() && (text[0] == '-' || text[0] == '+')) ? 1 : 0;
+    if (i == text.size() || text.size() - i > 18)
+        throw std::invalid_argument("invalid literal for int() with base 10: '" + std::string(text) + "'");
+    long long value = 0;
+    for (size_t k = i; k < text.size(); ++k) {
+        if (text[k] < '0' || text[k] > '9')
+            throw std::invalid_argument("invalid literal for int() with base 10: '" + std::string(text) + "'");
+        value = value * 10 + (text[k] - '0');
+    }
+    return text[0] == '-' ? -value : value;
+}
+
+// One range of a hunk header, such as "-12,7" or "+14": its start (the text before the "," read as a
+// signed integer) and its line count (1 without a ","; -1 when the count is not a plain number, which
+// leaves the hunk uncounted).
+struct Range {
+    long long start;
+    long long count;
+};
+
+Range parse_range(std::string_view piece) {
+    const size_t comma = piece.find(',');
+    Range r{to_int(piece.substr(0, comma)), 1};
+    if (comma != std::string_view::npos) {
+        const std::string_view count = piece.substr(comma + 1);
+        r.count = count.empty() || count.size() > 18 ? -1 : 0;
+        for (char c : count) {
+            if (c < '0' || c > '9') {
+                r.count = -1;
+                break;
+            }
+            r.count = r.count * 10 + (c - '0');
+        }
+    }
+    return r;
+}
+
+}  // namespace
+
+void HunkWalker::feed(std::string_view line) {
+    // "@@ -a,b +c,d @@" starts a hunk; a combined diff of n parents writes n+1 at-signs on each side.
+    if (starts_with(line, "@@")) {
+        size_t at = 0;
+        while (at < line.size() && line[at] == '@') ++at;
+        if (at >= 2 && at < line.size() && line[at] == ' ') return header(line, at - 1);
+    }
+    // "\ No newline at end of file" belongs to the line before it.
+    if (!line.empty() && line[0] == '\\') return;
+    if (parents_) {
+        // Inside a hunk the header's counts decide, so "--- x" is a deleted line "-- x", not a file header.
+        if (line.empty()) return content(std::string(parents_, ' '));
+        if (line.size() >= parents_ && line.substr(0, parents_).find_first_not_of(" +-") == std::string_view::npos)
+            return content(line.substr(0, parents_));
+        parents_ = 0;  // not a hunk line: the header's counts were wrong
+    }
+    outside(line);
+}
+
+void HunkWalker::header(std::string_view line, size_t parents) {
+    const std::vector<std::string_view> pieces = common::split(line, " ");
+    old_left_.assign(parents, 0);
+    for (size_t i = 1; i <= parents; ++i) {
+        if (i >= pieces.size()) throw std::out_of_range("list index out of range");
+        const Range r = parse_range(pieces[i]);
+        if (i == 1) old_start_ = -r.start;
+        old_left_[i - 1] = r.count;
+    }
+    if (parents + 1 >= pieces.size()) throw std::out_of_range("list index out of range");
+    const Range r = parse_range(pieces[parents + 1]);
+    new_start_ = r.start;
+    new_left_ = r.count;
+    old_index_ = 0;
+    new_index_ = -1;
+    parents_ = parents;
+    bool empty = new_left_ == 0;
+    for (long long left : old_left_) empty = empty && left == 0;
+    if (empty) parents_ = 0;
+}
+
+// One line of a hunk, given by its prefix columns (one per parent). Numbers refer to the first parent:
+// a line of the result that the first parent lacks is added, a line of the first parent that the result
+// lacks is deleted, a line that only another parent had moves nothing.
+void HunkWalker::content(std::string_view columns) {
+    const bool in_result = columns.find('-') == std::string_view::npos;
+    if (in_result && new_left_ > 0) --new_left_;
+    bool done = new_left_ == 0;
+    bool in_first = false;
+    for (size_t i = 0; i < parents_; ++i) {
+        const bool in_parent = columns[i] == '-' || (in_result && columns[i] == ' ');
+        if (i == 0) in_first = in_parent;
+        if (in_parent && old_left_[i] > 0) --old_left_[i];
+        done = done && old_left_[i] == 0;
+    }
+    if (in_first && !in_result) deleted_line();
+    else if (in_result && !in_first) added_line();
+    else if (in_result && in_first) context_line();
+    if (done) parents_ = 0;
+}
+
+// Lines outside a hunk: file headers are skipped; anything else moves the counters the way the lines of
+// a hunk would (the next header resets them).
+void HunkWalker::outside(std::string_view line) {
+    if (starts_with(line, "--- ") || starts_with(line, "+++ ") || starts_with(line, "Index: ") ||
+        starts_with(line, "===="))
+        return;
+    if (!line.empty() && line[0] == '-') deleted_line();
+    else if (!line.empty() && line[0] == '+') added_line();
+    else context_line();
+}
+
+void HunkWalker::deleted_line() {
+    del_.push_back(old_start_ + old_index_);
+    ++old_index_;
+}
+
+void HunkWalker::added_line() {
+    ++new_index_;
+    add_.push_back(new_start_ + new_index_);
+}
+
+void HunkWalker::context_line() {
+    ++old_index_;
+    ++new_index_;
+}
+
+}  // namespace dvcs

@@ -1,0 +1,271 @@
+"""Clone, checkout and update against real repositories: local, HTTP with Basic auth and SSH."""
+import os
+from urllib.parse import quote
+
+import pytest
+
+from src import _dvcsdriver, subprocc
+from src._scmbase import (ScmAuthFailedError, ScmCommandError, ScmPathNotExistError, ScmRevisionNotFoundError)
+from tests.dvcsdriver import relative_submodules
+from tests.support import gitrepos
+from tests.support.gitrepos import git, rev_parse
+from tests.support.replay import RecordingRunner
+
+
+class Recorder(RecordingRunner):
+    """The real runner, recording every call; `before_run(call)` sees each one before it starts."""
+
+    def __init__(self, before_run=None):
+        super().__init__(subprocc.SubProcController)
+        self.before_run = before_run
+
+    def __call__(self, cmd, **kwargs):
+        run = super().__call__(cmd, **kwargs)
+        if self.before_run is not None:
+            self.before_run(self.calls[-1])
+        return run
+
+    def verbs(self):
+        """The git sub-command of each run ("clone", "checkout", "submodule update", ...)."""
+        out = []
+        for call in self.calls:
+            words = [w for w in call.cmd[1:] if not w.startswith("-") and w != "2>&1"]
+            out.append(" ".join(words[:2]) if words[0] in ("submodule", "lfs", "remote") else words[0])
+        return out
+
+
+@pytest.fixture
+def recorder(monkeypatch):
+    runner = Recorder()
+    monkeypatch.setattr(_dvcsdriver, "SubProcController", runner)
+    return runner
+
+
+def origin_of(wt):
+    return git("config", "remote.origin.url", cwd=wt)
+
+
+# -- checkout --------------------------------------------------------------------------------------
+
+def test_checkout_clones_checks_out_and_returns_the_clone_lines(make_driver, simple_remote, tmp_path, recorder):
+    wt = tmp_path / "wc"
+    seen = []
+    driver = make_driver(simple_remote.url, dst=str(wt))
+    lines = driver.checkout(callback=seen.append)
+
+    assert rev_parse(wt) == simple_remote.head and origin_of(wt) == simple_remote.url
+    assert any(line.startswith("Cloning into") for line in lines) and seen == lines
+    assert recorder.lines[0] == 'git clone -v --progress --branch "master" -- "%s" "%s" 2>&1' % (
+        simple_remote.url, wt)
+    assert recorder.lines[1] == 'git --git-dir="%s" --work-tree="%s" checkout -f HEAD 2>&1' % (wt / ".git", wt)
+    assert recorder.verbs() == ["clone", "checkout", "submodule init", "config", "ls-tree", "remote set-url"]
+    clone = recorder.calls[0].kwargs
+    assert clone["env"]["LC_ALL"] == "en_US.UTF-8" and clone["env"]["GIT_TERMINAL_PROMPT"] == "0"
+    assert clone["stdout_line_timeout"] is None and clone["universal_newlines"] is False
+    assert recorder.calls[-1].kwargs["stdout_line_timeout"] == 180
+
+
+@pytest.mark.parametrize("suffix, revision, expected", [
+    ("#dev-old", None, "dev_old"),
+    ("", "dev", "second"),        # an annotated tag
+    ("", "", "third"),            # empty means HEAD
+    ("#dev-old", "v1.0", "root"),
+])
+def test_checkout_branch_and_revision(make_driver, simple_remote, tmp_path, suffix, revision, expected):
+    wt = tmp_path / "wc"
+    make_driver(simple_remote.url + suffix, dst=str(wt)).checkout(revision)
+    assert rev_parse(wt) == simple_remote.commits[expected]
+    assert origin_of(wt) == simple_remote.url
+
+
+def test_checkout_refuses_bad_values_before_running(make_driver, simple_remote, tmp_path, recorder):
+    with pytest.raises(ScmRevisionNotFoundError, match="^invalid revision: --orphan$"):
+        make_driver(simple_remote.url, dst=str(tmp_path / "a")).checkout("--orphan")
+    with pytest.raises(ScmCommandError, match="^invalid url: --upload-pack=touch x$"):
+        make_driver("--upload-pack=touch x", dst=str(tmp_path / "b")).checkout()
+    with pytest.raises(ScmRevisionNotFoundError, match="^invalid revision: -b$"):
+        make_driver(simple_remote.url + "#-b", dst=str(tmp_path / "c")).checkout()
+    for method in ("checkout", "update"):
+        with pytest.raises(ScmPathNotExistError):
+            getattr(make_driver(simple_remote.url), method)()
+    assert recorder.calls == [] and os.listdir(tmp_path) == []
+
+
+def test_failed_clone_and_clone_over_an_existing_copy(make_driver, simple_remote, tmp_path, recorder):
+    with pytest.raises(ScmCommandError, match="does not (exist|appear to be a git repository)"):
+        make_driver(gitrepos.file_url(tmp_path / "nope.git"), dst=str(tmp_path / "wc")).checkout()
+    assert not (tmp_path / "wc").exists() and recorder.verbs() == ["clone"]
+
+    existing = gitrepos.clone(simple_remote.url, tmp_path / "existing")
+    git("remote", "set-url", "origin", "file:///elsewhere.git", cwd=existing)
+    with pytest.raises(ScmCommandError, match="already exists and is not an empty directory"):
+        make_driver(simple_remote.url, dst=str(existing)).checkout()
+    assert origin_of(existing) == simple_remote.url
+
+
+def test_checkout_with_nested_submodules(make_driver, submodule_remote, tmp_path):
+    wt = tmp_path / "wc"
+    driver = make_driver(submodule_remote.url, dst=str(wt))
+    driver.checkout()
+    assert (wt / "y" / "x" / "x.txt").read_text() == "x\n"
+    assert list(driver._submodule_infos) == ["y", os.path.join("y", "x")]
+    assert git("config", "submodule.y.url", cwd=wt) == submodule_remote.y.url
+
+    make_driver(submodule_remote.url, dst=str(tmp_path / "flat")).checkout(enable_submodules=False)
+    assert not os.listdir(tmp_path / "flat" / "y")
+
+
+@pytest.mark.parametrize("enable_lfs, pulled, skip_smudge", [(True, True, None), (False, False, "1"), (0, False, None)])
+def test_checkout_large_files(make_driver, lfs_remote, tmp_path, recorder, enable_lfs, pulled, skip_smudge):
+    wt = tmp_path / "wc"
+    seen = []
+    make_driver(lfs_remote.url, dst=str(wt)).checkout(callback=seen.append, enable_lfs=enable_lfs)
+    content = (wt / lfs_remote.lfs_path).read_bytes()
+    if skip_smudge:
+        assert content.startswith(b"version https://git-lfs")
+    else:
+        assert content == lfs_remote.lfs_content
+    assert ("lfs pull" in recorder.verbs()) is pulled
+    assert recorder.calls[0].kwargs["env"].get("GIT_LFS_SKIP_SMUDGE") == skip_smudge
+    assert "GIT_LFS_SKIP_SMUDGE" not in os.environ
+
+
+# -- update ----------------------------------------------------------------------------------------
+
+@pytest.fixture
+def own_remote(simple_remote, tmp_path):
+    """A writable copy of the simple remote and a clone to push new commits from."""
+    bare = gitrepos.copy_bare(simple_remote.bare, tmp_path / "remote.git")
+    pusher = gitrepos.clone(gitrepos.file_url(bare), tmp_path / "pusher")
+    return gitrepos.file_url(bare), pusher
+
+
+def test_update_pulls_resets_and_returns_the_pull_lines(make_driver, own_remote, tmp_path, recorder):
+    url, pusher = own_remote
+    wt = tmp_path / "wc"
+    driver = make_driver(url, dst=str(wt))
+    driver.checkout()
+    new = gitrepos.commit_files(pusher, {"new.txt": "new\n"}, "new work")
+    gitrepos.push(pusher)
+    (wt / "README.md").write_text("local change\n")
+    del recorder.calls[:]
+
+    seen = []
+    lines = driver.update(callback=seen.append)
+    assert rev_parse(wt) == new and (wt / "new.txt").is_file()
+    assert (wt / "README.md").read_text() != "local change\n"
+    assert lines == seen and any("master" in line for line in lines)
+    assert recorder.verbs() == ["reset", "submodule foreach", "pull", "checkout", "submodule init", "config",
+                                "ls-tree", "remote set-url"]
+    pull = recorder.calls[2]
+    assert pull.line == 'git --git-dir="%s" --work-tree="%s" pull -v origin 2>&1' % (wt / ".git", wt)
+    assert pull.kwargs["cwd"] == str(wt) and pull.kwargs["stdout_line_timeout"] is None
+
+
+def test_update_with_every_step_switched_off(make_driver, own_remote, tmp_path, recorder):
+    url, _ = own_remote
+    wt = gitrepos.clone(url, tmp_path / "wc")
+    make_driver(url, dst=str(wt)).update(enable_submodules=False, enable_lfs=False, enable_reset=False,
+                                         enable_checkout=False)
+    assert recorder.verbs() == ["pull", "remote set-url"]
+    assert os.environ["GIT_LFS_SKIP_SMUDGE"] == "1"  # the pull works on the process environment
+
+
+def test_update_on_a_detached_head(make_driver, simple_remote, tmp_path):
+    wt = tmp_path / "wc"
+    driver = make_driver(simple_remote.url, dst=str(wt))
+    driver.checkout(simple_remote.commits["second"])
+    with pytest.raises(ScmCommandError, match=r"^You are not currently on a branch\.") as info:
+        driver.update()
+    assert type(info.value) is ScmCommandError
+    with pytest.raises(ScmCommandError, match="not currently on a branch"):
+        driver.update(simple_remote.head, enable_checkout=False)
+    driver.update(simple_remote.head)  # the checkout moves HEAD: nothing to report
+    assert rev_parse(wt) == simple_remote.head
+
+
+def test_update_of_a_branch_without_upstream_is_not_an_update(make_driver, simple_remote, tmp_path):
+    wt = gitrepos.clone(simple_remote.url, tmp_path / "wc")
+    git("checkout", "-q", "-b", "local", cwd=wt)
+    with pytest.raises(ScmCommandError, match="^You asked to pull from the remote 'origin'"):
+        make_driver(simple_remote.url, dst=str(wt)).update()
+
+
+def test_update_without_origin_reports_gits_error(make_driver, simple_remote, tmp_path, recorder):
+    wt = gitrepos.clone(simple_remote.url, tmp_path / "wc")
+    git("config", "--unset", "remote.origin.url", cwd=wt)
+    with pytest.raises(ScmCommandError, match="'origin' does not appear to be a git repository"):
+        make_driver(simple_remote.url, dst=str(wt), username="u", password="p").update()
+    assert origin_of(wt) == simple_remote.url  # put back all the same
+    assert not any("--get" in line for line in recorder.lines)
+
+
+# -- credentials over HTTP -------------------------------------------------------------------------
+
+@pytest.fixture(scope="session")
+def relative_nested(tmp_path_factory, git_env):
+    return relative_submodules.build(gitrepos.GitRepoBuilder(tmp_path_factory.mktemp("relative_nested")))
+
+
+@pytest.mark.timeout(180)
+def test_http_checkout_and_update_keep_the_password_out_of_the_working_copy(
+        make_driver, git_http_server, relative_nested, tmp_path, monkeypatch):
+    url = relative_submodules.serve(git_http_server, relative_nested)
+    password = git_http_server.password
+    wt = tmp_path / "wc"
+    leaks = []
+
+    def inspect(call):
+        assert password not in call.line and quote(password, safe="") not in call.line
+        if wt.exists():
+            leaks.extend(relative_submodules.files_containing(wt, password))
+            leaks.extend(relative_submodules.files_containing(wt, quote(password, safe="")))
+
+    monkeypatch.setattr(_dvcsdriver, "SubProcController", Recorder(inspect))
+    driver = make_driver(url, dst=str(wt), username=git_http_server.user, password=password)
+    driver.checkout()
+    assert (wt / "y" / "x" / "x.txt").is_file() and origin_of(wt) == url
+    helper = "credential.http://127.0.0.1:%d.helper" % git_http_server.port
+    credentialed = {next(w for w in c.cmd[3:] if not w.startswith("-"))
+                    for c in _dvcsdriver.SubProcController.calls if helper in c.line}
+    assert credentialed == {"clone", "checkout", "submodule"}  # submodule update and sync
+
+    pusher = gitrepos.clone(git_http_server.auth_url_for("top.git"), tmp_path / "pusher")
+    new = gitrepos.commit_files(pusher, {"more.txt": "more\n"}, "more")
+    gitrepos.push(pusher)
+    git_http_server.seen_auth.clear()
+    driver.update()
+    assert rev_parse(wt) == new and origin_of(wt) == url
+    leaks.extend(relative_submodules.files_containing(wt, password))
+    assert leaks == []
+    assert set(git_http_server.seen_auth) == {"git-user:s3cr:t@pw"}
+
+
+@pytest.mark.timeout(60)
+@pytest.mark.parametrize("password", ["wrong-pw", None])
+def test_http_checkout_without_the_right_password_fails_fast(make_driver, dvcs, git_http_server, simple_remote,
+                                                            tmp_path, monkeypatch, recorder, password):
+    url = git_http_server.add_repo("simple.git", simple_remote.bare)
+    monkeypatch.delenv("GIT_TERMINAL_PROMPT", raising=False)
+    dvcs.INTERNAL_GIT_HOST = "127.0.0.1:%d" % git_http_server.port
+    driver = make_driver(url, dst=str(tmp_path / "wc"), username="git-user" if password else None, password=password)
+    with pytest.raises(ScmAuthFailedError) as info:
+        driver.checkout()
+    assert "wrong-pw" not in str(info.value) and "git-user:" not in str(info.value)
+    assert recorder.calls[0].kwargs["env"]["GIT_TERMINAL_PROMPT"] == "0"
+    if password:
+        assert git_http_server.seen_auth[-1] == "git-user:wrong-pw"
+
+
+# -- SSH -------------------------------------------------------------------------------------------
+
+@pytest.mark.timeout(120)
+def test_ssh_checkout_through_the_wrapper_script(make_driver, git_sshd, simple_remote, tmp_path, recorder):
+    url = git_sshd.scp_url_for(simple_remote.bare)
+    wt = tmp_path / "wc"
+    driver = make_driver(url, dst=str(wt), ssh_file=str(git_sshd.key_path), port=git_sshd.port)
+    driver.checkout()
+    assert rev_parse(wt) == simple_remote.head and origin_of(wt) == url
+    script = recorder.calls[0].kwargs["env"]["GIT_SSH"]
+    assert os.path.basename(script) == "cmd_ssh_script"
+    assert "-oPort=%d" % git_sshd.port in open(script).read()

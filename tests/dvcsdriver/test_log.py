@@ -1,0 +1,187 @@
+"""History queries: revision_range, log, revision_sort, revision_lt."""
+import subprocess
+
+import pytest
+
+from src import subprocc
+from src._scmbase import DiffPath, ScmCommandError, ScmRevisionNotFoundError
+from tests.support import gitrepos
+from tests.support.gitrepos import clone, git
+from tests.support.replay import ReplayRunner, Reply
+
+SAME_TIME = "1800000000 +0000"
+
+
+@pytest.fixture(scope="module")
+def linear(tmp_path_factory, git_env):
+    """one -> two -> three -> four -> five; four and five share one commit time. Ids oldest first."""
+    builder = gitrepos.GitRepoBuilder(tmp_path_factory.mktemp("log"))
+    wt = builder.worktree("linear")
+    ids = [builder.commit(wt, {"src/a.c": "1\n"}, "one"),
+           builder.commit(wt, {"doc.txt": "d\n"}, "two"),
+           builder.commit(wt, {"src/a.c": "3\n"}, "three"),
+           gitrepos.commit_files(wt, {"x": "x\n"}, "four", date=SAME_TIME),
+           gitrepos.commit_files(wt, {"y": "y\n"}, "five", date=SAME_TIME)]
+    builder.tag(wt, "first", ids[0])
+    return wt, ids
+
+
+@pytest.fixture
+def driver(make_driver, linear):
+    return make_driver(dst=str(linear[0]))
+
+
+@pytest.fixture
+def record_runs(dvcs, monkeypatch):
+    recorder = ReplayRunner.recording(subprocc.SubProcController)
+    monkeypatch.setattr(dvcs, "SubProcController", recorder)
+    return recorder
+
+
+def test_range_without_arguments_lists_head_history(driver, linear, record_runs):
+    ids = linear[1]
+    assert driver.revision_range() == ids[::-1]
+    assert record_runs.lines[-1].endswith(" rev-list HEAD")
+
+
+@pytest.mark.parametrize("start, end, expected", [  # positions in the history, newest first
+    (4, None, [0, 1, 2, 3, 4]),  # the first revision: the whole history, no range form
+    (2, None, [0, 1, 2]),
+    (2, 2, [2]),                 # start = end: that commit alone
+    (3, 1, [1, 2, 3]),
+])
+def test_range_between_revisions(driver, linear, record_runs, start, end, expected):
+    newest_first = linear[1][::-1]
+    end_rev = None if end is None else newest_first[end]
+    got = driver.revision_range(start_revision=newest_first[start], end_revision=end_rev)
+    assert got == [newest_first[i] for i in expected]
+    ranged = "~.." in record_runs.lines[-1]
+    assert ranged == (start != 4)
+
+
+@pytest.mark.parametrize("limit, token, count", [(0, None, 5), (-1, None, 5), (3, "--max-count=3", 3)])
+def test_range_limit(driver, record_runs, limit, token, count):
+    assert len(driver.revision_range(limit=limit)) == count
+    tokens = record_runs.calls[-1].cmd
+    assert [t for t in tokens if t.startswith("--max-count")] == ([token] if token else [])
+
+
+def test_range_limited_to_a_path(driver, linear, record_runs):
+    ids = linear[1]
+    assert driver.revision_range(path="src") == [ids[2], ids[0]]
+    assert record_runs.calls[-1].cmd[-2:] == ["--", '"src"']
+    driver.revision_range(path="")
+    assert "--" not in record_runs.calls[-1].cmd
+
+
+@pytest.mark.parametrize("start", ["abbrev", "first"])  # an abbreviated id, a tag: the root in another form
+def test_root_named_otherwise_has_no_parent(driver, linear, start):
+    name = linear[1][0][:10] if start == "abbrev" else start
+    with pytest.raises(ScmCommandError, match="unknown revision"):
+        driver.revision_range(start_revision=name)
+
+
+@pytest.mark.parametrize("kwargs, error", [
+    (dict(start_revision="--output=/tmp/x"), ScmRevisionNotFoundError),
+    (dict(end_revision="-n1"), ScmRevisionNotFoundError),
+    (dict(limit="3"), TypeError),
+    (dict(limit=1.5), TypeError),
+])
+def test_bad_arguments_run_nothing(make_driver, dvcs, monkeypatch, tmp_path, kwargs, error):
+    runner = ReplayRunner()
+    monkeypatch.setattr(dvcs, "SubProcController", runner)
+    driver = make_driver(dst=str(tmp_path))
+    for method in (driver.revision_range, driver.log):
+        with pytest.raises(error):
+            method(**kwargs)
+    assert runner.calls == []
+
+
+def shown_one_by_one(driver, ids):
+    return [driver._show_commit(i) for i in ids]
+
+
+@pytest.mark.parametrize("kwargs", [{}, dict(path="a.txt"), dict(limit=2), dict(start_revision="feature")])
+def test_log_records_equal_the_commit_reader(make_driver, history_remote, tmp_path, kwargs):
+    wc = clone(history_remote.url, tmp_path / "history")
+    git("branch", "-q", "feature", "origin/feature", cwd=wc)
+    driver = make_driver(dst=str(wc))
+    ids = driver.revision_range(**kwargs)
+    records = driver.log(**kwargs)
+    assert records and records == shown_one_by_one(driver, ids)
+    assert [r.revision for r in records] == ids
+
+
+def test_merge_records_list_changes_against_each_parent(make_driver, history_remote, tmp_path):
+    wc = clone(history_remote.url, tmp_path / "history")
+    merge = make_driver(dst=str(wc)).log(limit=1, end_revision=history_remote.commits["merge"])[0]
+    assert merge.message == "Merge branch 'feature'"
+    assert merge.changed_paths == [DiffPath("feature.txt", "add"), DiffPath("a.txt", "mod")]
+
+
+def test_log_asks_an_overriding_reader_per_commit(make_driver, dvcs, linear):
+    asked = []
+
+    class Host(dvcs.DvcsDriver):
+        def _show_commit(self, revision, interval=180):
+            asked.append(revision)
+            return super()._show_commit(revision, interval)
+
+    host = Host(make_driver(dst=str(linear[0])).parmes, stdout_filepath=None, stderr_filepath=None)
+    assert [r.message for r in host.log(limit=2)] == ["five", "four"]
+    assert asked == linear[1][:2:-1]
+
+
+def test_empty_listing_reads_no_commit(make_driver, dvcs, monkeypatch, tmp_path):
+    runner = ReplayRunner([Reply(stdout=["root"]), Reply(stdout=[])])
+    monkeypatch.setattr(dvcs, "SubProcController", runner)
+    assert make_driver(dst=str(tmp_path)).log(interval=5) == []
+    assert len(runner.calls) == 2
+    assert [c.kwargs["stdout_line_timeout"] for c in runner.calls] == [5, 5]
+
+
+def test_log_of_more_commits_than_one_command_line_holds(make_driver, tmp_path, record_runs):
+    n = 3000
+    wt = gitrepos.make_worktree(tmp_path / "many")
+    stream = []
+    for i in range(n):
+        message = "m%d\n" % i
+        stream.append("commit refs/heads/master\nmark :%d\ncommitter C <c@x> %d +0000\ndata %d\n%s"
+                      % (i + 1, 1700000000 + i, len(message), message))
+        if i:
+            stream.append("from :%d\n" % i)
+        stream.append("M 644 inline f%d.txt\ndata 2\n%d\n\n" % (i, i % 10))
+    subprocess.run(["git", "fast-import", "--quiet"], cwd=wt, input="".join(stream).encode(), check=True)
+    records = make_driver(dst=str(wt)).log()
+    assert len(records) == n
+    assert [(r.message, r.timestamp, r.changed_paths) for r in records[:: n - 1]] == [
+        ("m%d" % (n - 1), 1700000000.0 + n - 1, [DiffPath("f%d.txt" % (n - 1), "add")]),
+        ("m0", 1700000000.0, [DiffPath("f0.txt", "add")])]
+    assert all(r.message == "m%d" % (n - 1 - k) for k, r in enumerate(records))
+    shows = [line for line in record_runs.lines if " show " in line]
+    assert 2 <= len(shows) <= 3 and all(len(line) < 128 * 1024 for line in shows)
+
+
+@pytest.mark.parametrize("order, reverse, expected", [
+    ([4, 3], False, [4, 3]),   # equal times keep their input order ...
+    ([4, 3], True, [4, 3]),    # ... in both directions
+    ([3, 4], True, [3, 4]),
+    ([2, 0, 4, 1, 0], False, [0, 0, 1, 2, 4]),
+    ([2, 0, 4, 1], True, [4, 2, 1, 0]),
+])
+def test_revision_sort(driver, linear, order, reverse, expected):
+    ids = linear[1]
+    assert driver.revision_sort([ids[i] for i in order], reverse=reverse) == [ids[i] for i in expected]
+
+
+def test_revision_sort_keeps_the_given_names(driver):
+    assert driver.revision_sort(iter(["HEAD", "first", "HEAD~1"])) == ["first", "HEAD", "HEAD~1"]
+    assert driver.revision_sort([]) == []
+
+
+def test_revision_lt(driver, linear):
+    ids = linear[1]
+    assert driver.revision_lt(ids[0], ids[2]) is True
+    assert driver.revision_lt(ids[2], ids[0]) is False
+    assert driver.revision_lt("HEAD", "HEAD") is False
+    assert driver.revision_lt(ids[3], ids[4]) is False  # same commit time
