@@ -50,6 +50,7 @@ struct Run {
     py::object cwd;                       // null handle: not passed
     py::object env;                       // null handle: not passed (inherited)
     py::object stdout_callback = py::none();
+    py::object stderr_callback;           // null handle: the driver's _base_error_callback
     py::object interval = py::int_(180);  // stdout_line_timeout
     bool log_stdout = false;              // pass the driver's stdout_filepath (else None)
     bool log_stderr = false;              // pass the driver's stderr_filepath (else None)

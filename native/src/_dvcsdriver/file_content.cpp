@@ -1,7 +1,58 @@
+// One file as a revision stores it: written to a target file, or returned as text.
+#include "../../common/line_sink.hpp"
 #include "driver.hpp"
 
 namespace dvcs {
+namespace {
 
-void add_file_content_methods(PyClassBuilder& cls) { (void)cls; }
+// "<revision>:<path>" as one word; an empty revision reads HEAD.
+std::string object_name(py::handle revision, py::handle path) {
+    const std::string rev = py::bool_(py::reinterpret_borrow<py::object>(revision)) ? common::to_utf8(revision) : "HEAD";
+    return q(rev + ":" + common::to_utf8(path));
+}
+
+py::object get_file(py::object self, py::object path, py::object revision, py::object to_path,
+                    py::object include_externals, py::object interval) {
+    check_revision(revision);
+    py::object working_path;
+    py::object name = path;
+    if (include_externals.ptr() == Py_True) {
+        // Run in the file's own directory, so git reads the repository that holds it (a submodule's
+        // own when the file lies in one), with the path relative to that repository's top.
+        py::object os_path = module().attr("os").attr("path");
+        py::object abs = self.attr("get_abs_path_with_src_root")(path);
+        working_path = os_path.attr("dirname")(abs);
+        py::object prefix = self.attr("_get_path_prefix_with_src_root")(working_path);
+        name = os_path.attr("join")(prefix, os_path.attr("basename")(abs));
+    } else {
+        working_path = working_dir(self);
+    }
+    Run run;
+    run.tokens = {"git", "show", object_name(revision, name), ">", common::to_utf8(self.attr("_format_path")(to_path))};
+    run.cwd = working_path;
+    run.interval = interval;
+    run_git(self, run);
+    return py::none();
+}
+
+py::str cat_file(py::object self, py::object path, py::object revision, py::object interval) {
+    check_revision(revision);
+    Run run;
+    run.cwd = working_dir(self);
+    run.tokens = {"git", "show", object_name(revision, path)};
+    run.interval = interval;
+    common::JoinedLines content("\n");
+    run.stdout_callback = content.callback();
+    run_git(self, run);
+    return content.take_text();
+}
+
+}  // namespace
+
+void add_file_content_methods(PyClassBuilder& cls) {
+    cls.method("get_file", &get_file, py::arg("path"), py::arg("revision"), py::arg("to_path"),
+               py::arg("include_externals") = false, py::arg("interval") = 180)
+        .method("cat_file", &cat_file, py::arg("path"), py::arg("revision"), py::arg("interval") = 180);
+}
 
 }  // namespace dvcs

@@ -1,7 +1,177 @@
+// Upkeep of the local working copy (remove, clean, lock clean-up, submodule deinit) and the questions
+// about its files: is it a work tree, which files do the submodules track, is a file versioned.
+#include "../../common/git_path.hpp"
+#include "../../common/pyre.hpp"
+#include "../../common/shell_quote.hpp"
 #include "driver.hpp"
 
 namespace dvcs {
+namespace {
 
-void add_maintenance_methods(PyClassBuilder& cls) { (void)cls; }
+using common::from_utf8;
+using common::to_utf8;
+
+// A run in the working copy with the repository options in front of `args`.
+Run repo_run(py::handle self, std::initializer_list<const char*> args, py::object interval) {
+    Run run;
+    run.tokens = git_on_working_copy(self);
+    for (const char* a : args) run.tokens.push_back(a);
+    run.cwd = self.attr("_working_path");
+    run.interval = interval;
+    return run;
+}
+
+void append_errline(py::handle datadict, py::handle line) {
+    py::list errlines = datadict.attr("get")("errlines", py::list());
+    errlines.append(line);
+    py::dict update;
+    update["errlines"] = errlines;
+    datadict.attr("update")(update);
+}
+
+// True when `path` is `root` or lies below it, both resolved (symlinks, "..") first.
+bool lies_within(py::handle path, py::handle root) {
+    py::object os_path = module().attr("os").attr("path");
+    auto resolved = [&](py::handle p) { return to_utf8(os_path.attr("normcase")(os_path.attr("realpath")(p))); };
+    const std::string p = resolved(path), r = resolved(root);
+    const std::string sep = to_utf8(module().attr("os").attr("sep"));
+    return p == r || common::starts_with(p, common::ends_with(r, sep) ? r : r + sep);
+}
+
+py::object remove(py::object self) {
+    self.attr("_remove_path")(self.attr("_working_path"));
+    return py::none();
+}
+
+bool is_source_dir(py::object self, py::object interval) {
+    Run run = repo_run(self, {"rev-parse", "--is-inside-work-tree"}, interval);
+    run.log_stderr = true;
+    for (py::handle line : run_lines(self, run))
+        if (common::strip(to_utf8(line)) == "true") return true;
+    return false;
+}
+
+py::object clean(py::object self, py::object path, py::object force_reset, py::object interval) {
+    working_dir(self);
+    if (force_reset.ptr() == Py_True) self.attr("reset")();
+    Run run = repo_run(self, {"clean", "-xdf"}, interval);
+    if (common::is_set(path)) {
+        // Only the given part of the tree; git refuses a path outside the working copy.
+        run.tokens.push_back("--");
+        run.tokens.push_back(to_utf8(self.attr("_format_path")(path)));
+    }
+    run.log_stderr = true;
+    // git reports a file it could not delete only as a warning (and exits 1); the shared handler
+    // drops warnings, so such a line is kept as an error line here.
+    py::object base = self.attr("_base_error_callback");
+    run.stderr_callback = py::cpp_function([base](py::handle line, py::handle datadict) {
+        if (PyUnicode_Check(line.ptr()) && common::starts_with(to_utf8(line), "warning: failed to remove"))
+            append_errline(datadict, line);
+        else
+            base(line, datadict);
+    });
+    run_git(self, run);
+    return py::none();
+}
+
+py::object cleanup(py::object self, py::object path, py::object /*interval*/) {
+    py::object working = self.attr("_working_path");
+    if (!common::is_set(working)) return py::none();
+    py::object os = module().attr("os");
+    py::object dir = common::is_set(path) ? self.attr("get_abs_path_with_src_root")(path) : working;
+    py::object git_dir = os.attr("path").attr("join")(dir, ".git");
+    // Never reach into another repository: the directory and its .git must resolve inside this one.
+    if (!lies_within(dir, working) || !lies_within(git_dir, working)) return py::none();
+    py::object lock = os.attr("path").attr("join")(git_dir, "index.lock");
+    // lexists/remove: a lock that is a symlink is removed itself, never followed.
+    if (py::bool_(os.attr("path").attr("lexists")(lock))) os.attr("remove")(lock);
+    return py::none();
+}
+
+py::object clean_submodules(py::object self, py::object interval) {
+    Run run = repo_run(self, {"submodule", "deinit", "--all"}, interval);
+    run.log_stderr = true;
+    run_git(self, run);
+    return py::none();
+}
+
+// "<prefix>/<name>" by the platform's path rules, written with "/".
+std::string join_external(const std::string& prefix, std::string name) {
+    if (prefix.empty()) return name;
+    if (common::is_windows()) {
+        std::string joined = prefix;
+        if (!common::ends_with(joined, "\\") && !common::ends_with(joined, "/")) joined += '\\';
+        return common::replace_all(joined + name, "\\", "/");
+    }
+    if (common::starts_with(name, "/")) return name;
+    return common::ends_with(prefix, "/") ? prefix + name : prefix + "/" + name;
+}
+
+py::list external_files(py::list lines) {
+    py::list files;
+    std::string prefix;
+    for (py::handle line : lines) {
+        PyObject* s = line.ptr();
+        const Py_ssize_t n = PyUnicode_GET_LENGTH(s);
+        if (n == 0 || PyUnicode_READ_CHAR(s, n - 1) == '/') continue;
+        std::string text = to_utf8(line);
+        if (common::starts_with(text, "Entering '")) {
+            py::object m = common::regex("Entering '(.*)'").attr("search")(line);
+            if (!m.is_none()) {
+                prefix = to_utf8(m.attr("group")(1));
+                continue;
+            }
+        }
+        if (!text.empty() && text[0] == '"') text = common::git_unquote(text);
+        files.append(from_utf8(join_external(prefix, std::move(text))));
+    }
+    return files;
+}
+
+py::list get_external_files(py::object self, py::object interval) {
+    // "Entering '<path>'" announces each submodule, at any depth, before its files.
+    Run run = repo_run(self, {"submodule", "foreach", "--recursive", "\"git ls-files\""}, interval);
+    run.env = self.attr("_update_locale_env")();
+    return external_files(run_lines(self, run));
+}
+
+bool check_versioned_file(py::object self, py::object path, py::object include_externals, py::object external_files,
+                          py::object interval) {
+    if (path.is_none()) return false;
+    py::object rel = self.attr("get_rel_path_with_src_root")(path);
+    if (include_externals.ptr() == Py_True) {
+        py::object listed = external_files;
+        if (!listed.is_none()) log("info", "use external file list: " + std::to_string(py::len(listed)));
+        else listed = self.attr("get_external_files")(interval);
+        if (PySequence_Contains(listed.ptr(), rel.ptr()) == 1) return true;
+        if (PyErr_Occurred()) throw py::error_already_set();
+    }
+    Run run = repo_run(self, {"ls-files", "--error-unmatch", "--"}, interval);
+    run.tokens.push_back(to_utf8(self.attr("_format_path")(rel)));
+    run.log_stderr = true;
+    run.check = false;
+    py::dict datadict = run_git(self, run);
+    try {
+        self.attr("_cmd_error_check")(datadict);
+    } catch (py::error_already_set& e) {
+        if (!e.matches(module().attr("ScmCommandError"))) throw;
+        log("error", "[check versioned file] ScmCommandError: " + to_utf8(py::str(e.value())));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void add_maintenance_methods(PyClassBuilder& cls) {
+    cls.method("remove", &remove)
+        .method("is_source_dir", &is_source_dir, py::arg("interval") = 180)
+        .method("clean", &clean, py::arg("path") = py::none(), py::arg("force_reset") = false, py::arg("interval") = 180)
+        .method("cleanup", &cleanup, py::arg("path") = py::none(), py::arg("interval") = 180)
+        .method("clean_submodules", &clean_submodules, py::arg("interval") = 180)
+        .method("get_external_files", &get_external_files, py::arg("interval") = 180)
+        .method("check_versioned_file", &check_versioned_file, py::arg("path"), py::arg("include_externals") = false,
+                py::arg("external_files") = py::none(), py::arg("interval") = 180);
+}
 
 }  // namespace dvcs

@@ -141,7 +141,7 @@ py::dict run_git(py::handle self, const Run& run, py::dict datadict) {
     if (env) kw["env"] = env;
     kw["stdout_line_callback"] = run.stdout_callback;
     kw["stdout_line_timeout"] = run.interval;
-    kw["stderr_line_callback"] = self.attr("_base_error_callback");
+    kw["stderr_line_callback"] = run.stderr_callback ? run.stderr_callback : self.attr("_base_error_callback");
     kw["stderr_line_buffer"] = datadict;
     // Both arms as plain objects: an accessor against None would be converted to None's type and throw.
     kw["stdout_filepath"] = run.log_stdout ? py::object(self.attr("stdout_filepath")) : py::object(py::none());

@@ -1,0 +1,103 @@
+"""Reading one file as a revision stores it: cat_file (text) and get_file (to a target file)."""
+import pytest
+
+from src import _dvcsdriver
+from src._scmbase import ScmCommandError, ScmPathNotExistError, ScmRevisionNotFoundError
+from tests.support.gitrepos import clone, commit_files, git, make_worktree, rev_parse
+from tests.support.replay import ReplayRunner
+
+BINARY = bytes(range(256)) * 4 + b"\r\n\rtail"
+
+
+@pytest.fixture
+def repo(tmp_path):
+    wt = make_worktree(tmp_path / "wc")
+    first = commit_files(wt, {"a.txt": "old\n", "empty.txt": "", "gap.txt": "a\n\nb\n", "bin.dat": BINARY,
+                              "mixed.txt": "plain\nümlaut\n".encode() + b"raw \xff byte\n",
+                              "dir/with blank.txt": "blank\n"}, "first")
+    commit_files(wt, {"a.txt": "new\n"}, "second")
+    return wt, first
+
+
+@pytest.mark.parametrize("path, revision, expected", [
+    ("gap.txt", None, "a\n\nb"),
+    ("empty.txt", "", ""),
+    ("a.txt", "HEAD", "new"),
+    ("dir/with blank.txt", "master", "blank"),
+    ("mixed.txt", None, "plain\nümlaut\nraw \udcff byte"),
+])
+def test_cat_file(make_driver, repo, path, revision, expected):
+    assert make_driver(dst=str(repo[0])).cat_file(path, revision) == expected
+
+
+def test_cat_file_older_revision_and_errors(make_driver, repo):
+    wt, first = repo
+    driver = make_driver(dst=str(wt))
+    assert driver.cat_file("a.txt", first) == "old"
+    with pytest.raises(ScmPathNotExistError):
+        driver.cat_file("missing.txt", None)
+    with pytest.raises(ScmCommandError):
+        driver.cat_file("a.txt", "no-such-branch")
+
+
+@pytest.mark.parametrize("call", [
+    lambda d, t: d.cat_file("a.txt", "--output=/tmp/x"),
+    lambda d, t: d.get_file("a.txt", "-p", str(t)),
+    lambda d, t: d.get_file("a.txt", "-p", str(t), include_externals=True),
+])
+def test_option_like_revision_is_refused_before_running(make_driver, monkeypatch, tmp_path, call):
+    runner = ReplayRunner()
+    monkeypatch.setattr(_dvcsdriver, "SubProcController", runner)
+    with pytest.raises(ScmRevisionNotFoundError, match="invalid revision: -"):
+        call(make_driver(dst=str(tmp_path)), tmp_path / "out")
+    assert runner.calls == []
+
+
+def test_get_file_plain(make_driver, repo, tmp_path):
+    wt, first = repo
+    driver = make_driver(dst=str(wt))
+    target = tmp_path / "out $dir" / "copy of bin"
+    target.parent.mkdir()
+    driver.get_file("bin.dat", None, str(target))
+    assert target.read_bytes() == BINARY
+    driver.get_file("a.txt", first, str(target))
+    assert target.read_bytes() == b"old\n"
+    with pytest.raises(ScmPathNotExistError):
+        driver.get_file("missing.txt", "", str(target))
+    assert target.read_bytes() == b""
+
+
+@pytest.fixture
+def submodule_wc(submodule_remote, tmp_path):
+    return clone(submodule_remote.url, tmp_path / "top", "--recurse-submodules")
+
+
+def test_get_file_in_a_submodule(make_driver, submodule_wc, tmp_path):
+    wc = submodule_wc
+    # A commit that only the nested submodule's own repository knows.
+    x_commit = commit_files(wc / "y" / "x", {"src/deep.txt": "deep\n"}, "x: deep file")
+    driver = make_driver(dst=str(wc))
+    target = tmp_path / "out.txt"
+    driver.get_file("y/x/src/deep.txt", x_commit, str(target), include_externals=True)
+    assert target.read_text() == "deep\n"
+    driver.get_file(str(wc / "y" / "y.txt"), None, str(target), include_externals=True)
+    assert target.read_text() == "y\n"
+    driver.get_file("top.txt", rev_parse(wc), str(target), include_externals=True)
+    assert target.read_text() == "top\n"
+
+
+@pytest.mark.parametrize("flag", [1, "yes", False])
+def test_get_file_plain_form_unless_true(make_driver, submodule_wc, tmp_path, flag):
+    with pytest.raises(ScmPathNotExistError):
+        make_driver(dst=str(submodule_wc)).get_file("y/y.txt", None, str(tmp_path / "o"), include_externals=flag)
+
+
+def test_get_file_submodule_aware_command(make_driver, submodule_wc, monkeypatch, tmp_path):
+    runner = ReplayRunner.recording(_dvcsdriver.SubProcController)
+    monkeypatch.setattr(_dvcsdriver, "SubProcController", runner)
+    out = tmp_path / "o"
+    make_driver(dst=str(submodule_wc)).get_file("y/x/x.txt", "HEAD", str(out), include_externals=True)
+    show = runner.calls[-1]
+    assert show.line == 'git show "HEAD:x.txt" > "%s"' % out
+    assert show.kwargs["cwd"] == str(submodule_wc / "y" / "x")
+    assert out.read_text() == "x\n"
