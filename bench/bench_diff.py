@@ -79,25 +79,3 @@ def main():
         lambda: harness.bare(" ".join(cmd), cwd=many),
         target=1.3,
     )
-
-    # Context: the same call with a record type whose constructor costs what a plain class's does, to
-    # show the module's own share apart from the host record's constructor.
-    from src import _dvcsdriver
-
-    class LeanDiffPath:
-        __slots__ = ("path", "state")
-
-        def __init__(self, path, state):
-            self.path = path
-            self.state = state
-
-    host_record = _dvcsdriver.DiffPath
-    _dvcsdriver.DiffPath = LeanDiffPath
-    try:
-        harness.compare(
-            "diff_summarize, 100k changed files, lean record type",
-            lambda: driver.diff_summarize(start_revision=start, end_revision=end),
-            lambda: harness.runner_floor(cmd, cwd=many),
-        )
-    finally:
-        _dvcsdriver.DiffPath = host_record

@@ -37,12 +37,10 @@ bool is_hex(Py_UCS4 c) { return is_ascii_digit(c) || (c >= 'a' && c <= 'f'); }
 
 // git's layout: digits, blanks, letters, blanks, hex digits, a tab. For such a line the pattern's first
 // match starts at 0 and its greedy groups end exactly where these runs end.
-bool match_git_layout(PyObject* s, Fields& f) {
-    const int kind = PyUnicode_KIND(s);
-    const void* data = PyUnicode_DATA(s);
-    const Py_ssize_t n = PyUnicode_GET_LENGTH(s);
+template <typename Ch>
+bool match_layout(const Ch* data, Py_ssize_t n, Fields& f) {
     auto run = [&](Py_ssize_t i, bool (*accept)(Py_UCS4)) {
-        while (i < n && accept(PyUnicode_READ(kind, data, i))) ++i;
+        while (i < n && accept(data[i])) ++i;
         return i;
     };
     auto blank = [](Py_UCS4 c) { return c == ' '; };
@@ -55,12 +53,21 @@ bool match_git_layout(PyObject* s, Fields& f) {
     f.id_begin = run(f.type_end, blank);
     if (f.id_begin == f.type_end) return false;
     f.id_end = run(f.id_begin, is_hex);
-    if (f.id_end == f.id_begin || f.id_end >= n || PyUnicode_READ(kind, data, f.id_end) != '\t') return false;
+    if (f.id_end == f.id_begin || f.id_end >= n || data[f.id_end] != '\t') return false;
     // "(.*)" stops at a line break.
-    const Py_ssize_t nl = PyUnicode_FindChar(s, '\n', f.id_end + 1, n, 1);
-    if (nl == -2) throw py::error_already_set();
-    f.path_end = nl < 0 ? n : nl;
+    f.path_end = f.id_end + 1;
+    while (f.path_end < n && data[f.path_end] != '\n') ++f.path_end;
     return true;
+}
+
+// The scan on the string's own storage: one instantiation per code-unit width, no per-character switch.
+bool match_git_layout(PyObject* s, Fields& f) {
+    const Py_ssize_t n = PyUnicode_GET_LENGTH(s);
+    switch (PyUnicode_KIND(s)) {
+        case PyUnicode_1BYTE_KIND: return match_layout(PyUnicode_1BYTE_DATA(s), n, f);
+        case PyUnicode_2BYTE_KIND: return match_layout(PyUnicode_2BYTE_DATA(s), n, f);
+        default: return match_layout(PyUnicode_4BYTE_DATA(s), n, f);
+    }
 }
 
 bool equals_ascii(PyObject* s, Py_ssize_t begin, Py_ssize_t end, const char* text) {
@@ -75,6 +82,19 @@ bool equals_ascii(PyObject* s, Py_ssize_t begin, Py_ssize_t end, const char* tex
 PyObject* entry_type(bool submodule, bool blob) {
     const Names& n = names();
     return submodule ? n.submodule : blob ? n.file : n.dir;
+}
+
+// {"path": None, "type": None, "revision": None}, made once and kept for the life of the process.
+PyObject* record_template() {
+    static PyObject* tmpl = [] {
+        const Names& n = names();
+        PyObject* d = PyDict_New();
+        PyDict_SetItem(d, n.path, Py_None);
+        PyDict_SetItem(d, n.type, Py_None);
+        PyDict_SetItem(d, n.revision, Py_None);
+        return d;
+    }();
+    return tmpl;
 }
 
 // Adds the record of one line to `out` (a list); 0, or -1 with a Python error set.
@@ -99,7 +119,9 @@ int append_entry(PyObject* out, PyObject* line) {
         type = entry_type(mode.equal(py::str("160000")), kind.equal(py::str("blob")));
     }
     int rc = -1;
-    PyObject* record = (path && revision) ? PyDict_New() : nullptr;  // keys in the documented order
+    // Copying a three-key template and replacing its values is cheaper than inserting into a new map,
+    // and keeps the keys in the documented order.
+    PyObject* record = (path && revision) ? PyDict_Copy(record_template()) : nullptr;
     if (record && PyDict_SetItem(record, n.path, path) == 0 && PyDict_SetItem(record, n.type, type) == 0 &&
         PyDict_SetItem(record, n.revision, revision) == 0)
         rc = PyList_Append(out, record);
