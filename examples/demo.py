@@ -71,6 +71,19 @@ def main(argv):
         for sub in driver.get_submodule_infos():
             print("submodule:  %r" % (sub,))
         print("newest:     %r" % (driver._show_commit(info.commit_revision),))
+
+        # The queries a scan makes next: history, what changed, who wrote which line.
+        for entry in driver.log(limit=3):
+            print("log:        %s %s" % (entry.revision[:12], entry.message))
+        first = driver._first_revision()
+        for changed in driver.diff_summarize(start_revision=first, end_revision=info.commit_revision):
+            print("changed:    %-6s %s" % (changed.state, changed.path))
+        files = driver.get_file_list()
+        print("files:      %d, e.g. %s" % (len(files), ", ".join(files[:3])))
+        if files:
+            lines = driver.blame(files[0])
+            if lines:
+                print("blame:      %s line 1 by %s at %s" % (files[0], lines[0].author, lines[0].revision[:12]))
     return 0
 
 
