@@ -3,26 +3,14 @@
 The file's history (generated with git fast-import, cached under /tmp/bench-cache) has 20 commits by
 authors of different name lengths, each rewriting a scattered share of the lines.
 """
-import os
-import subprocess
-
 import harness
-from src import _dvcsdriver
-from src._scmbase import ScmParmes
 
-CACHE = "/tmp/bench-cache"
 LINES = 50_000
 COMMITS = 20
 AUTHORS = ["Ann", "Bob Builder", "Carla Longname-Example", "Dan", "Eve Ünal"]
 
 
-def _build(path):
-    done = os.path.join(path, ".git", "bench-ready")
-    if os.path.exists(done):
-        return path
-    subprocess.run(["rm", "-rf", path], check=True)
-    os.makedirs(path)
-    subprocess.run(["git", "init", "-q", path], check=True)
+def _stream():
     lines = [b"line %06d: int value_%d = compute(%d);\n" % (i, i, i) for i in range(LINES)]
     stream = []
     for n in range(COMMITS):
@@ -35,14 +23,12 @@ def _build(path):
         msg = b"commit %d" % n
         stream.append(b"commit refs/heads/master\nauthor %s\ncommitter %s\ndata %d\n%s\n" % (who, who, len(msg), msg))
         stream.append(b"M 100644 inline big.txt\ndata %d\n%s\n" % (len(content), content))
-    subprocess.run(["git", "fast-import", "--quiet"], cwd=path, input=b"".join(stream), check=True)
-    open(done, "w").close()
-    return path
+    return b"".join(stream)
 
 
 def main():
-    path = _build(os.path.join(CACHE, "blame-50k"))
-    driver = _dvcsdriver.DvcsDriver(ScmParmes(url="", dst=path), stdout_filepath=None, stderr_filepath=None)
+    path = harness.cached_repository("blame-50k", _stream)
+    driver = harness.driver_for(path)
     infos = driver.blame("big.txt", include_email=True)
     assert len(infos) == LINES and infos[1].author == "Bob Builder" and infos[1].email == "bob@example.com"
 

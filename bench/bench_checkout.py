@@ -10,10 +10,8 @@ import shutil
 import subprocess
 
 import harness
-from src import _dvcsdriver, subprocc
-from src._scmbase import ScmParmes
+from src import _dvcsdriver
 
-CACHE = "/tmp/bench-cache"
 SUBMODULES = 20
 COMMITTER = b"committer Bench <b@e> 1700000000 +0000\n"
 
@@ -22,10 +20,14 @@ def _git(*args, cwd, stdin=None):
     return subprocess.run(["git", *args], cwd=cwd, input=stdin, check=True, capture_output=True).stdout
 
 
-def _bare(path, files):
-    """A bare repository with one commit on master holding `files` ({path: (mode, bytes or commit id)})."""
-    subprocess.run(["rm", "-rf", path], check=True)
-    _git("init", "-q", "--bare", "--initial-branch=master", path, cwd=os.path.dirname(path))
+def _bare(name, files):
+    """The cached bare repository `name` with one commit on master holding `files`
+    ({path: (mode, bytes or commit id)}); returns its path and the commit id."""
+    path = harness.cached_repository(name, lambda: _stream(files), bare=True)
+    return path, _git("rev-parse", "master", cwd=path).decode().strip()
+
+
+def _stream(files):
     stream, marks = [], {}
     for name, (mode, content) in files.items():
         if mode != b"160000":
@@ -35,33 +37,28 @@ def _bare(path, files):
     for name, (mode, content) in files.items():
         ref = content if mode == b"160000" else b":%d" % marks[name]
         stream.append(b"M %s %s %s\n" % (mode, ref, name.encode()))
-    _git("fast-import", "--quiet", cwd=path, stdin=b"".join(stream) + b"\n")
-    return _git("rev-parse", "master", cwd=path).decode().strip()
+    return b"".join(stream) + b"\n"
 
 
 def _remotes(root):
-    """top.git with SUBMODULES submodules libs/subNN (file:// URLs); returns the URL of top.git."""
-    done = os.path.join(root, "ready")
-    top = os.path.join(root, "top.git")
-    if not os.path.exists(done):
-        os.makedirs(root, exist_ok=True)
-        files = {"README.md": (b"100644", b"# top\n"), "src/main.c": (b"100644", b"int main(void) { return 0; }\n")}
-        gitmodules = []
-        for i in range(SUBMODULES):
-            name = "sub%02d" % i
-            bare = os.path.join(root, name + ".git")
-            commit = _bare(bare, {"%s.c" % name: (b"100644", b"int %s;\n" % name.encode()),
-                                  "include/%s.h" % name: (b"100644", b"extern int %s;\n" % name.encode())})
-            files["libs/" + name] = (b"160000", commit.encode())
-            gitmodules.append('[submodule "libs/%s"]\n\tpath = libs/%s\n\turl = file://%s\n' % (name, name, bare))
-        files[".gitmodules"] = (b"100644", "".join(gitmodules).encode())
-        _bare(top, files)
-        open(done, "w").close()
+    """top.git with SUBMODULES submodules libs/subNN (file:// URLs) below the cache folder `root`;
+    returns the URL of top.git."""
+    files = {"README.md": (b"100644", b"# top\n"), "src/main.c": (b"100644", b"int main(void) { return 0; }\n")}
+    gitmodules = []
+    for i in range(SUBMODULES):
+        name = "sub%02d" % i
+        bare, commit = _bare(os.path.join(root, name + ".git"),
+                             {"%s.c" % name: (b"100644", b"int %s;\n" % name.encode()),
+                              "include/%s.h" % name: (b"100644", b"extern int %s;\n" % name.encode())})
+        files["libs/" + name] = (b"160000", commit.encode())
+        gitmodules.append('[submodule "libs/%s"]\n\tpath = libs/%s\n\turl = file://%s\n' % (name, name, bare))
+    files[".gitmodules"] = (b"100644", "".join(gitmodules).encode())
+    top, _ = _bare(os.path.join(root, "top.git"), files)
     return "file://" + top
 
 
 def _driver(url, dst):
-    return _dvcsdriver.DvcsDriver(ScmParmes(url=url, dst=dst), stdout_filepath=None, stderr_filepath=None)
+    return harness.driver_for(dst, url=url)
 
 
 def _recorded_checkout(url, dst):
@@ -97,8 +94,8 @@ def main():
     # git refuses file:// submodules unless told otherwise; this process and its children only.
     os.environ.update({"GIT_CONFIG_COUNT": "1", "GIT_CONFIG_KEY_0": "protocol.file.allow",
                        "GIT_CONFIG_VALUE_0": "always"})
-    url = _remotes(os.path.join(CACHE, "checkout-20-submodules"))
-    work = os.path.join(CACHE, "checkout-work")
+    url = _remotes("checkout-20-submodules")
+    work = os.path.join(harness.CACHE, "checkout-work")
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     numbers = itertools.count()

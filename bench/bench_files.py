@@ -3,44 +3,26 @@
 get_file_list() over a 200k-file index vs `git ls-files`; cat_file of a 50 MB text file vs `git show`.
 Inputs are generated with git fast-import and cached under /tmp/bench-cache.
 """
-import os
-import subprocess
-
 import harness
-from src import _dvcsdriver
-from src._scmbase import ScmParmes
 
-CACHE = "/tmp/bench-cache"
 FILES = 200_000
 BIG_LINES = 640_000  # ~80 bytes a line: ~50 MB
 
 
-def _git(*args, cwd, stdin=None):
-    subprocess.run(["git", *args], cwd=cwd, input=stdin, check=True, stdout=subprocess.DEVNULL)
+def _driver(name, files):
+    """A driver on the cached repository `name` whose one commit holds `files` ({path: bytes}), index
+    filled, no checkout."""
+    return harness.driver_for(harness.cached_repository(name, lambda: _stream(files), after=[["read-tree", "HEAD"]]))
 
 
-def _fast_import(path, files):
-    """A repository at `path` whose one commit holds `files` ({path: bytes}), index filled, no checkout."""
-    done = os.path.join(path, ".git", "bench-ready")
-    if os.path.exists(done):
-        return path
-    subprocess.run(["rm", "-rf", path], check=True)
-    os.makedirs(path)
-    _git("init", "-q", cwd=path)
+def _stream(files):
     blobs, marks = [], {}
     for content in dict.fromkeys(files.values()):
         marks[content] = len(marks) + 1
         blobs.append(b"blob\nmark :%d\ndata %d\n%s\n" % (marks[content], len(content), content))
     commit = [b"commit refs/heads/master\ncommitter Bench <b@e> 1700000000 +0000\ndata 6\nbench\n"]
     commit += [b"M 100644 :%d %s\n" % (marks[c], p.encode()) for p, c in files.items()]
-    _git("fast-import", "--quiet", cwd=path, stdin=b"".join(blobs + commit) + b"\n")
-    _git("read-tree", "HEAD", cwd=path)
-    open(done, "w").close()
-    return path
-
-
-def _driver(path):
-    return _dvcsdriver.DvcsDriver(ScmParmes(url="", dst=path), stdout_filepath=None, stderr_filepath=None)
+    return b"".join(blobs + commit) + b"\n"
 
 
 def _compare(name, module_call, driver, args, target):
@@ -52,13 +34,13 @@ def _compare(name, module_call, driver, args, target):
 
 def main():
     many = {"src/d%03d/file_%06d.c" % (i % 500, i): b"int x;\n" for i in range(FILES)}
-    driver = _driver(_fast_import(os.path.join(CACHE, "files-200k"), many))
+    driver = _driver("files-200k", many)
     assert len(driver.get_file_list()) == FILES
     _compare("get_file_list() 200k files vs git ls-files", driver.get_file_list, driver, ["ls-files"], 1.3)
 
     line = b"%07d the quick brown fox jumps over the lazy dog, again and again and again.\n"
     text = b"".join(line % i for i in range(BIG_LINES))
-    driver = _driver(_fast_import(os.path.join(CACHE, "text-50mb"), {"big.txt": text}))
+    driver = _driver("text-50mb", {"big.txt": text})
     assert len(driver.cat_file("big.txt", None)) == len(text) - 1
     _compare("cat_file() 50 MB text vs git show", lambda: driver.cat_file("big.txt", None), driver,
              ["show", '"HEAD:big.txt"'], 1.5)

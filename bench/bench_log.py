@@ -1,20 +1,15 @@
 """log() over 10k commits, against one git log of the same commits through the runner."""
 import os
-import subprocess
 
 import harness
 
-CACHE = "/tmp/bench-cache/log"
 COMMITS = 10_000
 FORMAT = '--format="-AUTHOR:%cn%n-EMAIL:%ce%n-TIME:%ct%n-MESSAGE:%s-----------"'
 
 
-def build():
-    """One repository below CACHE (made once): COMMITS commits on master, each changing two files and
-    adding one, with a merge of a side commit every 100 commits."""
-    repo = os.path.join(CACHE, "history")
-    if os.path.isdir(os.path.join(repo, ".git")):
-        return repo
+def _stream():
+    """COMMITS commits on master, each changing two files and adding one, with a merge of a side commit
+    every 100 commits."""
     out, mark, head = [], 0, None
     for i in range(COMMITS):
         mark += 1
@@ -35,16 +30,12 @@ def build():
             out.append(b"commit refs/heads/side\nmark :%d\ncommitter Bench <bench@example.com> %d +0000\n"
                        b"data 5\nside\nfrom :%d\nM 644 inline side/s%05d.txt\ndata 2\ns\n\n" % (mark, when + 1, head, i))
             side = mark
-    subprocess.run(["git", "init", "-q", repo], check=True)
-    subprocess.run(["git", "fast-import", "--quiet"], cwd=repo, input=b"".join(out), check=True)
-    return repo
+    return b"".join(out)
 
 
 def main():
-    repo = build()
-    from src import _dvcsdriver
-    from src._scmbase import ScmParmes
-    driver = _dvcsdriver.DvcsDriver(ScmParmes(url="", dst=repo), stdout_filepath=None, stderr_filepath=None)
+    repo = harness.cached_repository("log/history", _stream)
+    driver = harness.driver_for(repo)
     records = driver.log()
     assert len(records) >= COMMITS
 

@@ -3,24 +3,12 @@
 The history (generated with git fast-import, cached under /tmp/bench-cache) is one first-parent chain
 of 100k commits; every 100th commit merges a side commit, so --first-parent leaves some out.
 """
-import os
-import subprocess
-
 import harness
-from src import _dvcsdriver
-from src._scmbase import ScmParmes
 
-CACHE = "/tmp/bench-cache"
 COMMITS = 100_000
 
 
-def _build(path):
-    done = os.path.join(path, ".git", "bench-ready")
-    if os.path.exists(done):
-        return path
-    subprocess.run(["rm", "-rf", path], check=True)
-    os.makedirs(path)
-    subprocess.run(["git", "init", "-q", path], check=True)
+def _stream():
     stream = [b"blob\nmark :1\ndata 2\nx\n"]
     mark = 2
     for n in range(COMMITS):
@@ -36,16 +24,13 @@ def _build(path):
             stream.append(b"commit refs/heads/master\nmark :%d\ncommitter %s\ndata 2\nc\n%sM 100644 :1 f%d.txt\n"
                           % (mark, who, parent, n % 50))
         mark += 1
-    subprocess.run(["git", "fast-import", "--quiet"], cwd=path, input=b"".join(stream), check=True)
-    subprocess.run(["git", "read-tree", "HEAD"], cwd=path, check=True)
-    subprocess.run(["git", "symbolic-ref", "HEAD", "refs/heads/master"], cwd=path, check=True)
-    open(done, "w").close()
-    return path
+    return b"".join(stream)
 
 
 def main():
-    path = _build(os.path.join(CACHE, "revisions-100k"))
-    driver = _dvcsdriver.DvcsDriver(ScmParmes(url="", dst=path), stdout_filepath=None, stderr_filepath=None)
+    path = harness.cached_repository("revisions-100k", _stream,
+                                     after=[["read-tree", "HEAD"], ["symbolic-ref", "HEAD", "refs/heads/master"]])
+    driver = harness.driver_for(path)
     everything = driver.list_revisions("master")
     chain = driver.list_revisions("master", first_parent=True)
     assert len(chain) == COMMITS and len(everything) > COMMITS

@@ -1,19 +1,14 @@
 """The commit reader on a commit that touches 100k paths, against the same git show through the runner."""
 import os
-import subprocess
 
 import harness
 
-CACHE = "/tmp/bench-cache/show_commit"
 FILES = 100_000
 FORMAT = '--format="-AUTHOR:%cn%n-EMAIL:%ce%n-TIME:%ct%n-MESSAGE:%s-----------"'
 
 
-def build():
-    """One repository below CACHE (made once): a root commit of FILES files, then a commit changing all."""
-    repo = os.path.join(CACHE, "wide")
-    if os.path.isdir(os.path.join(repo, ".git")):
-        return repo
+def _stream():
+    """A root commit of FILES files, then a commit changing all."""
     names = [b"d%03d/f%06d.txt" % (i % 500, i) for i in range(FILES)]
     stream = [b"blob\nmark :1\ndata 4\none\n", b"blob\nmark :2\ndata 4\ntwo\n"]
     for mark, parent, blob, when in ((3, None, 1, 1700000000), (4, 3, 2, 1700000060)):
@@ -22,16 +17,12 @@ def build():
         if parent:
             stream.append(b"from :%d\n" % parent)
         stream.append(b"".join(b"M 644 :%d %s\n" % (blob, n) for n in names) + b"\n")
-    subprocess.run(["git", "init", "-q", repo], check=True)
-    subprocess.run(["git", "fast-import", "--quiet"], cwd=repo, input=b"".join(stream), check=True)
-    return repo
+    return b"".join(stream)
 
 
 def main():
-    repo = build()
-    from src import _dvcsdriver
-    from src._scmbase import ScmParmes
-    driver = _dvcsdriver.DvcsDriver(ScmParmes(url="", dst=repo), stdout_filepath=None, stderr_filepath=None)
+    repo = harness.cached_repository("show_commit/wide", _stream)
+    driver = harness.driver_for(repo)
     assert len(driver._show_commit("master").changed_paths) == FILES
 
     cmd = ["git", '--git-dir="%s"' % os.path.join(repo, ".git"), '--work-tree="%s"' % repo, "show", "-m", FORMAT,

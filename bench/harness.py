@@ -13,7 +13,34 @@ import time
 STAGE = os.environ.get("STAGE_DIR", os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "build", "stage"))
 sys.path.insert(0, STAGE)
 
-from src import subprocc  # noqa: E402  (the staged runner stand-in)
+from src import _dvcsdriver, subprocc  # noqa: E402  (the staged module and runner stand-in)
+from src._scmbase import ScmParmes  # noqa: E402
+
+CACHE = "/tmp/bench-cache"
+
+
+def cached_repository(name, stream_bytes_fn, after=(), bare=False):
+    """The repository CACHE/name, made once: `git init`, `git fast-import` of stream_bytes_fn(), then
+    `git *args` for every args in `after`. A marker written last tells a finished one from one cut short,
+    which is built again. A bare one starts on master. Returns the path."""
+    path = os.path.join(CACHE, name)
+    done = os.path.join(path, "bench-ready") if bare else os.path.join(path, ".git", "bench-ready")
+    if os.path.exists(done):
+        return path
+    subprocess.run(["rm", "-rf", path], check=True)
+    os.makedirs(path)
+    init = ["git", "init", "-q", "--bare", "--initial-branch=master"] if bare else ["git", "init", "-q"]
+    subprocess.run(init + [path], check=True)
+    subprocess.run(["git", "fast-import", "--quiet"], cwd=path, input=stream_bytes_fn(), check=True)
+    for args in after:
+        subprocess.run(["git", *args], cwd=path, check=True)
+    open(done, "w").close()
+    return path
+
+
+def driver_for(path, url=""):
+    """A driver on the working copy at `path`, without log files."""
+    return _dvcsdriver.DvcsDriver(ScmParmes(url=url, dst=path), stdout_filepath=None, stderr_filepath=None)
 
 
 def runner_floor(cmd, cwd=None, env=None):

@@ -3,6 +3,9 @@ import pytest
 
 from src import _dvcsdriver
 from src._scmbase import ScmParmes
+from src.subprocc import SubProcController
+from tests.support import gitrepos
+from tests.support.replay import ReplayRunner
 
 
 @pytest.fixture
@@ -21,3 +24,27 @@ def make_driver(tmp_path):
         keywords.setdefault("stderr_filepath", None)
         return _dvcsdriver.DvcsDriver(ScmParmes(url=url, dst=dst, username=username, password=password), **keywords)
     return make
+
+
+@pytest.fixture
+def recording(dvcs, monkeypatch):
+    """The real runner, with every call recorded."""
+    runner = ReplayRunner.recording(SubProcController)
+    monkeypatch.setattr(dvcs, "SubProcController", runner)
+    return runner
+
+
+@pytest.fixture
+def replay(dvcs, monkeypatch):
+    """replay(*replies) puts a ReplayRunner answering with `replies` in place of the runner; returns it."""
+    def install(*replies):
+        runner = ReplayRunner(replies)
+        monkeypatch.setattr(dvcs, "SubProcController", runner)
+        return runner
+    return install
+
+
+@pytest.fixture
+def clone(simple_remote, tmp_path):
+    """A working copy of simple_remote (master checked out)."""
+    return gitrepos.clone(simple_remote.url, tmp_path / "wc")

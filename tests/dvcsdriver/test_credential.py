@@ -9,9 +9,6 @@ from urllib.parse import quote
 import pytest
 
 from src import _scmbase as base
-from src.subprocc import SubProcController
-from tests.support import gitrepos
-from tests.support.replay import ReplayRunner
 
 USER, PASSWORD = "git-user", "s3cr:t@pw"  # the HTTP fixture's account
 
@@ -26,13 +23,6 @@ def approve(cwd, url_host, user, password):
     """Has git store an account through the configured helper."""
     subprocess.run(["git", "credential", "approve"], cwd=cwd, check=True, text=True, capture_output=True,
                    input="protocol=http\nhost=%s\nusername=%s\npassword=%s\n\n" % (url_host, user, password))
-
-
-@pytest.fixture
-def recording(dvcs, monkeypatch):
-    runner = ReplayRunner.recording(SubProcController)
-    monkeypatch.setattr(dvcs, "SubProcController", runner)
-    return runner
 
 
 @pytest.fixture
@@ -173,8 +163,8 @@ def test_cache_probe_uses_only_what_git_has(make_driver, served, tmp_path, recor
     assert driver.check_auth_with_cache() is True
 
 
-def test_cache_probe_in_a_working_copy_asks_its_remote(make_driver, simple_remote, tmp_path, recording):
-    wc = gitrepos.clone(simple_remote.url, tmp_path / "wc")
+def test_cache_probe_in_a_working_copy_asks_its_remote(make_driver, simple_remote, clone, tmp_path, recording):
+    wc = clone
     driver = make_driver("https://unreachable.invalid/r.git", dst=str(wc))
     assert driver.check_auth_with_cache() is True
     assert recording.calls[-1].cmd == ["git", "ls-remote", "-q"]

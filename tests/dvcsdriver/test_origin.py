@@ -5,24 +5,8 @@ import os
 import pytest
 
 from src import _scmbase as base
-from tests.support import gitrepos
 from tests.support.gitrepos import git
-from tests.support.replay import ReplayRunner, Reply
-
-
-@pytest.fixture
-def clone(simple_remote, tmp_path):
-    """A working copy of simple_remote (master checked out)."""
-    return gitrepos.clone(simple_remote.url, tmp_path / "wc")
-
-
-@pytest.fixture
-def replay(dvcs, monkeypatch):
-    def install(*replies):
-        runner = ReplayRunner(replies)
-        monkeypatch.setattr(dvcs, "SubProcController", runner)
-        return runner
-    return install
+from tests.support.replay import Reply
 
 
 # -- current branch -------------------------------------------------------------------------

@@ -2,26 +2,9 @@
 import pytest
 
 from src import _scmbase as base
-from src.subprocc import SubProcController
 from tests.support import gitrepos
 from tests.support.gitrepos import git
-from tests.support.replay import ReplayRunner, Reply
-
-
-@pytest.fixture
-def recording(dvcs, monkeypatch):
-    runner = ReplayRunner.recording(SubProcController)
-    monkeypatch.setattr(dvcs, "SubProcController", runner)
-    return runner
-
-
-@pytest.fixture
-def replay(dvcs, monkeypatch):
-    def install(*replies):
-        runner = ReplayRunner(replies)
-        monkeypatch.setattr(dvcs, "SubProcController", runner)
-        return runner
-    return install
+from tests.support.replay import Reply
 
 
 @pytest.fixture
@@ -45,8 +28,8 @@ def test_reset_restores_every_level(make_driver, nested, submodule_remote, recor
     assert second.kwargs["stdout_line_callback"] is None
 
 
-def test_soft_reset_to_a_revision(make_driver, simple_remote, tmp_path, recording):
-    wc = gitrepos.clone(simple_remote.url, tmp_path / "wc")
+def test_soft_reset_to_a_revision(make_driver, simple_remote, clone, recording):
+    wc = clone
     (wc / "README.md").write_text("local\n")
     driver = make_driver(dst=str(wc))
     driver.reset("soft", simple_remote.commits["second"], False)
@@ -97,8 +80,8 @@ def test_submodule_reset_quotes_the_level_for_the_inner_shell(make_driver, neste
     assert not marker.exists()
 
 
-def test_submodule_reset_without_submodules(make_driver, simple_remote, tmp_path):
-    wc = gitrepos.clone(simple_remote.url, tmp_path / "wc")
+def test_submodule_reset_without_submodules(make_driver, clone):
+    wc = clone
     assert make_driver(dst=str(wc)).reset_all_submodules() is None
 
 

@@ -5,31 +5,13 @@ import re
 
 import pytest
 
-from src import _dvcsdriver, subprocc
 from src._scmbase import (ScmCommandError, ScmNotFoundOrNoPermError, ScmPathNotExistError,
                           ScmRevisionNotFoundError, SubmoduleInfo)
 from tests.support import gitrepos
 from tests.support.gitrepos import git
-from tests.support.replay import Reply, ReplayRunner
+from tests.support.replay import Reply
 
 LS_TREE_PATTERN = re.compile(r"(\d+)\s+(\w+)\s+(\w+)\t(.*)")
-
-
-@pytest.fixture
-def recording(monkeypatch):
-    """The real runner, with every call recorded."""
-    runner = ReplayRunner.recording(subprocc.SubProcController)
-    monkeypatch.setattr(_dvcsdriver, "SubProcController", runner)
-    return runner
-
-
-@pytest.fixture
-def replay(monkeypatch):
-    def install(*replies):
-        runner = ReplayRunner(replies)
-        monkeypatch.setattr(_dvcsdriver, "SubProcController", runner)
-        return runner
-    return install
 
 
 @pytest.fixture
