@@ -83,6 +83,14 @@ def test_set_scm_url_writes_the_value_literally(make_driver, clone, tmp_path):
     assert not (tmp_path / "pwned").exists()
 
 
+def test_set_scm_url_refuses_an_option(make_driver, clone, replay):
+    runner = replay()
+    with pytest.raises(base.ScmCommandError) as info:
+        make_driver(dst=str(clone))._set_scm_url("--push")
+    assert str(info.value) == "invalid url: --push" and type(info.value) is base.ScmCommandError
+    assert runner.calls == []
+
+
 def test_set_scm_url_never_stores_the_drivers_credentials(make_driver, clone):
     driver = make_driver("https://host/r.git", dst=str(clone), username="u", password="p@ss")
     driver._set_scm_url(driver._auth_url)

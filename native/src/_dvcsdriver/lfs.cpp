@@ -102,14 +102,21 @@ bool check_use_lfs(py::object self) {
 }
 
 // The path of one `git lfs ls-files` line ("<oid> <marker> <path>"), split at the first two blanks
-// only; false for a line with fewer fields.
-bool listed_path(std::string_view line, std::string_view& path) {
-    const auto first = line.find(' ');
-    if (first == std::string_view::npos) return false;
-    const auto second = line.find(' ', first + 1);
-    if (second == std::string_view::npos) return false;
-    path = line.substr(second + 1);
-    return true;
+// only (str.split(" ", 2)); None for an empty line or one with fewer fields. The path is sliced from
+// the line itself, so any text in it, lone surrogates included, comes back as it came.
+py::object listed_path(py::handle line) {
+    PyObject* text = line.ptr();
+    if (!PyUnicode_Check(text)) return py::none();
+    const Py_ssize_t size = PyUnicode_GET_LENGTH(text);
+    const Py_ssize_t first = PyUnicode_FindChar(text, ' ', 0, size, 1);
+    if (first == -2) throw py::error_already_set();
+    if (first < 0) return py::none();
+    const Py_ssize_t second = PyUnicode_FindChar(text, ' ', first + 1, size, 1);
+    if (second == -2) throw py::error_already_set();
+    if (second < 0) return py::none();
+    PyObject* path = PyUnicode_Substring(text, second + 1, size);
+    if (!path) throw py::error_already_set();
+    return py::reinterpret_steal<py::object>(path);
 }
 
 py::list check_git_lfs_exist(py::object self, py::object interval) {
@@ -120,9 +127,8 @@ py::list check_git_lfs_exist(py::object self, py::object interval) {
     run.log_stderr = true;
     py::list files;
     for (py::handle line : run_lines(self, run)) {
-        const std::string text = common::to_utf8(line);
-        std::string_view path;
-        if (!text.empty() && listed_path(text, path)) files.append(common::from_utf8(path));
+        py::object path = listed_path(line);
+        if (!path.is_none()) files.append(path);
     }
     return files;
 }

@@ -38,6 +38,7 @@ py::object get_scm_url(py::object self, py::object interval) {
 }
 
 void set_scm_url(py::object self, py::object scm_url, py::object interval) {
+    check_url(scm_url);
     Run run;
     run.tokens = git_on_working_copy(self);
     // The driver's own credentials never go into the working copy's configuration.
