@@ -130,6 +130,9 @@ def test_external_files_lines(make_driver, replay, tmp_path):
     call = runner.calls[0]
     assert call.line.endswith(' submodule foreach --recursive "git ls-files"')
     assert call.kwargs["env"]["LC_ALL"] == "en_US.UTF-8" and call.kwargs["stderr_filepath"] is None
+    # Lines that are not text (a foreign runner) are read as their str().
+    replay(Reply(stdout=["Entering 'm'", b"raw", None]))
+    assert make_driver(dst=str(tmp_path)).get_external_files() == ["m/b'raw'", "m/None"]
 
 
 def test_check_versioned_file(make_driver, wc, caplog):

@@ -26,12 +26,12 @@ def worktree(tmp_path):
 def test_status_lines(make_driver, replay, tmp_path):
     runner = replay("?? build.log", "R  a.txt -> b.txt", "T  a.txt", "C  a.txt -> b.txt", "UU a.txt", "   ", "",
                     " M a.txt", "AM x.txt", " D y.txt", '?? "new file.txt"', 'C  "old name" -> "new name"',
-                    '?? "caf\\303\\251 \\"q\\".txt"', "!! ignored.log")
+                    '?? "caf\\303\\251 \\"q\\".txt"', "!! ignored.log", "   M not two columns.txt")
     files = make_driver(dst=str(tmp_path)).get_uncommit_files()
     assert files == [DiffPath("build.log", "unversioned"), DiffPath("b.txt", "copy"), DiffPath("a.txt", "conflict"),
                      DiffPath("a.txt", "mod"), DiffPath("x.txt", "add"), DiffPath("y.txt", "del"),
                      DiffPath("new file.txt", "unversioned"), DiffPath("new name", "copy"),
-                     DiffPath('café "q".txt', "unversioned")]
+                     DiffPath('café "q".txt', "unversioned"), DiffPath("columns.txt", "mod")]
     wt = str(tmp_path)
     assert runner.lines == ['git --git-dir="%s/.git" --work-tree="%s" status --short --untracked-files' % (wt, wt)]
     assert runner.calls[0].kwargs["cwd"] == wt
@@ -77,6 +77,12 @@ def test_status_outside_a_repository_raises(make_driver, tmp_path):
 def test_file_list_lines(make_driver, replay, tmp_path):
     replay("docs/", "docs/readme.txt", "", "with blank.txt", '"caf\\303\\251.txt"', "x")
     assert make_driver(dst=str(tmp_path)).get_file_list() == ["docs/readme.txt", "with blank.txt", "café.txt", "x"]
+
+
+def test_file_list_lines_that_are_not_text(make_driver, replay, tmp_path):
+    # A runner that hands over something other than str gets its str(), never a read of foreign memory.
+    replay("a.txt", b"raw", None)
+    assert make_driver(dst=str(tmp_path)).get_file_list() == ["a.txt", "b'raw'", "None"]
 
 
 @pytest.mark.parametrize("path, externals, tail", [

@@ -111,12 +111,10 @@ py::list external_files(py::list lines) {
     py::list files;
     std::string prefix;
     for (py::handle line : lines) {
-        PyObject* s = line.ptr();
-        const Py_ssize_t n = PyUnicode_GET_LENGTH(s);
-        if (n == 0 || PyUnicode_READ_CHAR(s, n - 1) == '/') continue;
         std::string text = to_utf8(line);
+        if (text.empty() || text.back() == '/') continue;
         if (common::starts_with(text, "Entering '")) {
-            py::object m = common::regex("Entering '(.*)'").attr("search")(line);
+            py::object m = common::regex("Entering '(.*)'").attr("search")(py::str(line));
             if (!m.is_none()) {
                 prefix = to_utf8(m.attr("group")(1));
                 continue;

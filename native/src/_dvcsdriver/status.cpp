@@ -55,7 +55,7 @@ py::object status_entry(std::string_view line) {
     const char* state = state_of(line[b]);
     if (!state) return py::none();
     std::string path;
-    if (line.size() > 3 && line[2] == ' ') {
+    if (b < 2 && line.size() > 3 && line[2] == ' ') {
         path = status_path(line.substr(3));
     } else {
         // Not the two-column shape git writes: the text after the last blank.
@@ -90,6 +90,7 @@ py::list get_uncommit_files(py::object self, py::object path, py::object unversi
 // collected list is answered as it is when every line already is a file name (the usual case).
 py::list file_list_entries(py::list lines) {
     auto keep_as_is = [](PyObject* s) {
+        if (!PyUnicode_Check(s)) return false;
         const Py_ssize_t n = PyUnicode_GET_LENGTH(s);
         return n > 0 && PyUnicode_READ_CHAR(s, n - 1) != '/' && PyUnicode_READ_CHAR(s, 0) != '"';
     };
@@ -99,11 +100,12 @@ py::list file_list_entries(py::list lines) {
     if (i == count) return lines;
     py::list files = lines[py::slice(0, i, 1)];
     for (; i < count; ++i) {
-        PyObject* s = PyList_GET_ITEM(lines.ptr(), i);
+        const py::str line(py::handle(PyList_GET_ITEM(lines.ptr(), i)));  // str() of anything but text
+        PyObject* s = line.ptr();
         const Py_ssize_t n = PyUnicode_GET_LENGTH(s);
         if (n == 0 || PyUnicode_READ_CHAR(s, n - 1) == '/') continue;
         if (PyUnicode_READ_CHAR(s, 0) == '"') files.append(from_utf8(git_unquote(common::to_utf8(s))));
-        else files.append(py::handle(s));
+        else files.append(line);
     }
     return files;
 }
