@@ -1,6 +1,7 @@
 """Diff summaries of a working copy and its submodules, and the submodule revisions of a revision."""
 import logging
 import os
+import types
 
 import pytest
 
@@ -39,6 +40,8 @@ def test_name_status_lines(make_driver, dvcs, monkeypatch, tmp_path):
         "R100 plain-old plain-new",                  # not git's layout: the documented pattern decides
         'A\t"\\303\\274 \\"q\\".txt"',
         'R100\t"\\303\\274.txt"\t"a\\tb.txt"',
+        # core.quotePath=false: raw UTF-8 (or undecodable bytes) at the ends of blank-holding paths
+        "R100\t\u00fc b.txt\tnew \u00fc.txt", "R090\tx y\t\udcff z\u3000", "M\t \u00e9 a\u00a0",
         "C075\tsrc.txt\tcopy.txt", "T\tlink", "U\tconflict.txt", "X\tunknown",
         " create mode 100644 dir/a b.txt", " rename old name.txt => new name.txt (87%)", "",
     ]))
@@ -51,6 +54,9 @@ def test_name_status_lines(make_driver, dvcs, monkeypatch, tmp_path):
         (["plain-old", "plain-new"], "rename"),
         ('\u00fc "q".txt', "add"),
         (["\u00fc.txt", "a\tb.txt"], "rename"),
+        (["\u00fc b.txt", "new \u00fc.txt"], "rename"),
+        (["x y", "\udcff z"], "rename"),
+        ("\u00e9 a", "mod"),
     ]
     assert all(type(r) is DiffPath for r in got)
 
@@ -160,6 +166,16 @@ def test_diff_summarize_with_submodules(make_driver, sub_repo):
     # Equal start and end commits contribute nothing.
     assert entries(driver.diff_summarize(start_revision=t["t2"], end_revision=t["t3"], include_externals=True)) == [
         ("top.txt", "mod")]
+
+
+def test_submodule_maps_may_be_any_mapping(make_driver, repo):
+    driver = make_driver(dst=repo.path)
+    driver.get_submodule_revisions = lambda revision, interval=180: types.MappingProxyType({})
+    driver.find_submodule_infos = lambda: types.MappingProxyType({"new": {"revision": "1" * 40}})
+    driver.ls_tree = lambda path, revision, recursive: [{"path": "f.txt", "type": "file", "revision": "2" * 40}]
+    c = repo.commits
+    assert entries(driver.diff_summarize(start_revision=c["change"], end_revision=c["typechange"],
+                                         include_externals=True)) == [("new/f.txt", "add")]
 
 
 def test_submodule_without_end_commit_is_skipped(make_driver, repo):

@@ -76,6 +76,14 @@ def test_list_revisions_strips_and_drops_blank_lines(make_driver, tmp_path, monk
     assert make_driver(dst=str(tmp_path)).list_revisions("x") == ["abc", "def"]
 
 
+def test_last_non_empty_line_decides(make_driver, tmp_path, monkeypatch):
+    output = ["c1 p1", "c2 p2", "", None]  # None: a line no real runner gives, skipped like an empty one
+    monkeypatch.setattr(_dvcsdriver, "SubProcController", ReplayRunner([Reply(stdout=output)] * 3))
+    driver = make_driver(dst=str(tmp_path))
+    assert driver.get_merge_revision("a", "b") == driver.get_branch_first_revision("a", "b") == "c2 p2"
+    assert driver.get_parent_revision("a") == "c2"
+
+
 @pytest.mark.parametrize("revision, expected", [
     (lambda c: c["D1"], True),          # came in through the merge
     (lambda c: c["O1"], True),
@@ -153,17 +161,20 @@ def test_failures(driver, make_driver, tmp_path, monkeypatch):
     assert not (tmp_path / "pwned").exists()
 
 
-@pytest.mark.parametrize("call", [
-    lambda d: d.get_merge_revision("a", "b", interval=7),
-    lambda d: d.get_branch_first_revision("a", "b", interval=7),
-    lambda d: d.get_parent_revision("a", interval=7),
-    lambda d: d.list_revisions("a", interval=7),
-    lambda d: d.check_merged_revision("a", interval=7),
+@pytest.mark.parametrize("call, line", [
+    (lambda d: d.get_merge_revision("a", "b", interval=7), 'git merge-base "a" "b"'),
+    (lambda d: d.get_branch_first_revision("a", "b", interval=7),
+     "git log \"a\"..\"b\" --pretty=format:'%H'  | tail -1"),
+    (lambda d: d.get_parent_revision("a", interval=7), 'git log --pretty=%P -n1 "a"'),
+    (lambda d: d.list_revisions("a", interval=7), 'git --git-dir={git} --work-tree={wt} rev-list "a" --'),
+    (lambda d: d.check_merged_revision("a", interval=7),
+     'git --git-dir={git} --work-tree={wt} rev-list --first-parent HEAD'),
 ])
-def test_runs_log_stderr_only_and_pass_the_stall_limit(make_driver, tmp_path, monkeypatch, call):
+def test_runs_log_stderr_only_and_pass_the_stall_limit(make_driver, tmp_path, monkeypatch, call, line):
     runner = ReplayRunner()
     monkeypatch.setattr(_dvcsdriver, "SubProcController", runner)
     call(make_driver(dst=str(tmp_path), stderr_filepath=str(tmp_path / "err.log")))
+    assert runner.calls[0].line == line.format(git='"%s/.git"' % tmp_path, wt='"%s"' % tmp_path)
     kw = runner.calls[0].kwargs
     assert (kw["cwd"], kw["stdout_filepath"], kw["stderr_filepath"], kw["stdout_line_timeout"]) == (
         str(tmp_path), None, str(tmp_path / "err.log"), 7)

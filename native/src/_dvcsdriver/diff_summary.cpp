@@ -52,6 +52,14 @@ py::str path_text(py::handle group) {
     return path_text(std::string_view(raw));
 }
 
+// One path `part` of the line, stripped the way Python strips (a non-ASCII end may be a Unicode blank).
+py::object stripped_path(py::handle line, std::string_view bytes, std::string_view part) {
+    const std::string_view path = py_strip(part);
+    if (ascii_ends(path)) return path_text(line, bytes, path);
+    const py::str text = from_utf8(path);
+    return path_text(py::handle(text));
+}
+
 // The parsed listing: DiffPath records in line order.
 class NameStatusParser {
 public:
@@ -70,8 +78,7 @@ public:
             return;
         }
         if (s.size() >= 2 && is_py_space(static_cast<unsigned char>(s[1]))) {
-            const std::string_view path = py_strip(s.substr(1));
-            if (ascii_ends(path)) return append(files, path_text(line, s, path), letter);
+            return append(files, stripped_path(line, s, s.substr(1)), letter);
         } else if (letter == 'R' && s.size() >= 2 && std::isdigit(static_cast<unsigned char>(s[1]))) {
             // "R<score>\t<old>\t<new>": split at the tabs, so blanks inside the paths survive.
             size_t i = 1;
@@ -80,14 +87,10 @@ public:
                 const std::string_view rest = s.substr(i + 1);
                 const size_t tab = rest.find('\t');
                 if (tab != std::string_view::npos) {
-                    const std::string_view old_path = py_strip(rest.substr(0, tab));
-                    const std::string_view new_path = py_strip(rest.substr(tab + 1));
-                    if (ascii_ends(old_path) && ascii_ends(new_path)) {
-                        py::list pair;
-                        pair.append(path_text(line, s, old_path));
-                        pair.append(path_text(line, s, new_path));
-                        return append(files, pair, 'R');
-                    }
+                    py::list pair;
+                    pair.append(stripped_path(line, s, rest.substr(0, tab)));
+                    pair.append(stripped_path(line, s, rest.substr(tab + 1)));
+                    return append(files, pair, 'R');
                 }
             }
         }
@@ -189,10 +192,10 @@ py::dict get_submodule_revisions(py::object self, py::object revision, py::objec
         while (!sub_queue.empty()) {
             py::object sub_path = sub_queue.front();
             sub_queue.pop_front();
-            py::object nested = from_parent(py::arg("path") = path_join(working, sub_path),
-                                            py::arg("revision") = sub_revisions[sub_path],
-                                            py::arg("interval") = interval);
-            for (auto item : py::reinterpret_borrow<py::dict>(nested)) {
+            py::dict nested(from_parent(py::arg("path") = path_join(working, sub_path),
+                                        py::arg("revision") = sub_revisions[sub_path],
+                                        py::arg("interval") = interval));
+            for (auto item : nested) {
                 log("info", "find submodules: " + to_utf8(item.first));
                 py::object joined = path_join(sub_path, item.first);
                 sub_revisions[joined] = item.second;
@@ -213,14 +216,14 @@ py::list diff_summarize(py::object self, py::object path, py::object start_revis
 
     log("info", "get diff summarize with submodule, start revision: " + to_utf8(py::str(start_revision)));
     py::dict start_revisions(self.attr("get_submodule_revisions")(py::arg("revision") = start_revision));
-    py::object infos = self.attr("find_submodule_infos")();
+    py::dict infos(self.attr("find_submodule_infos")());
     require_working_path(self);
     py::object working = self.attr("_working_path");
     py::object diff_path = module().attr("DiffPath");
     py::object summarize = self.attr("diff_summarize_in_working_path");
     const py::str add("add");
 
-    for (auto item : py::reinterpret_borrow<py::dict>(infos)) {
+    for (auto item : infos) {
         py::handle sub_path = item.first;
         py::object end = py::reinterpret_borrow<py::object>(item.second)["revision"];
         // A submodule gone from HEAD's tree has no end commit: nothing of it to compare or list.

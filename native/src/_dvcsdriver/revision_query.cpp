@@ -20,7 +20,7 @@ Run query(py::handle self, std::vector<std::string> tokens, py::object interval)
 py::object last_non_empty(const py::list& lines) {
     for (Py_ssize_t i = PyList_GET_SIZE(lines.ptr()) - 1; i >= 0; --i) {
         PyObject* line = PyList_GET_ITEM(lines.ptr(), i);
-        if (PyObject_Length(line) > 0) return py::reinterpret_borrow<py::object>(line);
+        if (common::truthy(line)) return py::reinterpret_borrow<py::object>(line);
     }
     return py::none();
 }
@@ -91,7 +91,7 @@ py::list list_revisions(py::object self, py::object branch, py::object first_par
     py::list revisions;
     for (py::handle line : lines) {
         py::object rev = strip_line(line.ptr());
-        if (PyObject_Length(rev.ptr()) == 0) continue;
+        if (!common::truthy(rev)) continue;
         if (PyList_Append(revisions.ptr(), rev.ptr()) != 0) throw py::error_already_set();
     }
     return revisions;
