@@ -5,11 +5,12 @@ from urllib.parse import quote
 import pytest
 
 from src import _dvcsdriver, subprocc
-from src._scmbase import (ScmAuthFailedError, ScmCommandError, ScmPathNotExistError, ScmRevisionNotFoundError)
+from src._scmbase import (ScmAuthFailedError, ScmCommandError, ScmNotFoundOrNoPermError, ScmPathNotExistError,
+                          ScmRevisionNotFoundError)
 from tests.dvcsdriver import relative_submodules
 from tests.support import gitrepos
 from tests.support.gitrepos import git, rev_parse
-from tests.support.replay import RecordingRunner
+from tests.support.replay import RecordingRunner, Reply
 
 
 class Recorder(RecordingRunner):
@@ -85,10 +86,35 @@ def test_checkout_refuses_bad_values_before_running(make_driver, simple_remote, 
         make_driver("--upload-pack=touch x", dst=str(tmp_path / "b")).checkout()
     with pytest.raises(ScmRevisionNotFoundError, match="^invalid revision: -b$"):
         make_driver(simple_remote.url + "#-b", dst=str(tmp_path / "c")).checkout()
+    wt = gitrepos.clone(simple_remote.url, tmp_path / "wc")
+    del recorder.calls[:]
+    with pytest.raises(ScmRevisionNotFoundError, match="^invalid revision: --orphan$"):
+        make_driver(simple_remote.url, dst=str(wt)).update("--orphan")
     for method in ("checkout", "update"):
         with pytest.raises(ScmPathNotExistError):
             getattr(make_driver(simple_remote.url), method)()
-    assert recorder.calls == [] and os.listdir(tmp_path) == []
+    assert recorder.calls == [] and os.listdir(tmp_path) == ["wc"]
+
+
+# -- the clone, pull and checkout runs: what reaches the caller ------------------------------------
+
+OUTPUT = ["Cloning into 'wc'...", "", "fatal: remote error: Git repository not found", "done."]
+
+
+@pytest.mark.parametrize("method, with_callback", [("_clone", True), ("_clone", False), ("_update", True),
+                                                   ("_update", False), ("_base_checkout", False)])
+def test_every_line_reaches_the_callback_and_flagged_lines_raise_after_the_run(make_driver, replay, tmp_path,
+                                                                                method, with_callback):
+    runner = replay(Reply(stdout=OUTPUT), Reply(stdout=OUTPUT[:2]))
+    driver = make_driver("https://h/x.git", dst=str(tmp_path))
+    seen = []
+    kwargs = {"callback": seen.append if with_callback else None} if method != "_base_checkout" else {}
+    with pytest.raises(ScmNotFoundOrNoPermError, match="^fatal: remote error: Git repository not found$"):
+        getattr(driver, method)(**kwargs)
+    # Flagged and empty lines alike reach the callback, in order; the run went on to its end.
+    assert seen == (OUTPUT if with_callback else [])
+    assert getattr(driver, method)(**kwargs) == OUTPUT[:2]
+    assert len(runner.calls) == 2
 
 
 def test_failed_clone_and_clone_over_an_existing_copy(make_driver, simple_remote, tmp_path, recorder):

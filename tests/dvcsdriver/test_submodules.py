@@ -313,6 +313,16 @@ def test_update_submodule_of_all_and_not_found_mapping(make_driver, replay, tmp_
     assert [c.kwargs["stdout_line_timeout"] for c in runner.calls] == [180, 180]
 
 
+def test_update_one_submodule_without_a_path_uses_the_name(make_driver, replay, tmp_path):
+    (tmp_path / "s").mkdir()
+    runner = replay()
+    make_driver(dst=str(tmp_path))._update_one_submodule("s")
+    assert [(c.line, c.kwargs["cwd"]) for c in runner.calls][:3] == [
+        ('git submodule update -- "s" 2>&1', str(tmp_path)), ('git submodule sync -- "s" 2>&1', str(tmp_path)),
+        ("git submodule init 2>&1", str(tmp_path / "s"))]
+    assert [c.kwargs["stdout_line_timeout"] for c in runner.calls] == [None] * len(runner.calls)
+
+
 def test_update_submodules_outside_a_repository(make_driver, tmp_path, recording):
     with pytest.raises(ScmCommandError, match="only be used inside a git repository"):
         make_driver(dst=str(tmp_path))._update_submodules()

@@ -102,7 +102,7 @@ int append_entry(PyObject* out, PyObject* line) {
     if (!PyUnicode_Check(line) || PyUnicode_GET_LENGTH(line) == 0) return 0;
     const Names& n = names();
     PyObject *path = nullptr, *revision = nullptr, *type = nullptr;
-    py::object match;  // keeps the groups of the fallback alive
+    py::object match;
     Fields f;
     if (match_git_layout(line, f)) {
         path = PyUnicode_Substring(line, f.id_end + 1, f.path_end);
@@ -114,8 +114,9 @@ int append_entry(PyObject* out, PyObject* line) {
         if (!match) return -1;
         if (match.is_none()) return 0;
         py::object mode = match.attr("group")(1), kind = match.attr("group")(2);
-        path = match.attr("group")(4).release().ptr();
-        revision = match.attr("group")(3).release().ptr();
+        py::object path_group = match.attr("group")(4), id_group = match.attr("group")(3);
+        path = path_group.release().ptr();
+        revision = id_group.release().ptr();
         type = entry_type(mode.equal(py::str("160000")), kind.equal(py::str("blob")));
     }
     int rc = -1;
