@@ -90,6 +90,8 @@ def test_checkout_refuses_bad_values_before_running(make_driver, simple_remote, 
     del recorder.calls[:]
     with pytest.raises(ScmRevisionNotFoundError, match="^invalid revision: --orphan$"):
         make_driver(simple_remote.url, dst=str(wt)).update("--orphan")
+    with pytest.raises(ScmCommandError, match="^invalid url: --upload-pack=touch x$"):
+        make_driver("--upload-pack=touch x", dst=str(wt)).update()
     for method in ("checkout", "update"):
         with pytest.raises(ScmPathNotExistError):
             getattr(make_driver(simple_remote.url), method)()

@@ -143,6 +143,7 @@ py::object update(py::object self, py::object revision, py::object callback, py:
                   py::object enable_lfs, py::object enable_reset, py::object enable_checkout, py::object interval) {
     const std::string working_path = require_working_path(self);
     check_revision(revision);
+    check_url(self.attr("parmes_dict")["url"]);  // origin is set back to it at the end
     return common::with_put_back(
         [&]() -> py::object {
             if (py::bool_(enable_reset)) self.attr("reset")(py::arg("enable_submodules") = enable_submodules);
