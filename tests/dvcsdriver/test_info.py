@@ -97,6 +97,12 @@ def test_remote_run_keywords_and_environment(make_driver, replay, tmp_path):
     assert dict(os.environ) == before
 
 
+def test_remote_line_that_is_not_text_fails_as_in_python(make_driver, replay):
+    replay(Reply(stdout=[None]))
+    with pytest.raises(AttributeError):
+        make_driver(url="https://host/r.git").info_by_remote()
+
+
 def test_option_like_url_runs_nothing(make_driver, replay):
     runner = replay()
     with pytest.raises(ScmCommandError, match="^invalid url: --upload-pack=touch x$"):

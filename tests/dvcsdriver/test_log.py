@@ -138,6 +138,16 @@ def test_empty_listing_reads_no_commit(make_driver, dvcs, monkeypatch, tmp_path)
     assert make_driver(dst=str(tmp_path)).log(interval=5) == []
     assert len(runner.calls) == 2
     assert [c.kwargs["stdout_line_timeout"] for c in runner.calls] == [5, 5]
+    kw = runner.calls[1].kwargs
+    assert kw["cwd"] == str(tmp_path) and kw["stdout_filepath"] is None and kw["stderr_filepath"] is None
+    assert "env" not in kw and "universal_newlines" not in kw
+
+
+def test_range_lines_that_are_not_text_get_pythons_strip(make_driver, dvcs, monkeypatch, tmp_path):
+    # A runner handing over bytes must not have them read as str internals.
+    runner = ReplayRunner([Reply(stdout=["root"]), Reply(stdout=[b" ab ", " cd ", "", b""])])
+    monkeypatch.setattr(dvcs, "SubProcController", runner)
+    assert make_driver(dst=str(tmp_path)).revision_range() == [b"ab", "cd", b""]
 
 
 def test_log_of_more_commits_than_one_command_line_holds(make_driver, tmp_path, record_runs):

@@ -20,7 +20,9 @@ public:
 
 private:
     void feed_file_line(py::handle line, std::string_view text);
-    void feed_with_re(py::handle line);  // lines holding a line feed: the exact Python patterns
+    // The Python patterns themselves, for what the byte matcher leaves to them: a line holding a line
+    // feed, or a name-status line that begins with non-ASCII text (Unicode \w and \s).
+    void feed_with_re(py::handle line);
     void add_path(char status, py::str path);
     void set_file_flag() {
         if (file_flag_) return;

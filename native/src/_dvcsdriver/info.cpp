@@ -72,7 +72,7 @@ py::object info_by_remote(py::object self, py::object interval) {
     // "<id>\t<ref>" per line; only the branch's own head counts, not tags or longer names.
     py::object wanted = py::str("refs/heads/{}").format(datadict["branch"]);
     for (auto line : lines) {
-        if (PyUnicode_GET_LENGTH(line.ptr()) == 0) continue;
+        if (PyUnicode_Check(line.ptr()) && PyUnicode_GET_LENGTH(line.ptr()) == 0) continue;
         py::list fields = line.attr("split")("\t");
         if (py::len(fields) != 2) continue;
         if (fields[1].attr("strip")().equal(wanted)) datadict["revision"] = fields[0].attr("strip")();

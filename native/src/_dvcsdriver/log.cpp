@@ -10,6 +10,10 @@ namespace {
 py::list stripped_lines(const py::list& lines) {
     py::list out;
     for (auto line : lines) {
+        if (!PyUnicode_Check(line.ptr())) {  // not text: Python's own test and strip decide
+            if (!line.equal(py::str(""))) out.append(line.attr("strip")());
+            continue;
+        }
         const Py_ssize_t n = PyUnicode_GET_LENGTH(line.ptr());
         if (n == 0) continue;
         const Py_UCS4 first = PyUnicode_READ_CHAR(line.ptr(), 0), last = PyUnicode_READ_CHAR(line.ptr(), n - 1);
