@@ -9,7 +9,7 @@
 namespace dvcs {
 namespace {
 
-py::object is_dir(py::handle path) { return module().attr("os").attr("path").attr("isdir")(path); }
+py::object is_dir(py::handle path) { return os_path().attr("isdir")(path); }
 
 // The line-split closure, then the caller's callback (when not None) with the same line.
 py::object line_split_to(py::handle self, py::dict datadict, py::object callback) {

@@ -54,7 +54,7 @@ void init(py::object self, py::object parmes, py::kwargs kwargs) {
 
     py::object dst = parmes_dict["dst"];
     if (common::is_set(dst)) {
-        py::object path = m.attr("os").attr("path");
+        py::object path = os_path();
         py::object working = path.attr("abspath")(dst);
         self.attr("_working_path") = working;
         self.attr("_git_dir") = path.attr("abspath")(path.attr("join")(working, ".git"));

@@ -77,7 +77,7 @@ bool check_auth_with_cache(py::object self, py::object interval) {
     Run run;
     run.tokens = {"git", "ls-remote", "-q"};
     py::object dst = self.attr("parmes_dict")["dst"];
-    if (py::bool_(dst) && py::bool_(module().attr("os").attr("path").attr("exists")(self.attr("_git_dir")))) {
+    if (py::bool_(dst) && py::bool_(os_path().attr("exists")(self.attr("_git_dir")))) {
         run.cwd = self.attr("_working_path");  // the working copy's own remote
     } else {
         py::object url = self.attr("parmes_dict")["url"];

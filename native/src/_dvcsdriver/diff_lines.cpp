@@ -58,10 +58,10 @@ py::str diff(py::object self, py::object path, py::object start_revision, py::ob
     py::object cwd, token;
     if (include_externals.is(py::bool_(true))) {
         // Run in the file's own directory, so a file inside a submodule is diffed in its repository.
-        py::object os_path = module().attr("os").attr("path");
+        py::object path_module = os_path();
         py::object abs = self.attr("get_abs_path_with_src_root")(path);
-        cwd = os_path.attr("dirname")(abs);
-        token = os_path.attr("basename")(abs);
+        cwd = path_module.attr("dirname")(abs);
+        token = path_module.attr("basename")(abs);
     } else {
         cwd = working_dir(self);
         token = self.attr("get_rel_path_with_src_root")(path);

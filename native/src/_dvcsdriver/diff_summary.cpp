@@ -135,7 +135,7 @@ private:
     py::str add_, del_, mod_, rename_;
 };
 
-py::object path_join(py::handle a, py::handle b) { return module().attr("os").attr("path").attr("join")(a, b); }
+py::object path_join(py::handle a, py::handle b) { return os_path().attr("join")(a, b); }
 
 py::list diff_summarize_in_working_path(py::object self, py::object path, py::object start_revision,
                                         py::object end_revision, py::object working_path, py::object rename,

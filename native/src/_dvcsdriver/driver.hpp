@@ -22,6 +22,9 @@ using common::PyClassBuilder;
 py::module_ module();
 void set_module(py::module_ m);
 
+// The module's os.path, for path tests with Python's own semantics.
+py::object os_path();
+
 // Logs through the module's logger at `level` ("info", "warning", "error", "debug"), scrubbed of
 // credentials.
 void log(const char* level, std::string_view msg);

@@ -19,11 +19,11 @@ py::object get_file(py::object self, py::object path, py::object revision, py::o
     if (include_externals.ptr() == Py_True) {
         // Run in the file's own directory, so git reads the repository that holds it (a submodule's
         // own when the file lies in one), with the path relative to that repository's top.
-        py::object os_path = module().attr("os").attr("path");
+        py::object path_module = os_path();
         py::object abs = self.attr("get_abs_path_with_src_root")(path);
-        working_path = os_path.attr("dirname")(abs);
+        working_path = path_module.attr("dirname")(abs);
         py::object prefix = self.attr("_get_path_prefix_with_src_root")(working_path);
-        name = os_path.attr("join")(prefix, os_path.attr("basename")(abs));
+        name = path_module.attr("join")(prefix, path_module.attr("basename")(abs));
     } else {
         working_path = working_dir(self);
     }

@@ -31,8 +31,8 @@ void append_errline(py::handle datadict, py::handle line) {
 
 // True when `path` is `root` or lies below it, both resolved (symlinks, "..") first.
 bool lies_within(py::handle path, py::handle root) {
-    py::object os_path = module().attr("os").attr("path");
-    auto resolved = [&](py::handle p) { return to_utf8(os_path.attr("normcase")(os_path.attr("realpath")(p))); };
+    py::object path_module = os_path();
+    auto resolved = [&](py::handle p) { return to_utf8(path_module.attr("normcase")(path_module.attr("realpath")(p))); };
     const std::string p = resolved(path), r = resolved(root);
     const std::string sep = to_utf8(module().attr("os").attr("sep"));
     return p == r || common::starts_with(p, common::ends_with(r, sep) ? r : r + sep);

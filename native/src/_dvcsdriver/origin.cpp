@@ -17,7 +17,7 @@ py::object get_scm_url(py::object self, py::object interval) {
     Run run;
     run.tokens = git_on_working_copy(self);
     run.tokens.push_back("config");
-    py::object path = module().attr("os").attr("path");
+    py::object path = os_path();
     py::object working = self.attr("_working_path");
     if (py::bool_(path.attr("exists")(path.attr("join")(working, ".git", "config")))) {
         run.tokens.insert(run.tokens.end(), {"--file", ".git/config"});

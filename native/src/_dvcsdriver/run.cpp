@@ -78,6 +78,8 @@ void set_module(py::module_ m) {
     g_module = m.ptr();
 }
 
+py::object os_path() { return module().attr("os").attr("path"); }
+
 void log(const char* level, std::string_view msg) {
     module().attr("logger").attr(level)(common::from_utf8(common::scrub_credentials(std::string(msg))));
 }
@@ -103,7 +105,7 @@ std::string require_working_path(py::handle self) {
 py::object working_dir(py::handle self) {
     const std::string working_path = require_working_path(self);
     py::object working = self.attr("_working_path");
-    if (!py::bool_(module().attr("os").attr("path").attr("isdir")(working)))
+    if (!py::bool_(os_path().attr("isdir")(working)))
         raise("ScmPathNotExistError", working_path + " does not exist");
     return working;
 }

@@ -8,7 +8,6 @@
 namespace dvcs {
 namespace {
 
-py::object os_path() { return module().attr("os").attr("path"); }
 
 // Python's "fmt % args".
 py::str format(const char* fmt, py::tuple args) { return py::str(fmt).attr("__mod__")(args); }

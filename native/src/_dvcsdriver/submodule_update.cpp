@@ -10,7 +10,6 @@
 namespace dvcs {
 namespace {
 
-py::object os_path() { return module().attr("os").attr("path"); }
 
 py::object path_or_working_path(py::handle self, py::object path) {
     return path.is_none() ? py::object(common::from_utf8(require_working_path(self))) : path;

@@ -71,14 +71,14 @@ py::object get_git_ssh_var(py::object self) {
     py::object ssh_file = self.attr("_ssh_file");
     if (!common::is_set(ssh_file) || common::is_set(self.attr("parmes_dict")["password"])) return result;
     py::module_ m = module();
-    if (!py::bool_(m.attr("os").attr("path").attr("exists")(ssh_file)))
+    if (!py::bool_(os_path().attr("exists")(ssh_file)))
         raise("ScmSSHKeyNotFoundError", "SSH key file does not exist: " + common::to_utf8(ssh_file));
     const std::string port = checked_port(self.attr("_port"));
     const std::string platform = m.attr("sys").attr("platform").cast<std::string>();
     if (starts_with(platform, "linux") || starts_with(platform, "Linux")) {
         // A private directory per driver (mkdtemp makes it 0700), holding a script with this driver's port.
         py::object directory = m.attr("tempfile").attr("mkdtemp")();
-        py::object script = m.attr("os").attr("path").attr("join")(directory, "cmd_ssh_script");
+        py::object script = os_path().attr("join")(directory, "cmd_ssh_script");
         py::object file = py::module_::import("builtins").attr("open")(script, "w");
         file.attr("write")("#!/bin/sh\nssh -oPort=" + port +
                            " -i \"$SSH_FILE\" -o StrictHostKeyChecking=accept-new \"$@\"\n");
