@@ -43,11 +43,29 @@ bool ends_with(std::string_view s, std::string_view suffix) {
 bool contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
 
 std::string_view strip(std::string_view s) {
-    constexpr std::string_view ws = " \t\n\r\f\v";
-    const auto b = s.find_first_not_of(ws);
-    if (b == std::string_view::npos) return {};
-    const auto e = s.find_last_not_of(ws);
-    return s.substr(b, e - b + 1);
+    while (!s.empty() && is_py_space(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+    while (!s.empty() && is_py_space(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+    return s;
+}
+
+py::object strip_text(py::handle text) {
+    PyObject* s = text.ptr();
+    if (!PyUnicode_Check(s)) return py::reinterpret_borrow<py::object>(text).attr("strip")();
+    const Py_ssize_t n = PyUnicode_GET_LENGTH(s);
+    const int kind = PyUnicode_KIND(s);
+    const void* data = PyUnicode_DATA(s);
+    Py_ssize_t b = 0, e = n;
+    while (b < e && Py_UNICODE_ISSPACE(PyUnicode_READ(kind, data, b))) ++b;
+    while (e > b && Py_UNICODE_ISSPACE(PyUnicode_READ(kind, data, e - 1))) --e;
+    if (b == 0 && e == n) return py::reinterpret_borrow<py::object>(text);
+    PyObject* part = PyUnicode_Substring(s, b, e);
+    if (!part) throw py::error_already_set();
+    return py::reinterpret_steal<py::object>(part);
+}
+
+bool strip_ascii_ends(std::string_view& s) {
+    s = strip(s);
+    return s.empty() || (static_cast<unsigned char>(s.front()) < 0x80 && static_cast<unsigned char>(s.back()) < 0x80);
 }
 
 std::vector<std::string_view> split(std::string_view s, std::string_view sep) {

@@ -26,8 +26,14 @@ bool starts_with(std::string_view s, std::string_view prefix);
 bool ends_with(std::string_view s, std::string_view suffix);
 bool contains(std::string_view s, std::string_view part);
 
-// Python's str.strip() for the ASCII whitespace git prints.
+// Python's str.strip() on the ASCII range.
 std::string_view strip(std::string_view s);
+// Python's text.strip() of a str; the same object when there is nothing to strip (the common case).
+// Any other object gets its own strip().
+py::object strip_text(py::handle text);
+// Strips s (UTF-8) in place as above; false when the rest begins or ends with a non-ASCII character,
+// which only Python can tell to be white space or not.
+bool strip_ascii_ends(std::string_view& s);
 // Split at every occurrence of sep (Python's str.split(sep)).
 std::vector<std::string_view> split(std::string_view s, std::string_view sep);
 std::string join(const std::vector<std::string>& parts, std::string_view sep);

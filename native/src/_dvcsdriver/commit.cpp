@@ -35,16 +35,6 @@ std::vector<std::string> show_tokens(py::handle self, bool marked) {
 using common::is_py_space;
 bool ascii_word(unsigned char c) { return std::isalnum(c) || c == '_'; }
 
-// Python's str.strip() of UTF-8 bytes, as a view into them; false when non-ASCII text begins or ends
-// the rest, where only Python knows which characters are white space.
-bool ascii_strip(std::string_view& s) {
-    size_t b = 0, e = s.size();
-    while (b < e && is_py_space(static_cast<unsigned char>(s[b]))) ++b;
-    while (e > b && is_py_space(static_cast<unsigned char>(s[e - 1]))) --e;
-    s = s.substr(b, e - b);
-    return s.empty() || (static_cast<unsigned char>(s.front()) < 0x80 && static_cast<unsigned char>(s.back()) < 0x80);
-}
-
 // The value of a header line "<prefix><value>" (the pattern "^<prefix>(.*)$" on one line).
 bool header_value(std::string_view line, std::string_view prefix, std::string_view& value) {
     if (!starts_with(line, prefix)) return false;
@@ -71,7 +61,7 @@ py::object to_float(py::handle text) {
 
 // A path as git printed it, back to the name the file system has.
 py::str path_of(std::string_view printed) {
-    if (!ascii_strip(printed)) {
+    if (!common::strip_ascii_ends(printed)) {
         const std::string stripped = common::to_utf8(from_utf8(printed).attr("strip")());
         return from_utf8(common::git_unquote(stripped));
     }

@@ -20,18 +20,6 @@ using common::truthy;
 constexpr const char* kPatternAll = R"(^(\w)\s+(.*$))";
 constexpr const char* kRenamePattern = R"(^(R)\d+\s+(.*?)\s+(.*$))";
 
-// Python's str.strip() on the ASCII range.
-std::string_view py_strip(std::string_view s) {
-    while (!s.empty() && is_py_space(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-    while (!s.empty() && is_py_space(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-    return s;
-}
-
-// A stripped path whose ends are not ASCII might end in a Unicode blank, which only Python strips.
-bool ascii_ends(std::string_view s) {
-    return s.empty() || (static_cast<unsigned char>(s.front()) < 0x80 && static_cast<unsigned char>(s.back()) < 0x80);
-}
-
 py::str path_text(std::string_view raw) { return from_utf8(git_unquote(raw)); }
 
 // The path `part` of the line whose bytes are `bytes`: cut from the line itself when that is ASCII text
@@ -54,8 +42,8 @@ py::str path_text(py::handle group) {
 
 // One path `part` of the line, stripped the way Python strips (a non-ASCII end may be a Unicode blank).
 py::object stripped_path(py::handle line, std::string_view bytes, std::string_view part) {
-    const std::string_view path = py_strip(part);
-    if (ascii_ends(path)) return path_text(line, bytes, path);
+    std::string_view path = part;
+    if (common::strip_ascii_ends(path)) return path_text(line, bytes, path);
     const py::str text = from_utf8(path);
     return path_text(py::handle(text));
 }

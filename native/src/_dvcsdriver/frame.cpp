@@ -45,11 +45,7 @@ void base_error_callback(py::object /*self*/, py::object line, py::object datadi
         return;
     }
     if (contains(text, "The file will have its original line endings in your working directory")) return;
-    py::list errlines = datadict.attr("get")("errlines", py::list());
-    errlines.append(line);
-    py::dict update;
-    update["errlines"] = errlines;
-    datadict.attr("update")(update);
+    append_line(datadict, "errlines", line);
 }
 
 bool match_error_msg(py::object /*self*/, py::object line) {

@@ -14,11 +14,7 @@ py::list stripped_lines(const py::list& lines) {
             if (!line.equal(py::str(""))) out.append(line.attr("strip")());
             continue;
         }
-        const Py_ssize_t n = PyUnicode_GET_LENGTH(line.ptr());
-        if (n == 0) continue;
-        const Py_UCS4 first = PyUnicode_READ_CHAR(line.ptr(), 0), last = PyUnicode_READ_CHAR(line.ptr(), n - 1);
-        if (Py_UNICODE_ISSPACE(first) || Py_UNICODE_ISSPACE(last)) out.append(line.attr("strip")());
-        else out.append(line);
+        if (PyUnicode_GET_LENGTH(line.ptr()) > 0) out.append(common::strip_text(line));
     }
     return out;
 }

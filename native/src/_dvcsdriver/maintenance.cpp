@@ -21,14 +21,6 @@ Run repo_run(py::handle self, std::initializer_list<const char*> args, py::objec
     return run;
 }
 
-void append_errline(py::handle datadict, py::handle line) {
-    py::list errlines = datadict.attr("get")("errlines", py::list());
-    errlines.append(line);
-    py::dict update;
-    update["errlines"] = errlines;
-    datadict.attr("update")(update);
-}
-
 // True when `path` is `root` or lies below it, both resolved (symlinks, "..") first.
 bool lies_within(py::handle path, py::handle root) {
     py::object path_module = os_path();
@@ -66,7 +58,7 @@ py::object clean(py::object self, py::object path, py::object force_reset, py::o
     py::object base = self.attr("_base_error_callback");
     run.stderr_callback = py::cpp_function([base](py::handle line, py::handle datadict) {
         if (PyUnicode_Check(line.ptr()) && common::starts_with(to_utf8(line), "warning: failed to remove"))
-            append_errline(datadict, line);
+            append_line(datadict, "errlines", line);
         else
             base(line, datadict);
     });

@@ -25,21 +25,6 @@ py::object last_non_empty(const py::list& lines) {
     return py::none();
 }
 
-bool is_space(Py_UCS4 c) { return Py_UNICODE_ISSPACE(c); }
-
-// str.strip() of one line; the line itself when there is nothing to strip (the common case).
-py::object strip_line(PyObject* line) {
-    if (!PyUnicode_Check(line)) return py::reinterpret_borrow<py::object>(line).attr("strip")();
-    const Py_ssize_t n = PyUnicode_GET_LENGTH(line);
-    const int kind = PyUnicode_KIND(line);
-    const void* data = PyUnicode_DATA(line);
-    Py_ssize_t b = 0, e = n;
-    while (b < e && is_space(PyUnicode_READ(kind, data, b))) ++b;
-    while (e > b && is_space(PyUnicode_READ(kind, data, e - 1))) --e;
-    if (b == 0 && e == n) return py::reinterpret_borrow<py::object>(line);
-    return py::reinterpret_steal<py::object>(PyUnicode_Substring(line, b, e));
-}
-
 py::object get_revision_time(py::object self, py::object revision) {
     return self.attr("_show_commit")(revision).attr("timestamp");
 }
@@ -90,7 +75,7 @@ py::list list_revisions(py::object self, py::object branch, py::object first_par
 
     py::list revisions;
     for (py::handle line : lines) {
-        py::object rev = strip_line(line.ptr());
+        py::object rev = common::strip_text(line.ptr());
         if (!common::truthy(rev)) continue;
         if (PyList_Append(revisions.ptr(), rev.ptr()) != 0) throw py::error_already_set();
     }

@@ -177,6 +177,14 @@ void run_each(py::handle self, Run run, const LineSink& sink) {
     run_git(self, run);
 }
 
+void append_line(py::handle datadict, const char* key, py::handle line) {
+    py::list lines = datadict.attr("get")(key, py::list());
+    lines.append(line);
+    py::dict update;
+    update[key] = lines;
+    datadict.attr("update")(update);
+}
+
 py::object collect_lines(py::dict datadict, const char* key) {
     py::str k(key);
     return py::cpp_function([datadict, k](py::handle line) {
