@@ -48,3 +48,9 @@ def replay(dvcs, monkeypatch):
 def clone(simple_remote, tmp_path):
     """A working copy of simple_remote (master checked out)."""
     return gitrepos.clone(simple_remote.url, tmp_path / "wc")
+
+
+@pytest.fixture
+def submodule_clone(submodule_remote, tmp_path):
+    """A recursive working copy of submodule_remote: top -> y -> x."""
+    return gitrepos.clone(submodule_remote.url, tmp_path / "top", "--recurse-submodules")

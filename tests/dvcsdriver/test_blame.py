@@ -5,9 +5,9 @@ import re
 
 import pytest
 
-from src import _dvcsdriver, _scmbase as base, subprocc
-from tests.support.gitrepos import GitRepoBuilder, clone, git, rev_parse, write_files
-from tests.support.replay import RecordingRunner, ReplayRunner, Reply
+from src import _dvcsdriver, _scmbase as base
+from tests.support.gitrepos import GitRepoBuilder, git, rev_parse, write_files
+from tests.support.replay import Reply
 
 PATTERN_AUTHOR = r"^[\^]?(\w+) .*?\s?\((.*?) (\d+) [\+|-]\d{4}\s+\d+\)\s.*$"
 PATTERN_EMAIL = r"^[\^]?(\w+) .*?\s?\(<(.*?)>\s+(\d+) [\+|-]\d{4}\s+\d+\)\s.*$"
@@ -56,12 +56,10 @@ def test_three_authors_root_and_padded_names(driver, repo):
     assert all(type(i.timestamp) is float for i in infos)
 
 
-def test_include_email_pairs_two_runs_by_position(driver, repo, monkeypatch):
+def test_include_email_pairs_two_runs_by_position(driver, repo, recording):
     _, c = repo
-    runner = RecordingRunner(subprocc.SubProcController)
-    monkeypatch.setattr(_dvcsdriver, "SubProcController", runner)
     assert driver.blame("three.txt", include_email="yes") == expect(c, "dan", "bob", "ann", "carla", "carla", email=True)
-    first, second = runner.calls
+    first, second = recording.calls
     assert second.cmd == first.cmd[:2] + ["-e"] + first.cmd[2:]
     assert "--root" in first.cmd
 
@@ -84,8 +82,8 @@ def test_ignore_whitespace_only_for_true(driver, repo, flag, first_line):
     assert driver.blame("three.txt", ignore_whitespace=flag)[0] == expect(c, first_line)[0]
 
 
-def test_include_externals_runs_in_the_files_directory(submodule_remote, tmp_path, make_driver):
-    top = clone(submodule_remote.url, tmp_path / "top", "--recurse-submodules")
+def test_include_externals_runs_in_the_files_directory(submodule_remote, submodule_clone, make_driver):
+    top = submodule_clone
     inner = top / submodule_remote.x_path / "x.txt"
     driver = make_driver(dst=str(top))
     [info] = driver.blame(str(inner), include_externals=True)
@@ -94,7 +92,7 @@ def test_include_externals_runs_in_the_files_directory(submodule_remote, tmp_pat
         driver.blame(str(inner), include_externals=1)
 
 
-def test_failures(driver, tmp_path, monkeypatch, make_driver):
+def test_failures(driver, tmp_path, monkeypatch, make_driver, replay):
     with pytest.raises(base.ScmCommandError, match="no such path"):
         driver.blame("missing.txt")
     with pytest.raises(base.ScmCommandError):
@@ -104,8 +102,7 @@ def test_failures(driver, tmp_path, monkeypatch, make_driver):
     with pytest.raises(base.ScmCommandError):
         driver.blame("$(touch pwned)")
     assert not (tmp_path / "pwned").exists()
-    runner = ReplayRunner()
-    monkeypatch.setattr(_dvcsdriver, "SubProcController", runner)
+    runner = replay()
     with pytest.raises(base.ScmRevisionNotFoundError, match="invalid revision: --output=x"):
         driver.blame("three.txt", revision="--output=x")
     with pytest.raises(base.ScmPathNotExistError):
@@ -128,8 +125,8 @@ LINE_TABLE = [
 
 
 @pytest.mark.parametrize("line, author, revision, time", LINE_TABLE)
-def test_line_table(make_driver, tmp_path, monkeypatch, line, author, revision, time):
-    monkeypatch.setattr(_dvcsdriver, "SubProcController", ReplayRunner([Reply(stdout=[line])]))
+def test_line_table(make_driver, tmp_path, replay, line, author, revision, time):
+    replay(Reply(stdout=[line]))
     [info] = make_driver(dst=str(tmp_path)).blame("f")
     assert (info.author, info.revision, info.timestamp, info.email) == (author, revision, time, None)
 
@@ -139,12 +136,11 @@ def test_line_table(make_driver, tmp_path, monkeypatch, line, author, revision, 
     (["A"], ["a", "b", "c"], [("A", "a")]),
     (["A", "B"], ["<>", "unmatched"], [("A", ""), ("B", "-")]),
 ])
-def test_email_run_pairing(make_driver, tmp_path, monkeypatch, authors, emails, expected):
+def test_email_run_pairing(make_driver, tmp_path, replay, authors, emails, expected):
     author_lines = [ID + " (%s 1700000000 +0000 1) x" % a for a in authors]
     email_lines = [e if e == "unmatched" else ID + " (%s   1700000000 +0000 1) x" % (e if e.startswith("<") else "<%s>" % e)
                    for e in emails]
-    runner = ReplayRunner([Reply(stdout=author_lines), Reply(stdout=email_lines)])
-    monkeypatch.setattr(_dvcsdriver, "SubProcController", runner)
+    replay(Reply(stdout=author_lines), Reply(stdout=email_lines))
     infos = make_driver(dst=str(tmp_path)).blame("f", include_email=1)
     assert [(i.author, i.email) for i in infos] == expected
 
@@ -178,10 +174,9 @@ def random_lines(seed, count):
 
 
 @pytest.mark.parametrize("pattern", [PATTERN_AUTHOR, PATTERN_EMAIL, r"^(\w+) \((\S+) (\d+)", re.compile(PATTERN_AUTHOR)])
-def test_base_blame_reads_lines_as_re_does(make_driver, tmp_path, monkeypatch, pattern):
+def test_base_blame_reads_lines_as_re_does(make_driver, tmp_path, replay, pattern):
     lines = list(random_lines(str(pattern), 3000)) + [line for line, *_ in LINE_TABLE]
-    runner = ReplayRunner([Reply(stdout=lines)])
-    monkeypatch.setattr(_dvcsdriver, "SubProcController", runner)
+    runner = replay(Reply(stdout=lines))
     entries = make_driver(dst=str(tmp_path))._base_blame(["git", "blame"], str(tmp_path), pattern)
     assert entries == [reference(pattern, line) for line in lines]
     assert list(entries[0]) == ["author", "revision", "timestamp"]

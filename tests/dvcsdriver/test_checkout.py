@@ -212,15 +212,15 @@ def test_update_on_a_detached_head(make_driver, simple_remote, tmp_path):
     assert rev_parse(wt) == simple_remote.head
 
 
-def test_update_of_a_branch_without_upstream_is_not_an_update(make_driver, simple_remote, tmp_path):
-    wt = gitrepos.clone(simple_remote.url, tmp_path / "wc")
+def test_update_of_a_branch_without_upstream_is_not_an_update(make_driver, simple_remote, clone):
+    wt = clone
     git("checkout", "-q", "-b", "local", cwd=wt)
     with pytest.raises(ScmCommandError, match="^You asked to pull from the remote 'origin'"):
         make_driver(simple_remote.url, dst=str(wt)).update()
 
 
-def test_update_without_origin_reports_gits_error(make_driver, simple_remote, tmp_path, recorder):
-    wt = gitrepos.clone(simple_remote.url, tmp_path / "wc")
+def test_update_without_origin_reports_gits_error(make_driver, simple_remote, clone, recorder):
+    wt = clone
     git("config", "--unset", "remote.origin.url", cwd=wt)
     with pytest.raises(ScmCommandError, match="'origin' does not appear to be a git repository"):
         make_driver(simple_remote.url, dst=str(wt), username="u", password="p").update()

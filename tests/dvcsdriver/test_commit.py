@@ -7,7 +7,7 @@ import pytest
 from src._scmbase import DiffPath, ScmCommandError, ScmPathNotExistError, ScmRevisionNotFoundError
 from tests.support import gitrepos
 from tests.support.gitrepos import git
-from tests.support.replay import ReplayRunner, Reply
+from tests.support.replay import Reply
 
 FORMAT = '--format="-AUTHOR:%cn%n-EMAIL:%ce%n-TIME:%ct%n-MESSAGE:%s-----------"'
 
@@ -96,9 +96,8 @@ def test_unknown_revisions_raise(driver, revision, kind):
     assert revision in str(err.value)
 
 
-def test_option_like_revision_and_missing_working_path_run_nothing(make_driver, dvcs, monkeypatch, repo):
-    runner = ReplayRunner()
-    monkeypatch.setattr(dvcs, "SubProcController", runner)
+def test_option_like_revision_and_missing_working_path_run_nothing(make_driver, replay, repo):
+    runner = replay()
     with pytest.raises(ScmRevisionNotFoundError, match="^invalid revision: --output=/tmp/x$"):
         make_driver(dst=str(repo[0]))._show_commit("--output=/tmp/x")
     with pytest.raises(ScmPathNotExistError):
@@ -106,9 +105,8 @@ def test_option_like_revision_and_missing_working_path_run_nothing(make_driver, 
     assert runner.calls == []
 
 
-def test_command_and_runner_keywords(make_driver, dvcs, monkeypatch, tmp_path):
-    runner = ReplayRunner()
-    monkeypatch.setattr(dvcs, "SubProcController", runner)
+def test_command_and_runner_keywords(make_driver, replay, tmp_path):
+    runner = replay()
     driver = make_driver(dst=str(tmp_path), print_enable=True)
     driver._show_commit("v 1", interval=7)
     driver._show_commit(None)
@@ -121,8 +119,9 @@ def test_command_and_runner_keywords(make_driver, dvcs, monkeypatch, tmp_path):
     assert "env" not in kw and runner.calls[1].kwargs["stdout_line_timeout"] == 180
 
 
-def replay(dvcs, monkeypatch, make_driver, tmp_path, stdout, stderr=()):
-    monkeypatch.setattr(dvcs, "SubProcController", ReplayRunner([Reply(stdout=stdout, stderr=stderr)]))
+def show_replayed(replay, make_driver, tmp_path, stdout, stderr=()):
+    """_show_commit("r1") reading the given output."""
+    replay(Reply(stdout=stdout, stderr=stderr))
     return make_driver(dst=str(tmp_path))._show_commit("r1")
 
 
@@ -148,18 +147,18 @@ HEADER = ["-AUTHOR:Al", "-EMAIL:al@x", "-TIME:1700000000", "-MESSAGE:subject----
     (HEADER + ["\u00c4\u3000x", "M\u00a0y\u00a0"], ("Al", "al@x", 1700000000.0, "subject"),
      [DiffPath("y", "mod")]),
 ])
-def test_parser_cases(dvcs, monkeypatch, make_driver, tmp_path, stdout, fields, paths):
-    info = replay(dvcs, monkeypatch, make_driver, tmp_path, stdout)
+def test_parser_cases(replay, make_driver, tmp_path, stdout, fields, paths):
+    info = show_replayed(replay, make_driver, tmp_path, stdout)
     assert (info.author, info.email, info.timestamp, info.message) == fields
     assert info.revision == "r1" and info.changed_paths == paths
 
 
-def test_error_lines_win_over_output(dvcs, monkeypatch, make_driver, tmp_path):
+def test_error_lines_win_over_output(replay, make_driver, tmp_path):
     with pytest.raises(ScmCommandError, match="^fatal: boom$"):
-        replay(dvcs, monkeypatch, make_driver, tmp_path, HEADER + ["M\tx"], ["fatal: boom"])
+        show_replayed(replay, make_driver, tmp_path, HEADER + ["M\tx"], ["fatal: boom"])
 
 
-def test_record_failure_is_logged_and_raised(dvcs, monkeypatch, make_driver, tmp_path, caplog):
+def test_record_failure_is_logged_and_raised(dvcs, monkeypatch, replay, make_driver, tmp_path, caplog):
     class Broken(Exception):
         pass
 
@@ -168,7 +167,7 @@ def test_record_failure_is_logged_and_raised(dvcs, monkeypatch, make_driver, tmp
 
     monkeypatch.setattr(dvcs, "LogInfo", log_info)
     with caplog.at_level(logging.ERROR, logger="dvcsdriver"), pytest.raises(Broken):
-        replay(dvcs, monkeypatch, make_driver, tmp_path, HEADER + ["M\tx"])
+        show_replayed(replay, make_driver, tmp_path, HEADER + ["M\tx"])
     (message,) = [r.getMessage() for r in caplog.records]
     assert message.startswith("get commit log cmd: git --git-dir=")
     assert message.endswith('--no-renames "r1", output: ' "{'revision': 'r1', 'author': 'Al', 'email': 'al@x', "

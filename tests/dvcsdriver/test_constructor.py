@@ -1,6 +1,4 @@
 """DvcsDriver(parmes, **kwargs): branch, credentials, keyword defaults, working path."""
-import os
-
 import pytest
 
 from src import _dvcsdriver

@@ -6,7 +6,7 @@ import pytest
 from src._scmbase import DiffInfo, DiffNumInfo, ScmCommandError, ScmRevisionNotFoundError
 from tests.dvcsdriver import diff_repos
 from tests.support import gitrepos
-from tests.support.replay import ReplayRunner, Reply
+from tests.support.replay import Reply
 
 GIT_HEADER = ["diff --git a/f b/f", "index 1111111..2222222 100644", "--- a/f", "+++ b/f"]
 
@@ -19,12 +19,6 @@ def repo(tmp_path_factory, git_env):
 @pytest.fixture
 def driver(make_driver, repo):
     return make_driver(dst=repo.path)
-
-
-def replay(monkeypatch, dvcs, *replies):
-    runner = ReplayRunner(list(replies))
-    monkeypatch.setattr(dvcs, "SubProcController", runner)
-    return runner
 
 
 @pytest.mark.parametrize("lines, add, delete", [
@@ -47,14 +41,14 @@ def replay(monkeypatch, dvcs, *replies):
     pytest.param(["diff --cc f", "index ee58e8a,3b6f40a..7308c1d", "--- a/f", "+++ b/f", "@@@ -1,4 -1,3 +1,4 @@@",
                   "  a", "- B1", " -B2", "++BX", "  c", " +d"], [2], [2], id="combined"),
 ])
-def test_hunk_walker(driver, dvcs, monkeypatch, lines, add, delete):
-    replay(monkeypatch, dvcs, Reply(stdout=lines))
+def test_hunk_walker(driver, replay, lines, add, delete):
+    replay(Reply(stdout=lines))
     assert driver.diff_lines("f", "a", "b") == DiffInfo(add=add, delete=delete)
 
 
 @pytest.mark.parametrize("header, error", [("@@ -x,1 +1 @@", ValueError), ("@@ -1,1", IndexError)])
-def test_hunk_walker_bad_header(driver, dvcs, monkeypatch, header, error):
-    replay(monkeypatch, dvcs, Reply(stdout=[header, "+a"]))
+def test_hunk_walker_bad_header(driver, replay, header, error):
+    replay(Reply(stdout=[header, "+a"]))
     with pytest.raises(error):
         driver.diff_lines("f", "a", "b")
 
@@ -64,8 +58,8 @@ def test_hunk_walker_bad_header(driver, dvcs, monkeypatch, header, error):
     (None, "git diff-tree --cc --root e1 -- f"),
     ("", "git diff-tree --cc --root e1 -- f"),
 ])
-def test_diff_command(driver, dvcs, monkeypatch, repo, start, tokens):
-    runner = replay(monkeypatch, dvcs, Reply(), Reply())
+def test_diff_command(driver, repo, replay, start, tokens):
+    runner = replay(Reply(), Reply())
     driver.diff_lines(os.path.join(repo.path, "f"), start, "e1")
     driver.diff("f", start, "e1")
     for call in runner.calls:
@@ -102,15 +96,15 @@ def test_diff_text(driver, repo):
     assert driver.diff("keep.txt", c["root"], c["change"]) == ""
 
 
-def test_diff_text_drops_empty_lines(driver, dvcs, monkeypatch):
-    replay(monkeypatch, dvcs, Reply(stdout=["", "diff --git a/f b/f", "", " ", "+x", ""]))
+def test_diff_text_drops_empty_lines(driver, replay):
+    replay(Reply(stdout=["", "diff --git a/f b/f", "", " ", "+x", ""]))
     assert driver.diff("f", "a", "b") == "diff --git a/f b/f\n \n+x"
 
 
-def test_diff_include_externals_identity(make_driver, dvcs, monkeypatch, tmp_path):
+def test_diff_include_externals_identity(make_driver, tmp_path, replay):
     wt = str(tmp_path)
     driver = make_driver(dst=wt)
-    runner = replay(monkeypatch, dvcs, Reply(), Reply())
+    runner = replay(Reply(), Reply())
     driver.diff("sub/lib/deep/f.txt", "a", "b", include_externals=True)
     driver.diff("sub/lib/deep/f.txt", "a", "b", include_externals=1)
     (inside, plain) = runner.calls
@@ -133,8 +127,8 @@ def test_diff_inside_submodule(make_driver, submodule_repo):
     lambda d: d.diff_lines("f", None, "--output=/tmp/x"),
     lambda d: d.diff_linenum("--output=/tmp/x"),
 ])
-def test_option_like_revisions_refused(driver, dvcs, monkeypatch, call):
-    runner = replay(monkeypatch, dvcs)
+def test_option_like_revisions_refused(driver, replay, call):
+    runner = replay()
     with pytest.raises(ScmRevisionNotFoundError, match="invalid revision: --output=/tmp/x"):
         call(driver)
     assert runner.calls == []
@@ -145,8 +139,8 @@ def test_unknown_revision_raises(driver):
         driver.diff_lines("query.sql", "0" * 40, "HEAD")
 
 
-def test_numstat_parsing(driver, dvcs, monkeypatch):
-    runner = replay(monkeypatch, dvcs, Reply(stdout=[
+def test_numstat_parsing(driver, replay):
+    runner = replay(Reply(stdout=[
         "", "12\t3\tsrc/x.txt", "-\t-\tdata.bin", "-\t-\tfile 12 3 x", "0\t0\told => new",
         '1\t0\t"\\303\\274 \\"q\\".txt"', "x 1\t2\ty"]))
     assert driver.diff_linenum("r1", path="src") == [

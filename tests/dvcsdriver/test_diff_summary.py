@@ -8,7 +8,7 @@ import pytest
 from src._scmbase import DiffPath, ScmCommandError, ScmRevisionNotFoundError
 from tests.dvcsdriver import diff_repos
 from tests.support import gitrepos
-from tests.support.replay import ReplayRunner, Reply
+from tests.support.replay import Reply
 
 
 @pytest.fixture(scope="module")
@@ -21,18 +21,12 @@ def sub_repo(tmp_path_factory, git_env):
     return diff_repos.build_submodule_diff_repo(gitrepos.GitRepoBuilder(tmp_path_factory.mktemp("sub_summary")))
 
 
-def replay(monkeypatch, dvcs, *replies):
-    runner = ReplayRunner(list(replies))
-    monkeypatch.setattr(dvcs, "SubProcController", runner)
-    return runner
-
-
 def entries(records):
     return [(r.path, r.state) for r in records]
 
 
-def test_name_status_lines(make_driver, dvcs, monkeypatch, tmp_path):
-    replay(monkeypatch, dvcs, Reply(stdout=[
+def test_name_status_lines(make_driver, tmp_path, replay):
+    replay(Reply(stdout=[
         "M\tdocs/readme.txt",
         "A\t  dir/a b.txt ",
         "D\tgone.txt",
@@ -69,11 +63,11 @@ def test_name_status_lines(make_driver, dvcs, monkeypatch, tmp_path):
     ({"end_revision": "e"}, "diff --name-status --summary --no-renames"),
     ({"path": "docs/a b", "rename": 1}, "diff --name-status --summary -- docs/a b"),
 ])
-def test_summary_command(make_driver, dvcs, monkeypatch, tmp_path, kwargs, tail):
+def test_summary_command(make_driver, tmp_path, replay, kwargs, tail):
     wt = str(tmp_path)
     driver = make_driver(dst=wt)
     driver._current_revision = lambda interval=180: "HEADID" if interval == 7 else "WRONG"
-    runner = replay(monkeypatch, dvcs)
+    runner = replay()
     driver.diff_summarize_in_working_path(interval=7, **kwargs)
     (call,) = runner.calls
     assert call.line.replace('"', "") == "git --git-dir=%s/.git --work-tree=%s %s" % (wt, wt, tail)
@@ -114,11 +108,11 @@ def test_work_tree_against_index(make_driver, repo):
         gitrepos.git("checkout", "--", "tail.txt", cwd=repo.path)
 
 
-def test_errors(make_driver, repo, dvcs, monkeypatch):
+def test_errors(make_driver, repo, replay):
     driver = make_driver(dst=repo.path)
     with pytest.raises(ScmCommandError):
         driver.diff_summarize(start_revision="0" * 40, end_revision="HEAD")
-    runner = replay(monkeypatch, dvcs)
+    runner = replay()
     with pytest.raises(ScmRevisionNotFoundError):
         driver.diff_summarize(start_revision="--output=/tmp/x", end_revision="HEAD")
     with pytest.raises(ScmRevisionNotFoundError):

@@ -1,10 +1,8 @@
 """Reading one file as a revision stores it: cat_file (text) and get_file (to a target file)."""
 import pytest
 
-from src import _dvcsdriver
 from src._scmbase import ScmCommandError, ScmPathNotExistError, ScmRevisionNotFoundError
-from tests.support.gitrepos import clone, commit_files, git, make_worktree, rev_parse
-from tests.support.replay import ReplayRunner
+from tests.support.gitrepos import commit_files, make_worktree, rev_parse
 
 BINARY = bytes(range(256)) * 4 + b"\r\n\rtail"
 
@@ -45,9 +43,8 @@ def test_cat_file_older_revision_and_errors(make_driver, repo):
     lambda d, t: d.get_file("a.txt", "-p", str(t)),
     lambda d, t: d.get_file("a.txt", "-p", str(t), include_externals=True),
 ])
-def test_option_like_revision_is_refused_before_running(make_driver, monkeypatch, tmp_path, call):
-    runner = ReplayRunner()
-    monkeypatch.setattr(_dvcsdriver, "SubProcController", runner)
+def test_option_like_revision_is_refused_before_running(make_driver, replay, tmp_path, call):
+    runner = replay()
     with pytest.raises(ScmRevisionNotFoundError, match="invalid revision: -"):
         call(make_driver(dst=str(tmp_path)), tmp_path / "out")
     assert runner.calls == []
@@ -67,13 +64,8 @@ def test_get_file_plain(make_driver, repo, tmp_path):
     assert target.read_bytes() == b""
 
 
-@pytest.fixture
-def submodule_wc(submodule_remote, tmp_path):
-    return clone(submodule_remote.url, tmp_path / "top", "--recurse-submodules")
-
-
-def test_get_file_in_a_submodule(make_driver, submodule_wc, tmp_path):
-    wc = submodule_wc
+def test_get_file_in_a_submodule(make_driver, submodule_clone, tmp_path):
+    wc = submodule_clone
     # A commit that only the nested submodule's own repository knows.
     x_commit = commit_files(wc / "y" / "x", {"src/deep.txt": "deep\n"}, "x: deep file")
     driver = make_driver(dst=str(wc))
@@ -87,17 +79,15 @@ def test_get_file_in_a_submodule(make_driver, submodule_wc, tmp_path):
 
 
 @pytest.mark.parametrize("flag", [1, "yes", False])
-def test_get_file_plain_form_unless_true(make_driver, submodule_wc, tmp_path, flag):
+def test_get_file_plain_form_unless_true(make_driver, submodule_clone, tmp_path, flag):
     with pytest.raises(ScmPathNotExistError):
-        make_driver(dst=str(submodule_wc)).get_file("y/y.txt", None, str(tmp_path / "o"), include_externals=flag)
+        make_driver(dst=str(submodule_clone)).get_file("y/y.txt", None, str(tmp_path / "o"), include_externals=flag)
 
 
-def test_get_file_submodule_aware_command(make_driver, submodule_wc, monkeypatch, tmp_path):
-    runner = ReplayRunner.recording(_dvcsdriver.SubProcController)
-    monkeypatch.setattr(_dvcsdriver, "SubProcController", runner)
+def test_get_file_submodule_aware_command(make_driver, submodule_clone, recording, tmp_path):
     out = tmp_path / "o"
-    make_driver(dst=str(submodule_wc)).get_file("y/x/x.txt", "HEAD", str(out), include_externals=True)
-    show = runner.calls[-1]
+    make_driver(dst=str(submodule_clone)).get_file("y/x/x.txt", "HEAD", str(out), include_externals=True)
+    show = recording.calls[-1]
     assert show.line == 'git show "HEAD:x.txt" > "%s"' % out
-    assert show.kwargs["cwd"] == str(submodule_wc / "y" / "x")
+    assert show.kwargs["cwd"] == str(submodule_clone / "y" / "x")
     assert out.read_text() == "x\n"

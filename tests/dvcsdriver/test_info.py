@@ -4,12 +4,11 @@ import os
 
 import pytest
 
-from src import subprocc
 from src._scmbase import (Info, ScmBranchNotExistError, ScmCommandError, ScmPathNotExistError)
 from tests.support import gitrepos
 from tests.support.gitrepos import clone, git
 from tests.support.http_server import DEFAULT_PASSWORD, DEFAULT_USER
-from tests.support.replay import ReplayRunner, Reply
+from tests.support.replay import Reply
 
 
 def commit_time(repo, rev):
@@ -19,15 +18,6 @@ def commit_time(repo, rev):
 @pytest.fixture(scope="module")
 def simple_clone(tmp_path_factory, simple_remote):
     return clone(simple_remote.url, tmp_path_factory.mktemp("info") / "simple")
-
-
-@pytest.fixture
-def replay(dvcs, monkeypatch):
-    def install(*replies):
-        runner = ReplayRunner(list(replies))
-        monkeypatch.setattr(dvcs, "SubProcController", runner)
-        return runner
-    return install
 
 
 def test_info_of_the_working_copy(make_driver, simple_remote, simple_clone):
@@ -70,14 +60,12 @@ def test_unreachable_remote_raises_gits_error(make_driver, tmp_path):
 
 @pytest.mark.timeout(60)
 def test_remote_info_over_http_keeps_the_password_off_the_command_line(
-        dvcs, make_driver, monkeypatch, git_http_server, simple_remote):
+        make_driver, recording, git_http_server, simple_remote):
     git_http_server.add_repo("simple.git", simple_remote.bare)
-    recorder = ReplayRunner.recording(subprocc.SubProcController)
-    monkeypatch.setattr(dvcs, "SubProcController", recorder)
     driver = make_driver(url=git_http_server.url_for("simple.git"), username=DEFAULT_USER, password=DEFAULT_PASSWORD)
     assert driver.info_by_remote().commit_revision == simple_remote.head
     assert "%s:%s" % (DEFAULT_USER, DEFAULT_PASSWORD) in git_http_server.seen_auth
-    (call,) = recorder.calls
+    (call,) = recording.calls
     assert DEFAULT_PASSWORD not in call.line and "s3cr" not in call.line
     assert call.line.endswith(' ls-remote -q "%s"' % git_http_server.url_for("simple.git"))
 
@@ -149,13 +137,12 @@ def test_lookup_commands_and_parsers(make_driver, replay, tmp_path):
     assert runner.calls[2].kwargs["cwd"] == str(tmp_path)
 
 
-def test_path_prefix_in_working_copy_and_submodule(make_driver, simple_clone, submodule_remote, tmp_path):
+def test_path_prefix_in_working_copy_and_submodule(make_driver, simple_clone, submodule_clone, tmp_path):
     driver = make_driver(dst=str(simple_clone))
     assert driver._get_path_prefix_with_src_root(str(simple_clone)) == ""
     assert driver._get_path_prefix_with_src_root(str(simple_clone / "src")) == "src/"
-    top = clone(submodule_remote.url, tmp_path / "top", "--recurse-submodules")
     # A submodule has its own top.
-    assert driver._get_path_prefix_with_src_root(str(top / "y")) == ""
+    assert driver._get_path_prefix_with_src_root(str(submodule_clone / "y")) == ""
     os.makedirs(tmp_path / "plain")
     with pytest.raises(ScmCommandError, match="not a git repository"):
         driver._get_path_prefix_with_src_root(str(tmp_path / "plain"))

@@ -6,7 +6,7 @@ import pytest
 from src import _scmbase as base
 from tests.support import gitrepos
 from tests.support.gitrepos import git
-from tests.support.replay import ReplayRunner, Reply
+from tests.support.replay import Reply
 
 
 @pytest.mark.parametrize("files, expected", [
@@ -51,10 +51,9 @@ def test_check_use_lfs_does_not_hang_on_a_fifo(make_driver, tmp_path):
     assert make_driver(dst=str(tmp_path))._check_use_lfs() is False
 
 
-def test_ls_files_parser(make_driver, tmp_path, dvcs, monkeypatch):
-    runner = ReplayRunner([Reply(stdout=["", "3ae8a8e8a7 * assets/a b  c.bin", "onlyone", "two fields",
-                                         "e3b0c44298 - x.bin", "e3b0c44298 - odd\ud800\udcc3.bin"])])
-    monkeypatch.setattr(dvcs, "SubProcController", runner)
+def test_ls_files_parser(make_driver, tmp_path, replay):
+    runner = replay(Reply(stdout=["", "3ae8a8e8a7 * assets/a b  c.bin", "onlyone", "two fields",
+                                  "e3b0c44298 - x.bin", "e3b0c44298 - odd\ud800\udcc3.bin"]))
     assert make_driver(dst=str(tmp_path))._check_git_lfs_exist(None) == [
         "assets/a b  c.bin", "x.bin", "odd\ud800\udcc3.bin"]
     (call,) = runner.calls
@@ -84,9 +83,8 @@ def test_lfs_round_trip(make_driver, lfs_remote, lfs_clone, with_callback):
     assert (lfs_clone / lfs_remote.lfs_path).read_bytes() == lfs_remote.lfs_content
 
 
-def test_empty_listing(make_driver, simple_remote, tmp_path):
-    wc = gitrepos.clone(simple_remote.url, tmp_path / "wc")
-    assert make_driver(dst=str(wc))._check_git_lfs_exist() == []
+def test_empty_listing(make_driver, clone):
+    assert make_driver(dst=str(clone))._check_git_lfs_exist() == []
 
 
 def test_missing_extension_is_a_plain_command_error(make_driver, lfs_clone, tmp_path, monkeypatch):
@@ -99,14 +97,13 @@ def test_missing_extension_is_a_plain_command_error(make_driver, lfs_clone, tmp_
     assert type(info.value) is base.ScmCommandError
 
 
-def test_pull_environment(make_driver, tmp_path, dvcs, monkeypatch):
+def test_pull_environment(make_driver, tmp_path, replay, monkeypatch):
     """The SSH variables go into the process environment; the prompt switch and the account only
     into the child's."""
     key = tmp_path / "id"
     key.write_text("key")
     monkeypatch.delenv("GIT_TERMINAL_PROMPT", raising=False)
-    runner = ReplayRunner([Reply(stdout=["", "Downloading x"])])
-    monkeypatch.setattr(dvcs, "SubProcController", runner)
+    runner = replay(Reply(stdout=["", "Downloading x"]))
     driver = make_driver("ssh://git@host:2200/r.git", dst=str(tmp_path), ssh_file=str(key))
     seen = []
     driver._lfs_pull(seen.append, 30)
@@ -118,9 +115,8 @@ def test_pull_environment(make_driver, tmp_path, dvcs, monkeypatch):
 
 
 @pytest.mark.parametrize("dst", [None, "missing"])
-def test_without_a_working_copy_nothing_runs(make_driver, tmp_path, dvcs, monkeypatch, dst):
-    runner = ReplayRunner()
-    monkeypatch.setattr(dvcs, "SubProcController", runner)
+def test_without_a_working_copy_nothing_runs(make_driver, tmp_path, replay, dst):
+    runner = replay()
     driver = make_driver(dst=dst and str(tmp_path / dst))
     for call in (driver._check_git_lfs_exist, driver._lfs_pull):
         with pytest.raises(base.ScmPathNotExistError):

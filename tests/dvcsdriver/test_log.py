@@ -3,11 +3,10 @@ import subprocess
 
 import pytest
 
-from src import subprocc
 from src._scmbase import DiffPath, ScmCommandError, ScmRevisionNotFoundError
 from tests.support import gitrepos
 from tests.support.gitrepos import clone, git
-from tests.support.replay import ReplayRunner, Reply
+from tests.support.replay import Reply
 
 SAME_TIME = "1800000000 +0000"
 
@@ -31,17 +30,10 @@ def driver(make_driver, linear):
     return make_driver(dst=str(linear[0]))
 
 
-@pytest.fixture
-def record_runs(dvcs, monkeypatch):
-    recorder = ReplayRunner.recording(subprocc.SubProcController)
-    monkeypatch.setattr(dvcs, "SubProcController", recorder)
-    return recorder
-
-
-def test_range_without_arguments_lists_head_history(driver, linear, record_runs):
+def test_range_without_arguments_lists_head_history(driver, linear, recording):
     ids = linear[1]
     assert driver.revision_range() == ids[::-1]
-    assert record_runs.lines[-1].endswith(" rev-list HEAD")
+    assert recording.lines[-1].endswith(" rev-list HEAD")
 
 
 @pytest.mark.parametrize("start, end, expected", [  # positions in the history, newest first
@@ -50,28 +42,28 @@ def test_range_without_arguments_lists_head_history(driver, linear, record_runs)
     (2, 2, [2]),                 # start = end: that commit alone
     (3, 1, [1, 2, 3]),
 ])
-def test_range_between_revisions(driver, linear, record_runs, start, end, expected):
+def test_range_between_revisions(driver, linear, recording, start, end, expected):
     newest_first = linear[1][::-1]
     end_rev = None if end is None else newest_first[end]
     got = driver.revision_range(start_revision=newest_first[start], end_revision=end_rev)
     assert got == [newest_first[i] for i in expected]
-    ranged = "~.." in record_runs.lines[-1]
+    ranged = "~.." in recording.lines[-1]
     assert ranged == (start != 4)
 
 
 @pytest.mark.parametrize("limit, token, count", [(0, None, 5), (-1, None, 5), (3, "--max-count=3", 3)])
-def test_range_limit(driver, record_runs, limit, token, count):
+def test_range_limit(driver, recording, limit, token, count):
     assert len(driver.revision_range(limit=limit)) == count
-    tokens = record_runs.calls[-1].cmd
+    tokens = recording.calls[-1].cmd
     assert [t for t in tokens if t.startswith("--max-count")] == ([token] if token else [])
 
 
-def test_range_limited_to_a_path(driver, linear, record_runs):
+def test_range_limited_to_a_path(driver, linear, recording):
     ids = linear[1]
     assert driver.revision_range(path="src") == [ids[2], ids[0]]
-    assert record_runs.calls[-1].cmd[-2:] == ["--", '"src"']
+    assert recording.calls[-1].cmd[-2:] == ["--", '"src"']
     driver.revision_range(path="")
-    assert "--" not in record_runs.calls[-1].cmd
+    assert "--" not in recording.calls[-1].cmd
 
 
 @pytest.mark.parametrize("start", ["abbrev", "first"])  # an abbreviated id, a tag: the root in another form
@@ -87,9 +79,8 @@ def test_root_named_otherwise_has_no_parent(driver, linear, start):
     (dict(limit="3"), TypeError),
     (dict(limit=1.5), TypeError),
 ])
-def test_bad_arguments_run_nothing(make_driver, dvcs, monkeypatch, tmp_path, kwargs, error):
-    runner = ReplayRunner()
-    monkeypatch.setattr(dvcs, "SubProcController", runner)
+def test_bad_arguments_run_nothing(make_driver, replay, tmp_path, kwargs, error):
+    runner = replay()
     driver = make_driver(dst=str(tmp_path))
     for method in (driver.revision_range, driver.log):
         with pytest.raises(error):
@@ -132,9 +123,8 @@ def test_log_asks_an_overriding_reader_per_commit(make_driver, dvcs, linear):
     assert asked == linear[1][:2:-1]
 
 
-def test_empty_listing_reads_no_commit(make_driver, dvcs, monkeypatch, tmp_path):
-    runner = ReplayRunner([Reply(stdout=["root"]), Reply(stdout=[])])
-    monkeypatch.setattr(dvcs, "SubProcController", runner)
+def test_empty_listing_reads_no_commit(make_driver, replay, tmp_path):
+    runner = replay(Reply(stdout=["root"]), Reply(stdout=[]))
     assert make_driver(dst=str(tmp_path)).log(interval=5) == []
     assert len(runner.calls) == 2
     assert [c.kwargs["stdout_line_timeout"] for c in runner.calls] == [5, 5]
@@ -143,14 +133,13 @@ def test_empty_listing_reads_no_commit(make_driver, dvcs, monkeypatch, tmp_path)
     assert "env" not in kw and "universal_newlines" not in kw
 
 
-def test_range_lines_that_are_not_text_get_pythons_strip(make_driver, dvcs, monkeypatch, tmp_path):
+def test_range_lines_that_are_not_text_get_pythons_strip(make_driver, replay, tmp_path):
     # A runner handing over bytes must not have them read as str internals.
-    runner = ReplayRunner([Reply(stdout=["root"]), Reply(stdout=[b" ab ", " cd ", "", b""])])
-    monkeypatch.setattr(dvcs, "SubProcController", runner)
+    replay(Reply(stdout=["root"]), Reply(stdout=[b" ab ", " cd ", "", b""]))
     assert make_driver(dst=str(tmp_path)).revision_range() == [b"ab", "cd", b""]
 
 
-def test_log_of_more_commits_than_one_command_line_holds(make_driver, tmp_path, record_runs):
+def test_log_of_more_commits_than_one_command_line_holds(make_driver, tmp_path, recording):
     n = 3000
     wt = gitrepos.make_worktree(tmp_path / "many")
     stream = []
@@ -168,7 +157,7 @@ def test_log_of_more_commits_than_one_command_line_holds(make_driver, tmp_path, 
         ("m%d" % (n - 1), 1700000000.0 + n - 1, [DiffPath("f%d.txt" % (n - 1), "add")]),
         ("m0", 1700000000.0, [DiffPath("f0.txt", "add")])]
     assert all(r.message == "m%d" % (n - 1 - k) for k, r in enumerate(records))
-    shows = [line for line in record_runs.lines if " show " in line]
+    shows = [line for line in recording.lines if " show " in line]
     assert 2 <= len(shows) <= 3 and all(len(line) < 128 * 1024 for line in shows)
 
 

@@ -5,35 +5,21 @@ import os
 
 import pytest
 
-from src import _dvcsdriver
 from src._scmbase import ScmCommandError, ScmPathNotExistError
-from tests.support.gitrepos import clone, commit_files, git, make_worktree, write_files
-from tests.support.replay import ReplayRunner, Reply
+from tests.support.gitrepos import commit_files, git, make_worktree, write_files
+from tests.support.replay import Reply
 
 EXTERNALS = ["y/.gitmodules", "y/x", "y/y.txt", "y/x/x.txt"]
 
 
-@pytest.fixture
-def wc(submodule_remote, tmp_path):
-    """A recursive clone of top -> y -> x."""
-    return clone(submodule_remote.url, tmp_path / "top", "--recurse-submodules")
-
-
-@pytest.fixture
-def replay(monkeypatch):
-    def install(*replies):
-        runner = ReplayRunner(list(replies))
-        monkeypatch.setattr(_dvcsdriver, "SubProcController", runner)
-        return runner
-    return install
-
-
-def test_remove(make_driver, wc):
+def test_remove(make_driver, submodule_clone):
+    wc = submodule_clone
     make_driver(dst=str(wc)).remove()
     assert not wc.exists()
 
 
-def test_is_source_dir(make_driver, wc, tmp_path):
+def test_is_source_dir(make_driver, submodule_clone, tmp_path):
+    wc = submodule_clone
     assert make_driver(dst=str(wc)).is_source_dir() is True
     plain = tmp_path / "plain"
     plain.mkdir()
@@ -43,7 +29,8 @@ def test_is_source_dir(make_driver, wc, tmp_path):
         make_driver(dst=str(tmp_path / "missing")).is_source_dir()
 
 
-def test_clean_without_reset(make_driver, wc, tmp_path):
+def test_clean_without_reset(make_driver, submodule_clone, tmp_path):
+    wc = submodule_clone
     outside = tmp_path / "outside"
     outside.mkdir()
     (outside / "keep.txt").write_text("keep\n")
@@ -57,7 +44,8 @@ def test_clean_without_reset(make_driver, wc, tmp_path):
     assert (outside / "keep.txt").read_text() == "keep\n"
 
 
-def test_clean_with_reset(make_driver, wc):
+def test_clean_with_reset(make_driver, submodule_clone):
+    wc = submodule_clone
     write_files(wc, {"top.txt": "changed\n", "new.txt": "n\n", "y/y.txt": "changed\n", "y/x/x.txt": "changed\n"})
     make_driver(dst=str(wc)).clean(force_reset=True)
     assert not (wc / "new.txt").exists()
@@ -109,13 +97,15 @@ def test_cleanup(make_driver, tmp_path):
     assert not os.path.lexists(locks["own"]) and target.exists()
 
 
-def test_clean_submodules(make_driver, wc):
+def test_clean_submodules(make_driver, submodule_clone):
+    wc = submodule_clone
     make_driver(dst=str(wc)).clean_submodules()
     assert os.listdir(wc / "y") == []
     assert git("config", "--get", "submodule.y.url", cwd=wc, check=False) == ""
 
 
-def test_external_files_of_nested_submodules(make_driver, wc, tmp_path):
+def test_external_files_of_nested_submodules(make_driver, submodule_clone, tmp_path):
+    wc = submodule_clone
     assert make_driver(dst=str(wc)).get_external_files() == EXTERNALS
     plain = make_worktree(tmp_path / "plain")
     commit_files(plain, {"a.txt": "a\n"}, "init")
@@ -135,7 +125,8 @@ def test_external_files_lines(make_driver, replay, tmp_path):
     assert make_driver(dst=str(tmp_path)).get_external_files() == ["m/b'raw'", "m/None"]
 
 
-def test_check_versioned_file(make_driver, wc, caplog):
+def test_check_versioned_file(make_driver, submodule_clone, caplog):
+    wc = submodule_clone
     driver = make_driver(dst=str(wc))
     write_files(wc, {"untracked.txt": "u\n"})
     assert driver.check_versioned_file(None) is False

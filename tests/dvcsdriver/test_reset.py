@@ -3,17 +3,11 @@ import pytest
 
 from src import _scmbase as base
 from tests.support import gitrepos
-from tests.support.gitrepos import git
 from tests.support.replay import Reply
 
 
-@pytest.fixture
-def nested(submodule_remote, tmp_path):
-    """A recursive clone of top -> y -> x."""
-    return gitrepos.clone(submodule_remote.url, tmp_path / "wc", "--recurse-submodules")
-
-
-def test_reset_restores_every_level(make_driver, nested, submodule_remote, recording):
+def test_reset_restores_every_level(make_driver, submodule_clone, submodule_remote, recording):
+    nested = submodule_clone
     top, y, x = nested / "top.txt", nested / "y" / "y.txt", nested / submodule_remote.x_path / "x.txt"
     for f in (top, y, x):
         f.write_text("changed\n")
@@ -39,9 +33,9 @@ def test_soft_reset_to_a_revision(make_driver, simple_remote, clone, recording):
         'reset --soft "%s" 2>&1' % simple_remote.commits["second"])
 
 
-def test_levels_of_submodule_reset_follow_the_level(make_driver, nested, replay):
+def test_levels_of_submodule_reset_follow_the_level(make_driver, submodule_clone, replay):
     runner = replay()
-    make_driver(dst=str(nested)).reset("mixed", "HEAD~1", interval=5)
+    make_driver(dst=str(submodule_clone)).reset("mixed", "HEAD~1", interval=5)
     assert runner.lines[1].endswith('submodule foreach --recursive "git reset --mixed"')
     assert runner.lines[0].endswith('reset --mixed "HEAD~1" 2>&1')
 
@@ -51,17 +45,17 @@ def test_levels_of_submodule_reset_follow_the_level(make_driver, nested, replay)
     ("HARD", None, AssertionError),
     ("hard", "--hard", base.ScmRevisionNotFoundError),
 ])
-def test_refused_before_any_run(make_driver, nested, replay, level, revision, error):
+def test_refused_before_any_run(make_driver, submodule_clone, replay, level, revision, error):
     runner = replay()
     with pytest.raises(error) as info:
-        make_driver(dst=str(nested)).reset(level, revision)
+        make_driver(dst=str(submodule_clone)).reset(level, revision)
     assert str(info.value) == ("" if error is AssertionError else "invalid revision: --hard")
     assert runner.calls == []
 
 
-def test_unknown_revision_fails_before_the_submodules(make_driver, nested, recording):
+def test_unknown_revision_fails_before_the_submodules(make_driver, submodule_clone, recording):
     with pytest.raises(base.ScmCommandError, match="unknown revision"):
-        make_driver(dst=str(nested)).reset(revision="no-such-rev")
+        make_driver(dst=str(submodule_clone)).reset(revision="no-such-rev")
     assert len(recording.calls) == 1
 
 
@@ -73,10 +67,10 @@ def test_error_lines_on_the_merged_stream(make_driver, tmp_path, replay):
     assert len(runner.calls) == 1
 
 
-def test_submodule_reset_quotes_the_level_for_the_inner_shell(make_driver, nested, tmp_path, recording):
+def test_submodule_reset_quotes_the_level_for_the_inner_shell(make_driver, submodule_clone, tmp_path, recording):
     marker = tmp_path / "pwned"
     with pytest.raises(base.ScmCommandError):
-        make_driver(dst=str(nested)).reset_all_submodules("hard; touch %s" % marker)
+        make_driver(dst=str(submodule_clone)).reset_all_submodules("hard; touch %s" % marker)
     assert not marker.exists()
 
 

@@ -1,9 +1,9 @@
 """Revision lookups against real git, and the detached-HEAD reading through the replay runner."""
 import pytest
 
-from src import _dvcsdriver, _scmbase as base
+from src import _scmbase as base
 from tests.support.gitrepos import GitRepoBuilder, checkout, create_branch, git
-from tests.support.replay import ReplayRunner, Reply
+from tests.support.replay import Reply
 
 
 @pytest.fixture(scope="module")
@@ -71,14 +71,14 @@ def test_list_revisions(driver, repo):
         driver.list_revisions("no-such-branch")
 
 
-def test_list_revisions_strips_and_drops_blank_lines(make_driver, tmp_path, monkeypatch):
-    monkeypatch.setattr(_dvcsdriver, "SubProcController", ReplayRunner([Reply(stdout=["  abc \t", "", " ", "def"])]))
+def test_list_revisions_strips_and_drops_blank_lines(make_driver, tmp_path, replay):
+    replay(Reply(stdout=["  abc \t", "", " ", "def"]))
     assert make_driver(dst=str(tmp_path)).list_revisions("x") == ["abc", "def"]
 
 
-def test_last_non_empty_line_decides(make_driver, tmp_path, monkeypatch):
+def test_last_non_empty_line_decides(make_driver, tmp_path, replay):
     output = ["c1 p1", "c2 p2", "", None]  # None: a line no real runner gives, skipped like an empty one
-    monkeypatch.setattr(_dvcsdriver, "SubProcController", ReplayRunner([Reply(stdout=output)] * 3))
+    replay(*[Reply(stdout=output)] * 3)
     driver = make_driver(dst=str(tmp_path))
     assert driver.get_merge_revision("a", "b") == driver.get_branch_first_revision("a", "b") == "c2 p2"
     assert driver.get_parent_revision("a") == "c2"
@@ -107,9 +107,8 @@ def test_check_merged_revision(driver, repo, revision, expected):
     ("  (HEAD detached at 1a2b3c4)", False),
     ("* (HEAD detached at 1a2b3c4) ", False),
 ])
-def test_detach_state_lines(make_driver, tmp_path, monkeypatch, line, detached):
-    runner = ReplayRunner([Reply(stdout=["  dev", line, ""])])
-    monkeypatch.setattr(_dvcsdriver, "SubProcController", runner)
+def test_detach_state_lines(make_driver, tmp_path, replay, line, detached):
+    runner = replay(Reply(stdout=["  dev", line, ""]))
     assert make_driver(dst=str(tmp_path)).check_branch_at_detach_state() is detached
     assert runner.calls[0].kwargs["env"]["LC_ALL"] == "en_US.UTF-8"
 
@@ -138,9 +137,8 @@ def test_get_revision_time(driver, repo):
     lambda d: d.get_parent_revision("--output=/tmp/x"),
     lambda d: d.list_revisions("--all"),
 ])
-def test_option_like_revisions_are_refused_before_running(make_driver, tmp_path, monkeypatch, call):
-    runner = ReplayRunner()
-    monkeypatch.setattr(_dvcsdriver, "SubProcController", runner)
+def test_option_like_revisions_are_refused_before_running(make_driver, tmp_path, replay, call):
+    runner = replay()
     with pytest.raises(base.ScmRevisionNotFoundError, match="invalid revision: -"):
         call(make_driver(dst=str(tmp_path)))
     assert runner.calls == []
@@ -170,9 +168,8 @@ def test_failures(driver, make_driver, tmp_path, monkeypatch):
     (lambda d: d.check_merged_revision("a", interval=7),
      'git --git-dir={git} --work-tree={wt} rev-list --first-parent HEAD'),
 ])
-def test_runs_log_stderr_only_and_pass_the_stall_limit(make_driver, tmp_path, monkeypatch, call, line):
-    runner = ReplayRunner()
-    monkeypatch.setattr(_dvcsdriver, "SubProcController", runner)
+def test_runs_log_stderr_only_and_pass_the_stall_limit(make_driver, tmp_path, replay, call, line):
+    runner = replay()
     call(make_driver(dst=str(tmp_path), stderr_filepath=str(tmp_path / "err.log")))
     assert runner.calls[0].line == line.format(git='"%s/.git"' % tmp_path, wt='"%s"' % tmp_path)
     kw = runner.calls[0].kwargs

@@ -1,19 +1,15 @@
 """Uncommitted changes (short status) and the versioned-file list of a working copy."""
 import pytest
 
-from src import _dvcsdriver
 from src._scmbase import DiffPath, ScmCommandError
-from tests.support.gitrepos import clone, commit_files, git, make_worktree, write_files
-from tests.support.replay import ReplayRunner, Reply
+from tests.support.gitrepos import commit_files, git, make_worktree, write_files
+from tests.support.replay import Reply
 
 
 @pytest.fixture
-def replay(monkeypatch):
-    def install(*stdout):
-        runner = ReplayRunner([Reply(stdout=list(stdout))])
-        monkeypatch.setattr(_dvcsdriver, "SubProcController", runner)
-        return runner
-    return install
+def replay(replay):
+    """replay(*lines): one run printing `lines` on stdout."""
+    return lambda *stdout: replay(Reply(stdout=stdout))
 
 
 @pytest.fixture
@@ -97,8 +93,8 @@ def test_file_list_command(make_driver, replay, tmp_path, path, externals, tail)
     assert runner.calls[0].kwargs["stderr_filepath"] is None
 
 
-def test_file_list_with_submodules(make_driver, submodule_remote, tmp_path):
-    wc = clone(submodule_remote.url, tmp_path / "wc", "--recurse-submodules")
+def test_file_list_with_submodules(make_driver, submodule_clone):
+    wc = submodule_clone
     driver = make_driver(dst=str(wc))
     assert driver.get_file_list() == [".gitmodules", "top.txt", "y"]
     assert driver.get_file_list(include_externals=True) == [

@@ -298,24 +298,20 @@ def build_submodule_remote(builder, url_style="file"):
     def ref(bare):
         return file_url(bare) if url_style == "file" else str(bare)
 
-    x_bare = builder.bare("x")
-    wt = builder.worktree("x", origin=file_url(x_bare))
-    builder.commit(wt, {"x.txt": "x\n"}, "x: initial")
-    push(wt)
+    def publish(name, sub_name=None, sub_bare=None):
+        # <name>.txt first, then the submodule (if any) in a commit of its own; pushed to a new bare.
+        bare = builder.bare(name)
+        wt = builder.worktree(name, origin=file_url(bare))
+        builder.commit(wt, {name + ".txt": name + "\n"}, name + ": initial")
+        if sub_name:
+            add_submodule(wt, ref(sub_bare), sub_name)
+            builder.commit(wt, {}, "%s: add submodule %s" % (name, sub_name))
+        push(wt)
+        return bare
 
-    y_bare = builder.bare("y")
-    wt = builder.worktree("y", origin=file_url(y_bare))
-    builder.commit(wt, {"y.txt": "y\n"}, "y: initial")
-    add_submodule(wt, ref(x_bare), "x")
-    builder.commit(wt, {}, "y: add submodule x")
-    push(wt)
-
-    top_bare = builder.bare("top")
-    wt = builder.worktree("top", origin=file_url(top_bare))
-    builder.commit(wt, {"top.txt": "top\n"}, "top: initial")
-    add_submodule(wt, ref(y_bare), "y")
-    builder.commit(wt, {}, "top: add submodule y")
-    push(wt)
+    x_bare = publish("x")
+    y_bare = publish("y", "x", x_bare)
+    top_bare = publish("top", "y", y_bare)
 
     return describe_remote(top_bare, cls=SubmoduleRemote, y=describe_remote(y_bare),
                            x=describe_remote(x_bare), url_style=url_style)
