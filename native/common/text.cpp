@@ -93,6 +93,14 @@ std::string replace_all(std::string s, std::string_view from, std::string_view t
     return s;
 }
 
+py::str py_format(const char* fmt, py::tuple args) { return py::str(fmt).attr("__mod__")(args); }
+
+PyObject* interned(const char* text) {
+    PyObject* s = PyUnicode_InternFromString(text);
+    if (!s) throw py::error_already_set();
+    return s;
+}
+
 bool is_set(py::handle value) {
     if (value.is_none()) return false;
     if (PyUnicode_Check(value.ptr())) return PyUnicode_GET_LENGTH(value.ptr()) > 0;

@@ -38,6 +38,11 @@ bool strip_ascii_ends(std::string_view& s);
 std::vector<std::string_view> split(std::string_view s, std::string_view sep);
 std::string join(const std::vector<std::string>& parts, std::string_view sep);
 std::string replace_all(std::string s, std::string_view from, std::string_view to);
+// Python's `fmt % args`.
+py::str py_format(const char* fmt, py::tuple args);
+// A new interned str, for keys and values used on every output line; callers keep it for the life of
+// the process.
+PyObject* interned(const char* text);
 
 // A "parameter text counts as set when it is neither None nor empty".
 bool is_set(py::handle value);

@@ -22,17 +22,11 @@ py::object steal(PyObject* o) {
 
 // Interned texts used for every line, alive for the life of the process.
 struct Names {
-    PyObject* author = intern("author");
-    PyObject* revision = intern("revision");
-    PyObject* timestamp = intern("timestamp");
-    PyObject* email = intern("email");
-    PyObject* dash = intern("-");
-
-    static PyObject* intern(const char* text) {
-        PyObject* s = PyUnicode_InternFromString(text);
-        if (!s) throw py::error_already_set();
-        return s;
-    }
+    PyObject* author = common::interned("author");
+    PyObject* revision = common::interned("revision");
+    PyObject* timestamp = common::interned("timestamp");
+    PyObject* email = common::interned("email");
+    PyObject* dash = common::interned("-");
 };
 const Names& names() {
     static const Names* n = new Names();

@@ -46,16 +46,12 @@ py::object clone(py::object self, py::object callback, py::object enable_lfs, py
 }
 
 py::object pull(py::object self, py::object callback, py::object enable_lfs, py::object interval) {
-    Run run;
-    run.tokens = git_on_working_copy(self);
-    run.tokens.insert(run.tokens.end(), {"pull", "-v", "origin", "2>&1"});
-    run.cwd = working_dir(self);
+    Run run = working_copy_run(self, {"pull", "-v", "origin", "2>&1"}, interval);
     // The SSH variables (and the large-file switch) go into the process environment itself.
     run.env = self.attr("_update_env_with_git_ssh")();
     if (enable_lfs.ptr() == Py_False) run.env = self.attr("_update_env_with_disable_lfs")(run.env);
     py::dict datadict;
     run.stdout_callback = line_split_to(self, datadict, callback);
-    run.interval = interval;
     run.log_stdout = true;
     run.universal_newlines_off = true;
     run.remote = true;
@@ -65,15 +61,11 @@ py::object pull(py::object self, py::object callback, py::object enable_lfs, py:
 
 py::object base_checkout(py::object self, py::object revision, py::object interval) {
     check_revision(revision);
-    Run run;
-    run.tokens = git_on_working_copy(self);
-    run.tokens.insert(run.tokens.end(), {"checkout", "-f"});
+    Run run = working_copy_run(self, {"checkout", "-f"}, interval);
     if (py::bool_(revision)) run.tokens.insert(run.tokens.end(), {q(revision), "--", "2>&1"});
     else run.tokens.insert(run.tokens.end(), {"HEAD", "2>&1"});
-    run.cwd = working_dir(self);
     py::dict datadict;
     run.stdout_callback = line_split(self, datadict);
-    run.interval = interval;
     // The large-file filter downloads what the revision needs and has not been pulled yet.
     run.remote = true;
     run.credentials = true;

@@ -62,7 +62,7 @@ py::object to_float(py::handle text) {
 // A path as git printed it, back to the name the file system has.
 py::str path_of(std::string_view printed) {
     if (!common::strip_ascii_ends(printed)) {
-        const std::string stripped = common::to_utf8(from_utf8(printed).attr("strip")());
+        const std::string stripped = common::to_utf8(common::strip_text(from_utf8(printed)));
         return from_utf8(common::git_unquote(stripped));
     }
     return printed.empty() || printed.front() != '"' ? from_utf8(printed) : from_utf8(common::git_unquote(printed));
@@ -158,8 +158,7 @@ void CommitParser::feed_with_re(py::handle line) {
 }
 
 void CommitParser::add_path(char status, py::str path) {
-    static PyObject* const states[] = {PyUnicode_InternFromString("add"), PyUnicode_InternFromString("del"),
-                                       PyUnicode_InternFromString("mod")};
+    static PyObject* const states[] = {common::interned("add"), common::interned("del"), common::interned("mod")};
     PyObject* state = states[status == 'A' ? 0 : status == 'D' ? 1 : 2];
     PyObject* args[] = {path.ptr(), state};
     PyObject* entry = PyObject_Vectorcall(diff_path_.ptr(), args, 2, nullptr);

@@ -36,7 +36,7 @@ py::object path_text(py::handle line, std::string_view bytes, std::string_view p
 
 // A path group of a pattern match, stripped the way Python strips.
 py::str path_text(py::handle group) {
-    const std::string raw = to_utf8(group.attr("strip")());
+    const std::string raw = to_utf8(common::strip_text(group));
     return path_text(std::string_view(raw));
 }
 
@@ -132,8 +132,7 @@ py::list diff_summarize_in_working_path(py::object self, py::object path, py::ob
     check_revision(end_revision);
     Run run;
     if (working_path.is_none()) {
-        run.cwd = working_dir(self);
-        run.tokens = git_on_working_copy(self);
+        run = working_copy_run(self, {}, interval);
     } else {
         // git finds the repository from the run's working directory.
         run.cwd = working_path;

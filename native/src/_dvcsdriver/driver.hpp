@@ -46,6 +46,8 @@ py::object working_dir(py::handle self);
 // "git", --git-dir="<_git_dir>", --work-tree="<_working_path>": the start of every command on the
 // working copy, which must exist (as working_dir()).
 std::vector<std::string> git_on_working_copy(py::handle self);
+// `path` when it is not None, else the driver's working path (ScmPathNotExistError when it has none).
+py::object path_or_working_path(py::handle self, py::object path);
 
 // One git run: the tokens and keywords handed to SubProcController, and the check after it.
 struct Run {
@@ -63,12 +65,16 @@ struct Run {
     bool check = true;                    // call _cmd_error_check afterwards
 };
 
+// A run of `args` on the working copy: git_on_working_copy() in front, the working path as cwd.
+Run working_copy_run(py::handle self, std::vector<std::string> args, py::object interval);
+
 // Runs one command in the frame and returns its datadict (the one given, or a new one).
 py::dict run_git(py::handle self, const Run& run, py::dict datadict = py::dict());
 
 // Runs a query in the frame and returns its standard-output lines (a list of str, in output order).
-// run.stdout_callback is replaced by the collector; the error check runs as run.check says.
-py::list run_lines(py::handle self, Run run);
+// run.stdout_callback is replaced by the collector; the error check runs as run.check says, on
+// `datadict` (the one given, or a new one).
+py::list run_lines(py::handle self, Run run, py::dict datadict = py::dict());
 
 // Runs a query in the frame and hands each standard-output line to `sink` while the command runs,
 // keeping none: for C++ parsers of big outputs. std::invalid_argument and std::out_of_range thrown by

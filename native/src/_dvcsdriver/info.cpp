@@ -11,7 +11,7 @@ py::object keep_last_line(py::dict datadict, const char* key, bool only_empty) {
     py::str k(key);
     return py::cpp_function([datadict, k, only_empty](py::str line) {
         if (PyUnicode_GET_LENGTH(line.ptr()) == 0) return;
-        py::object stripped = line.attr("strip")();
+        py::object stripped = common::strip_text(line);
         if (!only_empty && PyUnicode_GET_LENGTH(stripped.ptr()) == 0) return;
         datadict[k] = stripped;
     });
@@ -20,11 +20,7 @@ py::object keep_last_line(py::dict datadict, const char* key, bool only_empty) {
 // "git --git-dir=... --work-tree=..." followed by `args`, run in the working copy; returns the
 // buffer's `revision` (None when git printed nothing).
 py::object revision_lookup(py::object self, std::vector<std::string> args, py::object interval) {
-    Run run;
-    run.tokens = git_on_working_copy(self);
-    run.tokens.insert(run.tokens.end(), args.begin(), args.end());
-    run.cwd = self.attr("_working_path");
-    run.interval = interval;
+    Run run = working_copy_run(self, std::move(args), interval);
     py::dict datadict;
     run.stdout_callback = keep_last_line(datadict, "revision", false);
     run_git(self, run, datadict);
@@ -63,11 +59,9 @@ py::object info_by_remote(py::object self, py::object interval) {
     run.interval = interval;
     run.log_stdout = run.log_stderr = true;
     run.remote = run.credentials = true;
-    py::list lines;
-    run.stdout_callback = lines.attr("append");
     py::dict datadict;
     datadict["branch"] = self.attr("_branch");
-    run_git(self, run, datadict);
+    py::list lines = run_lines(self, run, datadict);
 
     // "<id>\t<ref>" per line; only the branch's own head counts, not tags or longer names.
     py::object wanted = py::str("refs/heads/{}").format(datadict["branch"]);

@@ -26,9 +26,7 @@ py::object revision_range(py::object self, py::object path, py::object start_rev
     // The count reaches the command line as a number and nothing else.
     if (!PyLong_Check(limit.ptr()))
         common::raise_builtin(PyExc_TypeError, "limit must be an integer, not " + common::to_utf8(py::repr(limit)));
-    Run run;
-    run.tokens = git_on_working_copy(self);
-    run.tokens.push_back("rev-list");
+    Run run = working_copy_run(self, {"rev-list"}, interval);
     if (py::int_(limit) > py::int_(0)) run.tokens.push_back("--max-count=" + common::to_utf8(py::str(py::int_(limit))));
 
     // Looked up on every call: a start at the first commit has no parent to name in a range.
@@ -42,8 +40,6 @@ py::object revision_range(py::object self, py::object path, py::object start_rev
         run.tokens.push_back("--");
         run.tokens.push_back(common::to_utf8(self.attr("_format_path")(path)));
     }
-    run.cwd = self.attr("_working_path");
-    run.interval = interval;
     return stripped_lines(run_lines(self, run));
 }
 

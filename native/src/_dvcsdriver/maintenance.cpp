@@ -11,16 +11,6 @@ namespace {
 using common::from_utf8;
 using common::to_utf8;
 
-// A run in the working copy with the repository options in front of `args`.
-Run repo_run(py::handle self, std::initializer_list<const char*> args, py::object interval) {
-    Run run;
-    run.tokens = git_on_working_copy(self);
-    for (const char* a : args) run.tokens.push_back(a);
-    run.cwd = self.attr("_working_path");
-    run.interval = interval;
-    return run;
-}
-
 // True when `path` is `root` or lies below it, both resolved (symlinks, "..") first.
 bool lies_within(py::handle path, py::handle root) {
     py::object path_module = os_path();
@@ -36,7 +26,7 @@ py::object remove(py::object self) {
 }
 
 bool is_source_dir(py::object self, py::object interval) {
-    Run run = repo_run(self, {"rev-parse", "--is-inside-work-tree"}, interval);
+    Run run = working_copy_run(self, {"rev-parse", "--is-inside-work-tree"}, interval);
     run.log_stderr = true;
     for (py::handle line : run_lines(self, run))
         if (common::strip(to_utf8(line)) == "true") return true;
@@ -46,7 +36,7 @@ bool is_source_dir(py::object self, py::object interval) {
 py::object clean(py::object self, py::object path, py::object force_reset, py::object interval) {
     working_dir(self);
     if (force_reset.ptr() == Py_True) self.attr("reset")();
-    Run run = repo_run(self, {"clean", "-xdf"}, interval);
+    Run run = working_copy_run(self, {"clean", "-xdf"}, interval);
     if (common::is_set(path)) {
         // Only the given part of the tree; git refuses a path outside the working copy.
         run.tokens.push_back("--");
@@ -81,7 +71,7 @@ py::object cleanup(py::object self, py::object path, py::object /*interval*/) {
 }
 
 py::object clean_submodules(py::object self, py::object interval) {
-    Run run = repo_run(self, {"submodule", "deinit", "--all"}, interval);
+    Run run = working_copy_run(self, {"submodule", "deinit", "--all"}, interval);
     run.log_stderr = true;
     run_git(self, run);
     return py::none();
@@ -120,7 +110,7 @@ py::list external_files(py::list lines) {
 
 py::list get_external_files(py::object self, py::object interval) {
     // "Entering '<path>'" announces each submodule, at any depth, before its files.
-    Run run = repo_run(self, {"submodule", "foreach", "--recursive", "\"git ls-files\""}, interval);
+    Run run = working_copy_run(self, {"submodule", "foreach", "--recursive", "\"git ls-files\""}, interval);
     run.env = self.attr("_update_locale_env")();
     return external_files(run_lines(self, run));
 }
@@ -136,7 +126,7 @@ bool check_versioned_file(py::object self, py::object path, py::object include_e
         if (PySequence_Contains(listed.ptr(), rel.ptr()) == 1) return true;
         if (PyErr_Occurred()) throw py::error_already_set();
     }
-    Run run = repo_run(self, {"ls-files", "--error-unmatch", "--"}, interval);
+    Run run = working_copy_run(self, {"ls-files", "--error-unmatch", "--"}, interval);
     run.tokens.push_back(to_utf8(self.attr("_format_path")(rel)));
     run.log_stderr = true;
     run.check = false;

@@ -14,19 +14,15 @@ constexpr const char* kDetachedFrom = R"(^\* \(.*detached from (.*?)\)$)";
 constexpr const char* kBranch = R"(^\* (.*?)$)";
 
 py::object get_scm_url(py::object self, py::object interval) {
-    Run run;
-    run.tokens = git_on_working_copy(self);
-    run.tokens.push_back("config");
+    Run run = working_copy_run(self, {"config"}, interval);
     py::object path = os_path();
-    py::object working = self.attr("_working_path");
+    py::object working = run.cwd;
     if (py::bool_(path.attr("exists")(path.attr("join")(working, ".git", "config")))) {
         run.tokens.insert(run.tokens.end(), {"--file", ".git/config"});
     } else {
         log("warning", "no .git/config file in work_tree");
     }
     run.tokens.insert(run.tokens.end(), {"--get", "remote.origin.url"});
-    run.cwd = working;
-    run.interval = interval;
 
     py::list lines = run_lines(self, run);
     py::object url = py::none();
@@ -39,25 +35,18 @@ py::object get_scm_url(py::object self, py::object interval) {
 
 void set_scm_url(py::object self, py::object scm_url, py::object interval) {
     check_url(scm_url);
-    Run run;
-    run.tokens = git_on_working_copy(self);
+    Run run = working_copy_run(self, {}, interval);
     // The driver's own credentials never go into the working copy's configuration.
     std::string url = common::to_utf8(scm_url);
     if (py::object auth_info = self.attr("_auth_info"); common::is_set(auth_info))
         url = common::replace_all(url, common::to_utf8(auth_info), "");
     run.tokens.insert(run.tokens.end(), {"remote", "set-url", "origin", q(url)});
-    run.cwd = self.attr("_working_path");
-    run.interval = interval;
     run_git(self, run);
 }
 
 py::object current_branch(py::object self, py::object interval) {
-    Run run;
-    run.tokens = git_on_working_copy(self);
-    run.tokens.push_back("branch");
+    Run run = working_copy_run(self, {"branch"}, interval);
     run.env = self.attr("_update_locale_env")();
-    run.cwd = self.attr("_working_path");
-    run.interval = interval;
     run.log_stderr = true;
 
     py::list lines = run_lines(self, run);

@@ -29,14 +29,11 @@ py::object reset(py::object self, py::object level, py::object revision, py::obj
     if (revision.is_none()) revision = py::str("HEAD");
     check_revision(revision);
 
-    Run run;
-    run.tokens = git_on_working_copy(self);
+    Run run = working_copy_run(self, {}, interval);
     run.tokens.insert(run.tokens.end(), {"reset", level_option(level), q(revision), "2>&1"});
     py::dict datadict;
     datadict["result"] = false;
     run.stdout_callback = line_split(self, datadict);
-    run.cwd = self.attr("_working_path");
-    run.interval = interval;
     run.log_stdout = run.log_stderr = true;
     run.remote = true;  // large-file filters may download while the tree is rewritten
     run_git(self, run, datadict);
@@ -48,13 +45,10 @@ py::object reset(py::object self, py::object level, py::object revision, py::obj
 }
 
 void reset_all_submodules(py::object self, py::object level, py::object interval) {
-    Run run;
-    run.tokens = git_on_working_copy(self);
+    Run run = working_copy_run(self, {}, interval);
     // git hands this command to a shell in every submodule: the level is quoted for that shell, then
     // the whole command once more as the one value of the token.
     run.tokens.insert(run.tokens.end(), {"submodule", "foreach", "--recursive", q("git reset " + level_option(level))});
-    run.cwd = self.attr("_working_path");
-    run.interval = interval;
     run.log_stdout = run.log_stderr = true;
     run.remote = true;
     run_git(self, run);

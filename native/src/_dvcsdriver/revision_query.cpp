@@ -16,6 +16,13 @@ Run query(py::handle self, std::vector<std::string> tokens, py::object interval)
     return run;
 }
 
+// The same on the working copy, with the repository options in front of `args`.
+Run repo_query(py::handle self, std::vector<std::string> args, py::object interval) {
+    Run run = working_copy_run(self, std::move(args), std::move(interval));
+    run.log_stderr = true;
+    return run;
+}
+
 // The last line that is not empty, or None.
 py::object last_non_empty(const py::list& lines) {
     for (Py_ssize_t i = PyList_GET_SIZE(lines.ptr()) - 1; i >= 0; --i) {
@@ -66,12 +73,11 @@ py::object get_parent_revision(py::object self, py::object revision, py::object 
 
 py::list list_revisions(py::object self, py::object branch, py::object first_parent, py::object interval) {
     check_revision(branch);
-    std::vector<std::string> tokens = git_on_working_copy(self);
-    tokens.push_back("rev-list");
-    if (py::bool_(first_parent)) tokens.push_back("--first-parent");
-    tokens.push_back(q(branch));
-    tokens.push_back("--");  // the branch is never read as a path
-    py::list lines = run_lines(self, query(self, std::move(tokens), interval));
+    Run run = repo_query(self, {"rev-list"}, interval);
+    if (py::bool_(first_parent)) run.tokens.push_back("--first-parent");
+    run.tokens.push_back(q(branch));
+    run.tokens.push_back("--");  // the branch is never read as a path
+    py::list lines = run_lines(self, std::move(run));
 
     py::list revisions;
     for (py::handle line : lines) {
@@ -86,9 +92,7 @@ bool check_merged_revision(py::object self, py::object revision, py::object inte
     // An empty revision is a substring of every line, which would call everything "on the chain".
     if (!common::is_set(revision)) return true;
     py::str needle = PyUnicode_Check(revision.ptr()) ? py::reinterpret_borrow<py::str>(revision) : py::str(revision);
-    std::vector<std::string> tokens = git_on_working_copy(self);
-    for (const char* t : {"rev-list", "--first-parent", "HEAD"}) tokens.emplace_back(t);
-    py::list lines = run_lines(self, query(self, std::move(tokens), interval));
+    py::list lines = run_lines(self, repo_query(self, {"rev-list", "--first-parent", "HEAD"}, interval));
 
     for (py::handle line : lines) {
         const int found = PySequence_Contains(line.ptr(), needle.ptr());
@@ -99,9 +103,7 @@ bool check_merged_revision(py::object self, py::object revision, py::object inte
 }
 
 bool check_branch_at_detach_state(py::object self, py::object interval) {
-    std::vector<std::string> tokens = git_on_working_copy(self);
-    tokens.emplace_back("branch");
-    Run run = query(self, std::move(tokens), interval);
+    Run run = repo_query(self, {"branch"}, interval);
     run.env = self.attr("_update_locale_env")();  // the detached state is read from git's English wording
     py::list lines = run_lines(self, std::move(run));
 

@@ -1,6 +1,8 @@
 // The command frame: every git run of the driver goes through run_git().
 #include <pybind11/stl.h>
 
+#include <memory>
+
 #include <stdexcept>
 
 #include "../../common/host_error.hpp"
@@ -33,6 +35,11 @@ std::string credential_scope(const std::string& url) {
     for (unsigned char c : authority)
         if (!(std::isalnum(c) || c == '.' || c == '-' || c == ':' || c == '[' || c == ']' || c == '_')) return {};
     return scheme + "://" + authority;
+}
+
+// The repository options of a command on the working copy `working`.
+std::vector<std::string> git_options(py::handle self, py::handle working) {
+    return {"git", "--git-dir=" + q(self.attr("_git_dir")), "--work-tree=" + q(working)};
 }
 
 // The stdout callback of run_each: a builtin function of one argument, as cheap for the runner to call
@@ -110,9 +117,19 @@ py::object working_dir(py::handle self) {
     return working;
 }
 
-std::vector<std::string> git_on_working_copy(py::handle self) {
-    py::object working = working_dir(self);
-    return {"git", "--git-dir=" + q(self.attr("_git_dir")), "--work-tree=" + q(working)};
+std::vector<std::string> git_on_working_copy(py::handle self) { return git_options(self, working_dir(self)); }
+
+py::object path_or_working_path(py::handle self, py::object path) {
+    return path.is_none() ? py::object(common::from_utf8(require_working_path(self))) : path;
+}
+
+Run working_copy_run(py::handle self, std::vector<std::string> args, py::object interval) {
+    Run run;
+    run.cwd = working_dir(self);
+    run.tokens = git_options(self, run.cwd);
+    for (auto& arg : args) run.tokens.push_back(std::move(arg));
+    run.interval = std::move(interval);
+    return run;
 }
 
 py::dict run_git(py::handle self, const Run& run, py::dict datadict) {
@@ -157,16 +174,18 @@ py::dict run_git(py::handle self, const Run& run, py::dict datadict) {
     return datadict;
 }
 
-py::list run_lines(py::handle self, Run run) {
+py::list run_lines(py::handle self, Run run, py::dict datadict) {
     py::list lines;
     run.stdout_callback = lines.attr("append");  // the cheapest callback a runner can call per line
-    run_git(self, run);
+    run_git(self, run, std::move(datadict));
     return lines;
 }
 
 void run_each(py::handle self, Run run, const LineSink& sink) {
-    auto* box = new SinkBox{&sink};
-    py::capsule capsule(box, kSinkName, [](PyObject* c) { delete static_cast<SinkBox*>(PyCapsule_GetPointer(c, kSinkName)); });
+    auto owned = std::make_unique<SinkBox>(SinkBox{&sink});
+    py::capsule capsule(owned.get(), kSinkName,
+                        [](PyObject* c) { delete static_cast<SinkBox*>(PyCapsule_GetPointer(c, kSinkName)); });
+    SinkBox* box = owned.release();  // the capsule owns it from here
     PyObject* fn = PyCFunction_NewEx(&g_sink_def, capsule.ptr(), nullptr);
     if (!fn) throw py::error_already_set();
     run.stdout_callback = py::reinterpret_steal<py::object>(fn);

@@ -47,9 +47,9 @@ std::string status_path(std::string_view rest) {
     return first;
 }
 
-// One status line: the letter is the index column when set, else the work-tree column; the path is
-// what follows the two columns and their blank.
-py::object status_entry(std::string_view line) {
+// One status line as a `record` (DiffPath): the letter is the index column when set, else the
+// work-tree column; the path is what follows the two columns and their blank.
+py::object status_entry(py::handle record, std::string_view line) {
     const size_t b = line.find_first_not_of(" \t\r\n\f\v");
     if (b == std::string_view::npos) return py::none();
     const char* state = state_of(line[b]);
@@ -63,24 +63,21 @@ py::object status_entry(std::string_view line) {
         const size_t blank = s.find_last_of(" \t");
         path = std::string(blank == std::string_view::npos ? s : s.substr(blank + 1));
     }
-    return module().attr("DiffPath")(py::arg("path") = from_utf8(path), py::arg("state") = state);
+    return record(py::arg("path") = from_utf8(path), py::arg("state") = state);
 }
 
 py::list get_uncommit_files(py::object self, py::object path, py::object unversioned, py::object interval) {
-    Run run;
-    run.tokens = git_on_working_copy(self);
-    run.cwd = self.attr("_working_path");
-    run.tokens.insert(run.tokens.end(), {"status", "--short"});
+    Run run = working_copy_run(self, {"status", "--short"}, interval);
     run.tokens.push_back(py::bool_(unversioned) ? "--untracked-files" : "--untracked-files=no");
     if (common::is_set(path)) {
         run.tokens.push_back("--");
         run.tokens.push_back(common::to_utf8(self.attr("_format_path")(path)));
     }
-    run.interval = interval;
     run.log_stderr = true;
+    py::object record = module().attr("DiffPath");
     py::list files;
     for (py::handle line : run_lines(self, run)) {
-        py::object entry = status_entry(common::to_utf8(line));
+        py::object entry = status_entry(record, common::to_utf8(line));
         if (!entry.is_none()) files.append(entry);
     }
     return files;
@@ -111,16 +108,12 @@ py::list file_list_entries(py::list lines) {
 }
 
 py::list get_file_list(py::object self, py::object path, py::object include_externals, py::object interval) {
-    Run run;
-    run.tokens = git_on_working_copy(self);
-    run.cwd = self.attr("_working_path");
-    run.tokens.push_back("ls-files");
+    Run run = working_copy_run(self, {"ls-files"}, interval);
     if (py::bool_(include_externals)) run.tokens.push_back("--recurse-submodules");
     if (common::is_set(path)) {
         run.tokens.insert(run.tokens.end(), {"--directory", "--"});
         run.tokens.push_back(common::to_utf8(self.attr("_format_path")(path)));
     }
-    run.interval = interval;
     return file_list_entries(run_lines(self, run));
 }
 

@@ -8,9 +8,7 @@
 namespace dvcs {
 namespace {
 
-
-// Python's "fmt % args".
-py::str format(const char* fmt, py::tuple args) { return py::str(fmt).attr("__mod__")(args); }
+using common::py_format;
 
 // `path` when it is set, else the working path (ScmPathNotExistError when the driver has none).
 py::object directory_or_working_path(py::handle self, py::object path) {
@@ -21,7 +19,7 @@ py::object directory_or_working_path(py::handle self, py::object path) {
 // FileNotFoundError("%s does not exist") before any command runs in a missing directory.
 void require_directory(py::handle path) {
     if (py::bool_(os_path().attr("exists")(path))) return;
-    PyErr_SetObject(PyExc_FileNotFoundError, format("%s does not exist", py::make_tuple(path)).ptr());
+    PyErr_SetObject(PyExc_FileNotFoundError, py_format("%s does not exist", py::make_tuple(path)).ptr());
     throw py::error_already_set();
 }
 
@@ -80,7 +78,7 @@ py::dict get_submodule_revisions_from_parent(py::object self, py::object path, p
 
 // `path` None means the working path; an empty path is a directory that does not exist.
 py::object listing_directory(py::handle self, py::object path) {
-    if (path.is_none()) path = common::from_utf8(require_working_path(self));
+    path = path_or_working_path(self, path);
     require_directory(path);
     return path;
 }
@@ -118,7 +116,7 @@ py::list get_submodules(py::object self, py::object path, py::object interval) {
         record["parent_path"] = path;
         record["path_with_src_root"] = with_src_root;
         out.append(record);
-        log("info", common::to_utf8(format("get submodule: %s(full_path: %s, revision: %s)",
+        log("info", common::to_utf8(py_format("get submodule: %s(full_path: %s, revision: %s)",
                                            py::make_tuple(sub_path, with_src_root, revision))));
     }
     return out;

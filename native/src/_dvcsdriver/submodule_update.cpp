@@ -10,11 +10,6 @@
 namespace dvcs {
 namespace {
 
-
-py::object path_or_working_path(py::handle self, py::object path) {
-    return path.is_none() ? py::object(common::from_utf8(require_working_path(self))) : path;
-}
-
 // "git submodule <verb> [-- <path>] 2>&1" in `path`, with the driver's SSH variables and credentials.
 void run_submodule_verb(py::handle self, const char* verb, py::object submodule, py::object path,
                         py::object interval) {
@@ -42,7 +37,7 @@ void update_submodule(py::object self, py::object submodule, py::object path, py
         if (!e.matches(module().attr("ScmNotFoundOrNoPermError"))) throw;
         py::object kind = module().attr("ScmNotFoundOrNoPermError");
         py::object replacement =
-            kind(py::str("Submodule(%s) not found or no permission").attr("__mod__")(py::make_tuple(submodule)));
+            kind(common::py_format("Submodule(%s) not found or no permission", py::make_tuple(submodule)));
         PyException_SetContext(replacement.ptr(), e.value().inc_ref().ptr());
         PyErr_SetObject(kind.ptr(), replacement.ptr());
         throw py::error_already_set();

@@ -4,6 +4,7 @@
 #include "tree_entries.hpp"
 
 #include "../../common/pyre.hpp"
+#include "../../common/text.hpp"
 
 namespace dvcs {
 namespace {
@@ -21,9 +22,8 @@ struct Names {
 
 // Interned once and kept for the life of the process.
 const Names& names() {
-    static const Names n = {PyUnicode_InternFromString("path"),      PyUnicode_InternFromString("type"),
-                            PyUnicode_InternFromString("revision"),  PyUnicode_InternFromString("submodule"),
-                            PyUnicode_InternFromString("file"),      PyUnicode_InternFromString("dir")};
+    static const Names n = {common::interned("path"),     common::interned("type"), common::interned("revision"),
+                            common::interned("submodule"), common::interned("file"), common::interned("dir")};
     return n;
 }
 
