@@ -1,0 +1,82 @@
+// Shared declarations of util.digestkit.digester: interned keys, item-list digests, the text codec
+// and the calculator's operations.
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+#include <string_view>
+
+#include "sha1.hpp"
+
+namespace digest {
+namespace py = pybind11;
+
+// Interned field names and texts, made once at import.
+struct Keys {
+    PyObject *result, *detail, *path, *issues, *checker, *rule, *msg, *revision, *line;
+    PyObject *repo_id, *project_id, *issue_revision_merge_flag, *source_dir, *change_type;
+    PyObject *file_hash, *g_file_hash, *g_issue_hash, *issue_hash, *issuedetail_hash;
+    PyObject *hash, *g_hash, *name, *scope, *category, *step_id, *depth;
+    PyObject *parent_type, *parent_hash, *parent_g_hash;
+    PyObject *call, *del, *empty, *dash, *tmp_key;
+};
+const Keys& keys();
+
+void set_module(py::module_ m);
+py::module_ module();
+// logger.warning(text) on the module logger, looked up now.
+void warn(py::handle text);
+
+// One item of a list to digest: a host object, or text the calculator made itself (UTF-8, lone
+// surrogates in their three-byte form).
+struct Item {
+    PyObject* obj = nullptr;
+    std::string_view text;
+    Item(PyObject* o) : obj(o) {}
+    Item(py::handle o) : obj(o.ptr()) {}
+    Item(std::string_view t) : text(t) {}
+};
+
+// Digests of item lists for one operation call: the items joined with "-", then the key item when it
+// is set. Text goes straight into SHA-1 piece by piece; an item that is not a str, or holds a lone
+// surrogate, takes the host's own join and the codec's escaped fallback so that the error, the
+// warnings and the digest stay exactly the host's.
+class ItemDigest {
+public:
+    explicit ItemDigest(py::handle key);
+
+    Sha1Bytes raw(const Item* items, size_t n, bool with_key = true);
+    py::str hex(const Item* items, size_t n, bool with_key = true);
+    template <size_t N>
+    py::str hex(const Item (&items)[N]) { return hex(items, N); }
+
+private:
+    Sha1Bytes fallback(const Item* items, size_t n, bool with_key);
+
+    Sha1 sha_;
+    py::object key_;
+    bool key_set_ = false;
+};
+
+py::str hex_text(const Sha1Bytes& digest);
+
+// The codec: `text.encode(encoding)`, and on UnicodeEncodeError two warnings and the text's repr
+// without its quotes, encoded the same way.
+py::object codec_encode(py::handle text, py::handle encoding);
+// A str as it is; bytes by `encoding` when it is truthy, else UTF-8 with GBK "surrogateescape" after
+// a UnicodeDecodeError.
+py::object codec_decode(py::handle text, py::handle encoding);
+
+// The text form of params' "repo_id" / "project_id", the empty text when absent.
+py::object id_text(py::handle params, PyObject* key);
+
+void add_text_codec(py::module_ m);
+void add_digester(py::module_ m);
+
+// Operations; `digest` carries the calculator's key.
+void normal_hash(py::handle params, ItemDigest& digest);
+void ccn_hash(py::handle params, ItemDigest& digest);
+void cms_hash(py::handle params, ItemDigest& digest);
+void add_issue_detail_hash(py::handle params, ItemDigest& digest);
+
+}  // namespace digest
