@@ -50,7 +50,7 @@ def write(root, name, data):
 
 def test_tags_count_same_lines_per_file_in_list_order(tmp_path):
     text = b"int a  b;\n\tint a b;\nint a-b;\nother\n"
-    params = {"source_dir": str(tmp_path), "project_id": 4, "result": [
+    params = {"source_dir": str(tmp_path), "project_id": 4096, "result": [
         {"path": write(tmp_path, "one.c", text), "issues": [issue(2), issue(1), issue(4), issue(1)]},
         {"path": write(tmp_path, "two.c", text), "issues": [issue(3)]}]}
     Digester().normal_hash(params, True)
@@ -59,10 +59,10 @@ def test_tags_count_same_lines_per_file_in_list_order(tmp_path):
     got = detail_hashes(params)
     assert got == reference_detail(params)
     tag = lambda n: "%s_%d" % (line_hash, n)   # noqa: E731
-    assert got[:2] == [sha1_of_items(["c", "r", "m", "one.c", "4", tag(1)]),
-                       sha1_of_items(["c", "r", "m", "one.c", "4", tag(2)])]
-    assert got[3] == sha1_of_items(["c", "r", "m", "one.c", "4", tag(3)])
-    assert got[4] == sha1_of_items(["c", "r", "m", "two.c", "4", tag(1)])
+    assert got[:2] == [sha1_of_items(["c", "r", "m", "one.c", "4096", tag(1)]),
+                       sha1_of_items(["c", "r", "m", "one.c", "4096", tag(2)])]
+    assert got[3] == sha1_of_items(["c", "r", "m", "one.c", "4096", tag(3)])
+    assert got[4] == sha1_of_items(["c", "r", "m", "two.c", "4096", tag(1)])
     assert params["result"][0]["issues"][0]["issue_hash"]      # normal fingerprints stay
 
 
@@ -179,7 +179,7 @@ def test_random_files_match_the_reference(tmp_path):
             count = len(data.decode("gbk", "surrogateescape").splitlines())
         lines = [rng.randrange(1 - count, count + 1) if count else 1 for _ in range(rng.randrange(1, 6))]
         records.append({"path": name, "issues": [issue(line, rng.choice("xy")) for line in lines]})
-    params = {"source_dir": str(tmp_path), "project_id": "p", "result": records}
+    params = {"source_dir": str(tmp_path), "project_id": 90210, "result": records}
     logging.getLogger("util.digestkit.digester").disabled = True
     try:
         Digester().normal_hash(params, True)

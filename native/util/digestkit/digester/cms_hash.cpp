@@ -29,23 +29,25 @@ void cms_hash(py::handle params, ItemDigest& digest) {
     py::object detail = common::get_item(result, k.detail);
     if (!common::truthy(detail)) return;
     const py::int_ one(1);
+    IdText repo_text(k.repo_id), project_text(k.project_id);
     for (py::handle file : detail) {
         py::list traces;
         traces.append(file);
         py::object path = common::get_item(file, k.path);
-        common::set_item(file, k.hash, digest.hex({path, id_text(params, k.project_id)}));
-        common::set_item(file, k.g_hash, digest.hex({path, id_text(params, k.repo_id)}));
+        common::set_item(file, k.hash, digest.hex({path, project_text.get(params)}));
+        common::set_item(file, k.g_hash, digest.hex({path, repo_text.get(params)}));
 
         py::object issues = common::get_or(file, k.issues, Py_None);
         if (!common::truthy(issues)) continue;
         for (py::handle issue : issues) {
             py::object name = common::get_or(issue, k.name, k.empty);
             py::object scope = common::get_or(issue, k.scope, k.empty);
-            py::object repo = id_text(params, k.repo_id);
-            py::object project = id_text(params, k.project_id);
-            Item g_items[] = {path, name, scope, repo, Py_None};
-            Item items[] = {path, name, scope, project, Py_None};
-            size_t n = 4;
+            py::object repo = repo_text.get(params);
+            py::object project = project_text.get(params);
+            const Item head[] = {path, name, scope};
+            Item g_tail[] = {repo, Py_None};
+            Item tail[] = {project, Py_None};
+            size_t n = 1;
             py::object step;
             const int is_call = PyObject_RichCompareBool(common::get_item(issue, k.category).ptr(), k.call, Py_EQ);
             check(is_call);
@@ -53,11 +55,13 @@ void cms_hash(py::handle params, ItemDigest& digest) {
                 PyObject* s = PyObject_Str(common::get_or(issue, k.step_id, k.empty).ptr());
                 if (!s) throw py::error_already_set();
                 step = py::reinterpret_steal<py::object>(s);
-                g_items[4] = items[4] = Item(step);
-                n = 5;
+                g_tail[1] = tail[1] = Item(step);
+                n = 2;
             }
-            common::set_item(issue, k.g_hash, digest.hex(g_items, n));
-            common::set_item(issue, k.hash, digest.hex(items, n));
+            Sha1Bytes g_hash, hash;
+            digest.pair(head, 3, g_tail, tail, n, g_hash, hash);
+            common::set_item(issue, k.g_hash, hex_text(g_hash));
+            common::set_item(issue, k.hash, hex_text(hash));
 
             py::object depth = common::get_item(issue, k.depth);
             const py::int_ length(PyList_GET_SIZE(traces.ptr()));

@@ -120,6 +120,7 @@ void add_issue_detail_hash(py::handle params, ItemDigest& digest) {
     py::object join = module().attr("os").attr("path").attr("join");
     const py::int_ one(1);
 
+    IdText project_text(k.project_id);
     SourceFile source;
     std::unordered_map<Sha1Bytes, long, Sha1BytesHash> seen;  // line hash -> issues so far
     std::vector<std::string_view> words;
@@ -159,7 +160,8 @@ void add_issue_detail_hash(py::handle params, ItemDigest& digest) {
             py::object checker = common::get_item(issue, k.checker);
             py::object rule = common::get_item(issue, k.rule);
             py::object msg = common::get_item(issue, k.msg);
-            const Item items[] = {checker, rule, msg, path, id_text(params, k.project_id), std::string_view(tag)};
+            py::object project = project_text.get(params);
+            const Item items[] = {checker, rule, msg, path, project, std::string_view(tag)};
             common::set_item(issue, k.issuedetail_hash, digest.hex(items));
         }
     }

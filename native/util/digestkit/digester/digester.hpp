@@ -32,6 +32,7 @@ void warn(py::handle text);
 struct Item {
     PyObject* obj = nullptr;
     std::string_view text;
+    Item() = default;
     Item(PyObject* o) : obj(o) {}
     Item(py::handle o) : obj(o.ptr()) {}
     Item(std::string_view t) : text(t) {}
@@ -50,12 +51,36 @@ public:
     template <size_t N>
     py::str hex(const Item (&items)[N]) { return hex(items, N); }
 
+    // The digests of `head` + `tail_a` and of `head` + `tail_b`, in that order; the common head is
+    // compressed once.
+    void pair(const Item* head, size_t n_head, const Item* tail_a, const Item* tail_b, size_t n_tail,
+              Sha1Bytes& a, Sha1Bytes& b);
+
 private:
+    // The clean UTF-8 of every item, or false when one needs the host's own join.
+    bool views(const Item* items, size_t n, std::string_view* out);
+    void feed(Sha1& sha, const std::string_view* views, size_t n, bool lead);
     Sha1Bytes fallback(const Item* items, size_t n, bool with_key);
 
     Sha1 sha_;
+    Sha1 fork_;
     py::object key_;
     bool key_set_ = false;
+    std::string_view key_utf8_;
+    bool key_clean_ = false;
+};
+
+// The text form of one identifier of params ("repo_id" / "project_id", the empty text when absent),
+// looked up for every item list; str() is reused while the value is the same int or str object.
+class IdText {
+public:
+    explicit IdText(PyObject* key) : key_(key) {}
+    py::object get(py::handle params);
+
+private:
+    PyObject* key_;
+    py::object value_;
+    py::object text_;
 };
 
 py::str hex_text(const Sha1Bytes& digest);
@@ -68,7 +93,7 @@ py::object codec_encode(py::handle text, py::handle encoding);
 py::object codec_decode(py::handle text, py::handle encoding);
 
 // The text form of params' "repo_id" / "project_id", the empty text when absent.
-py::object id_text(py::handle params, PyObject* key);
+inline py::object id_text(py::handle params, PyObject* key) { return IdText(key).get(params); }
 
 void add_text_codec(py::module_ m);
 void add_digester(py::module_ m);

@@ -9,6 +9,7 @@ void normal_hash(py::handle params, ItemDigest& digest) {
     const Keys& k = keys();
     py::object result = common::get_item(params, k.result);
     if (!common::truthy(result)) return;
+    IdText repo_text(k.repo_id), project_text(k.project_id);
     for (py::handle file : result) {
         py::object path = common::get_item(file, k.path);
         common::set_item(file, k.file_hash, digest.hex({path}));
@@ -19,19 +20,22 @@ void normal_hash(py::handle params, ItemDigest& digest) {
             py::object checker = common::get_item(issue, k.checker);
             py::object rule = common::get_item(issue, k.rule);
             py::object msg = common::get_item(issue, k.msg);
-            py::object repo = id_text(params, k.repo_id);
-            py::object project = id_text(params, k.project_id);
-            Item g_items[] = {checker, rule, msg, path, repo, Py_None};
-            Item items[] = {checker, rule, msg, path, project, Py_None};
-            size_t n = 5;
+            const Item head[] = {checker, rule, msg, path};
+            py::object repo = repo_text.get(params);
+            py::object project = project_text.get(params);
+            Item g_tail[] = {repo, Py_None};
+            Item tail[] = {project, Py_None};
+            size_t n = 1;
             py::object revision;
             if (common::truthy(common::get_or(params, k.issue_revision_merge_flag, Py_None))) {
                 revision = common::get_item(issue, k.revision);
-                g_items[5] = items[5] = Item(revision);
-                n = 6;
+                g_tail[1] = tail[1] = Item(revision);
+                n = 2;
             }
-            common::set_item(issue, k.g_issue_hash, digest.hex(g_items, n));
-            common::set_item(issue, k.issue_hash, digest.hex(items, n));
+            Sha1Bytes g_hash, hash;
+            digest.pair(head, 4, g_tail, tail, n, g_hash, hash);
+            common::set_item(issue, k.g_issue_hash, hex_text(g_hash));
+            common::set_item(issue, k.issue_hash, hex_text(hash));
         }
     }
 }

@@ -8,17 +8,20 @@
 namespace digest {
 namespace {
 
-// Fetched once: an implicit fetch on every init costs more than hashing a short item list.
-const EVP_MD* sha1_md() {
-    static const EVP_MD* md = [] {
-        const EVP_MD* fetched = EVP_MD_fetch(nullptr, "SHA1", nullptr);
-        return fetched ? fetched : EVP_sha1();
-    }();
-    return md;
-}
-
 void check(int ok, const char* what) {
     if (ok != 1) throw std::runtime_error(what);
+}
+
+// A freshly initialised context to copy from: copying costs less than an init, which looks the
+// algorithm up again.
+const EVP_MD_CTX* initial_state() {
+    static const EVP_MD_CTX* state = [] {
+        const EVP_MD* md = EVP_MD_fetch(nullptr, "SHA1", nullptr);
+        EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+        if (!md || !ctx || EVP_DigestInit_ex(ctx, md, nullptr) != 1) throw std::runtime_error("SHA-1 is not available");
+        return ctx;
+    }();
+    return state;
 }
 
 }  // namespace
@@ -29,13 +32,34 @@ Sha1::Sha1() : ctx_(EVP_MD_CTX_new()) {
 
 Sha1::~Sha1() { EVP_MD_CTX_free(ctx_); }
 
-void Sha1::reset() { check(EVP_DigestInit_ex(ctx_, sha1_md(), nullptr), "SHA-1 init failed"); }
+void Sha1::reset() {
+    check(EVP_MD_CTX_copy_ex(ctx_, initial_state()), "SHA-1 init failed");
+    staged_ = 0;
+}
 
-void Sha1::update(std::string_view bytes) {
-    if (!bytes.empty()) check(EVP_DigestUpdate(ctx_, bytes.data(), bytes.size()), "SHA-1 update failed");
+void Sha1::flush() {
+    if (staged_) check(EVP_DigestUpdate(ctx_, stage_, staged_), "SHA-1 update failed");
+    staged_ = 0;
+}
+
+void Sha1::update_slow(std::string_view bytes) {
+    flush();
+    if (bytes.size() <= kStage) {
+        __builtin_memcpy(stage_, bytes.data(), bytes.size());
+        staged_ = bytes.size();
+    } else {
+        check(EVP_DigestUpdate(ctx_, bytes.data(), bytes.size()), "SHA-1 update failed");
+    }
+}
+
+void Sha1::fork_from(Sha1& other) {
+    other.flush();
+    check(EVP_MD_CTX_copy_ex(ctx_, other.ctx_), "SHA-1 copy failed");
+    staged_ = 0;
 }
 
 Sha1Bytes Sha1::finish() {
+    flush();
     Sha1Bytes out;
     unsigned int len = 0;
     check(EVP_DigestFinal_ex(ctx_, out.data(), &len), "SHA-1 final failed");
