@@ -224,3 +224,17 @@ def test_factory_arguments():
         Digester().normal_hash({"result": []})
     with pytest.raises(TypeError):   # a truthy key that is not text fails the join
         Digester(5).normal_hash({"result": [{"path": "a"}]}, False)
+
+
+def test_surrogates_in_the_key_or_a_trace_entry_take_the_fallback_too():
+    params = normal_params(project_id=77, issue_revision_merge_flag=True)
+    Digester("\udcff").normal_hash(params, False)
+    issue = params["result"][0]["issues"][0]
+    items = ["NullDeref", "R1", "p may be null", "src/a.c"]
+    assert issue["g_issue_hash"] == sha1_of_items(items + ["", "abc123"], "\udcff")
+    assert issue["issue_hash"] == sha1_of_items(items + ["77", "abc123"], "\udcff")
+
+    entry = {"Name": "f\udc80", "Scope": "s", "Category": "CALL", "StepID": 12, "Depth": 1}
+    cms([entry])
+    assert entry["g_hash"] == sha1_of_items(["m.c", "f\udc80", "s", "r", "12"])
+    assert entry["hash"] == sha1_of_items(["m.c", "f\udc80", "s", "1", "12"])

@@ -67,11 +67,17 @@ Sha1Bytes Sha1::finish() {
 }
 
 void to_hex(const Sha1Bytes& digest, char out[40]) {
-    static const char kDigits[] = "0123456789abcdef";
-    for (size_t i = 0; i < digest.size(); ++i) {
-        out[2 * i] = kDigits[digest[i] >> 4];
-        out[2 * i + 1] = kDigits[digest[i] & 0xf];
-    }
+    // Two digits per byte from one table: this runs twice per issue.
+    static const auto kPairs = [] {
+        std::array<char, 512> pairs{};
+        const char* digits = "0123456789abcdef";
+        for (int b = 0; b < 256; ++b) {
+            pairs[2 * b] = digits[b >> 4];
+            pairs[2 * b + 1] = digits[b & 0xf];
+        }
+        return pairs;
+    }();
+    for (size_t i = 0; i < digest.size(); ++i) __builtin_memcpy(out + 2 * i, &kPairs[2 * digest[i]], 2);
 }
 
 }  // namespace digest

@@ -25,6 +25,7 @@ public:
 
     void reset();
     void update(std::string_view bytes) {
+        if (bytes.empty()) return;
         if (bytes.size() <= kStage - staged_) {
             __builtin_memcpy(stage_ + staged_, bytes.data(), bytes.size());
             staged_ += bytes.size();
