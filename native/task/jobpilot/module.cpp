@@ -19,6 +19,6 @@ PYBIND11_MODULE(jobpilot, m) {
     common::import_from(m, "util.logutil", {"LogPrinter"});
     common::import_from(m, "util.taskscene", {"TaskScene"});
     common::import_from(m, "util.envset", {"EnvSet"});
-    jobpilot::set_module(m);
+    jobpilot::bind(m);
     jobpilot::make_task_runner_class(m);
 }

@@ -1,7 +1,6 @@
 // TaskRunner: one analysis task from its request file through the host's task machinery to a response.
 #include <initializer_list>
 
-#include "../../common/host_error.hpp"
 #include "../../common/put_back.hpp"
 #include "../../common/pyclass.hpp"
 #include "../../common/text.hpp"
@@ -10,7 +9,8 @@
 namespace jobpilot {
 namespace {
 
-PyObject* g_module = nullptr;  // owned for the life of the process
+common::ModuleContext g_context;
+common::HostError g_task_error;
 
 const char* const kMissingProjectId =
     "任务参数缺少 project_id 字段,可能是由于文件服务器不稳定,导致获取到的 task_params 为空.";
@@ -58,7 +58,7 @@ py::list custom_tools_of(py::handle task_name) {
 
 py::object read_request(py::handle request_file) {
     py::object file = py::module_::import("builtins").attr("open")(request_file, "r");
-    return common::with_put_back([&] { return host("json").attr("load")(file); },
+    return common::with_put_back(g_context, common::Scrub(), [&] { return host("json").attr("load")(file); },
                                  [&] { file.attr("close")(); });
 }
 
@@ -101,9 +101,12 @@ py::object run_task(py::object self) {
     os.attr("chdir")(host("settings").attr("WORK_DIR"));
 
     py::object task_params = task_request.attr("task_params");
-    if (!contains(task_params, "project_id"))
-        common::raise_exception(host("TaskError")(py::arg("code") = host("E_NODE_FILE_SERVER"),
-                                                  py::arg("msg") = py::str(kMissingProjectId)));
+    if (!contains(task_params, "project_id")) {
+        py::dict kwargs;
+        kwargs["code"] = host("E_NODE_FILE_SERVER");
+        kwargs["msg"] = py::str(kMissingProjectId);
+        g_context.raise_kw(g_task_error, kwargs);
+    }
     task_params = host("InitParams").attr("prepare_params")(task_request);
     report(task_params, "TaskStart");
     if (not_local(task_params)) host("ToolConfigLoader")().attr("load_tool_config")();
@@ -141,11 +144,12 @@ py::object run_task(py::object self) {
 
 }  // namespace
 
-py::module_ module() { return py::reinterpret_borrow<py::module_>(g_module); }
+const common::ModuleContext& context() { return g_context; }
+py::module_ module() { return g_context.module(); }
 
-void set_module(py::module_ m) {
-    Py_XINCREF(m.ptr());
-    g_module = m.ptr();
+void bind(py::module_ m) {
+    g_context.bind(m, py::str(m.attr("__name__")).cast<std::string>().c_str());
+    g_task_error = g_context.error_kind("TaskError");
 }
 
 void make_task_runner_class(py::module_ m) {

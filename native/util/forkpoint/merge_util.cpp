@@ -48,8 +48,8 @@ py::tuple get_start_revision(py::object self, py::object source_dir, py::object 
         return py::make_tuple(py::none(), false);
 
     const py::str hyphens(kHyphens);
-    log("info", hyphens);
-    log("info", py::str("获取分支起始版本号:"));
+    log(common::Level::Info, hyphens);
+    log(common::Level::Info, py::str("获取分支起始版本号:"));
     const py::str origin("origin/");
     py::object generate = self.attr("_MergeUtil__generate_cmd");
     py::object result;
@@ -57,23 +57,23 @@ py::tuple get_start_revision(py::object self, py::object source_dir, py::object 
         result = run(source_dir, generate(concat({origin, source_branch}), concat({origin, target_branch})));
     } catch (py::error_already_set& e) {
         if (!e.matches(PyExc_Exception)) throw;
-        log("error", concat({py::str("encounter error: "), e.value(), py::str(", will retry...")}));
+        log(common::Level::Error, concat({py::str("encounter error: "), e.value(), py::str(", will retry...")}));
         // The remote may lack the branch the working copy has: compare the local one.
         result = run(source_dir, generate(source_branch, concat({origin, target_branch})));
     }
 
     if (result.is_none()) {
-        log("info", concat({py::str("No diff between "), source_branch, py::str(" and "), target_branch, py::str(".")}));
-        log("info", hyphens);
+        log(common::Level::Info, concat({py::str("No diff between "), source_branch, py::str(" and "), target_branch, py::str(".")}));
+        log(common::Level::Info, hyphens);
         return py::make_tuple(py::none(), true);
     }
     if (!common::truthy(self.attr("_MergeUtil__revision_is_valid")(result))) {
-        log("error", concat({py::str("get mr source branch first commit failed: "), result}));
-        log("info", hyphens);
+        log(common::Level::Error, concat({py::str("get mr source branch first commit failed: "), result}));
+        log(common::Level::Info, hyphens);
         return py::make_tuple(py::none(), false);
     }
-    log("info", concat({py::str("get mr source branch first commit: "), result}));
-    log("info", hyphens);
+    log(common::Level::Info, concat({py::str("get mr source branch first commit: "), result}));
+    log(common::Level::Info, hyphens);
     return py::make_tuple(result, false);
 }
 
@@ -91,7 +91,7 @@ py::object get_git_last_revision(py::object, py::object source_dir, py::object r
         return py::reinterpret_steal<py::object>(first);
     } catch (py::error_already_set& e) {
         if (!e.matches(PyExc_Exception)) throw;
-        log("error", concat({py::str("get lastest revision before "), revision, py::str(" failed: "), e.value()}));
+        log(common::Level::Error, concat({py::str("get lastest revision before "), revision, py::str(" failed: "), e.value()}));
         return py::none();
     }
 }

@@ -1,22 +1,24 @@
 // Module body of util.forkpoint: the standard-library names, the host's names, the module logger and
 // the factories RunCmd and MergeUtil.
 #include "../../common/host_import.hpp"
-#include "../../common/scrub.hpp"
 #include "../../common/text.hpp"
 #include "forkpoint.hpp"
 
 namespace forkpoint {
 namespace {
 
-PyObject* g_module = nullptr;  // owned for the life of the process
+common::ModuleContext g_context;
+common::HostError g_node_error;
 
 }  // namespace
 
-py::module_ module() { return py::reinterpret_borrow<py::module_>(g_module); }
+const common::ModuleContext& context() { return g_context; }
+py::module_ module() { return g_context.module(); }
+common::HostError node_error() { return g_node_error; }
 
-void set_module(py::module_ m) {
-    Py_XINCREF(m.ptr());
-    g_module = m.ptr();
+void bind(py::module_ m) {
+    g_context.bind(m, py::str(m.attr("__name__")).cast<std::string>().c_str());
+    g_node_error = g_context.error_kind("NodeError");
 }
 
 py::str concat(std::initializer_list<py::handle> parts) {
@@ -25,20 +27,14 @@ py::str concat(std::initializer_list<py::handle> parts) {
     return py::str("").attr("join")(texts);
 }
 
-py::object scrubbed(py::handle text) {
-    py::object obj = py::reinterpret_borrow<py::object>(text);
-    if (PyBytes_Check(text.ptr())) {
-        const std::string raw = py::bytes(obj);
-        const std::string clean = common::scrub_credentials(raw);
-        return clean == raw ? obj : py::object(py::bytes(clean));
-    }
-    if (!PyUnicode_Check(text.ptr())) return obj;
-    const std::string raw = common::to_utf8(text);
-    const std::string clean = common::scrub_credentials(raw);
-    return clean == raw ? obj : py::object(common::from_utf8(clean));
+py::object scrubbed_bytes(py::handle line) {
+    py::object obj = py::reinterpret_borrow<py::object>(line);
+    const std::string raw = py::bytes(obj);
+    const std::string clean = common::Scrub()(raw);
+    return clean == raw ? obj : py::object(py::bytes(clean));
 }
 
-void log(const char* level, py::handle text) { module().attr("logger").attr(level)(scrubbed(text)); }
+void log(common::Level level, py::handle text) { g_context.log(level, common::to_utf8(text)); }
 
 namespace {
 
@@ -62,8 +58,7 @@ PYBIND11_MODULE(forkpoint, m) {
     common::import_from(m, "util.exceptions", {"NodeError"});
     common::import_from(m, "util.errcode", {"E_NODE_TASK_SCM_FAILED"});
     common::import_from(m, "util.subprocc", {"SubProcController"});
-    m.attr("logger") = m.attr("logging").attr("getLogger")(m.attr("__name__"));
-    forkpoint::set_module(m);
+    forkpoint::bind(m);
 
     // The public names are factories: each call makes a new, independent object.
     py::object run_cmd = forkpoint::make_run_cmd_class(m);
