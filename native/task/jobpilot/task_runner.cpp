@@ -1,8 +1,7 @@
 // TaskRunner: one analysis task from its request file through the host's task machinery to a response.
-#include <initializer_list>
-
 #include "../../common/put_back.hpp"
 #include "../../common/pyclass.hpp"
+#include "../../common/pyops.hpp"
 #include "../../common/text.hpp"
 #include "jobpilot.hpp"
 
@@ -17,38 +16,11 @@ const char* const kMissingProjectId =
 
 py::object host(const char* name) { return module().attr(name); }
 
-// str() of each part joined with nothing in between, by Python's own concatenation.
-py::str concat(std::initializer_list<py::handle> parts) {
-    py::list texts;
-    for (py::handle part : parts) texts.append(py::str(part));
-    return py::str("").attr("join")(texts);
-}
-
-bool contains(py::handle container, const char* key) {
-    const int found = PySequence_Contains(container.ptr(), py::str(key).ptr());
-    if (found < 0) throw py::error_already_set();
-    return found == 1;
-}
-
-// Python's `a != b` / `a == b` taken as a truth value, with no identity shortcut.
-bool compare(py::handle a, py::handle b, int op) {
-    PyObject* result = PyObject_RichCompare(a.ptr(), b.ptr(), op);
-    if (!result) throw py::error_already_set();
-    return common::truthy(py::reinterpret_steal<py::object>(result));
-}
-
-// "tool." + task_name with Python's `+`, so a name that is not text fails as it would there.
-py::object tool_module_path(py::handle task_name) {
-    PyObject* path = PyNumber_Add(py::str("tool.").ptr(), task_name.ptr());
-    if (!path) throw py::error_already_set();
-    return py::reinterpret_steal<py::object>(path);
-}
-
 // The task's tool counts as custom when the host has no module for it.
 py::list custom_tools_of(py::handle task_name) {
     py::list custom_tools;
     try {
-        py::module_::import("builtins").attr("__import__")(tool_module_path(task_name));
+        py::module_::import("builtins").attr("__import__")(common::py_add(py::str("tool."), task_name));
     } catch (py::error_already_set& e) {
         if (!e.matches(PyExc_ModuleNotFoundError)) throw;
         custom_tools.append(task_name);
@@ -67,7 +39,7 @@ void report(py::handle task_params, const char* progress) {
 }
 
 bool not_local(py::handle task_params) {
-    return compare(task_params[py::str("task_scene")], host("TaskScene").attr("LOCAL"), Py_NE);
+    return common::py_ne(task_params[py::str("task_scene")], host("TaskScene").attr("LOCAL"));
 }
 
 py::object tool_loader(py::handle tool_names, py::handle task_list, py::handle custom_tools, bool include_common) {
@@ -87,7 +59,7 @@ py::object run_task(py::object self) {
 
     py::object execute_processes = task_request.attr("execute_processes");
     py::object task_display_name = host("ToolDisplay").attr("get_tool_display_name")(task_request);
-    host("LogPrinter").attr("info")(concat({py::str("start to run task: "), task_display_name,
+    host("LogPrinter").attr("info")(common::concat_text({py::str("start to run task: "), task_display_name,
                                             py::str(", execute_processes: "), execute_processes}));
 
     py::object task_name = task_request.attr("task_name");
@@ -101,7 +73,7 @@ py::object run_task(py::object self) {
     os.attr("chdir")(host("settings").attr("WORK_DIR"));
 
     py::object task_params = task_request.attr("task_params");
-    if (!contains(task_params, "project_id")) {
+    if (!common::py_in(py::str("project_id"), task_params)) {
         py::dict kwargs;
         kwargs["code"] = host("E_NODE_FILE_SERVER");
         kwargs["msg"] = py::str(kMissingProjectId);
@@ -116,7 +88,7 @@ py::object run_task(py::object self) {
     py::object config = host("ConfigUtil");
     py::object task_list = config.attr("generate_task_list")(task_params);
     py::list tool_names;
-    if (common::truthy(config.attr("use_new_tool_lib_config")(task_params)) || !custom_tools.contains(task_name))
+    if (common::truthy(config.attr("use_new_tool_lib_config")(task_params)) || !common::py_in(task_name, custom_tools))
         tool_names.append(task_name);
     else
         tool_names.append(py::str("customtool"));
@@ -132,8 +104,8 @@ py::object run_task(py::object self) {
     py::object task_data = task_mgr.attr("taskrunner")();
     py::object tool_version = task_mgr.attr("get_tool_version")();
 
-    if (contains(execute_processes, "datahandle") &&
-        compare(tool_version, host("IToolModel").attr("version"), Py_EQ) &&
+    if (common::py_in(py::str("datahandle"), execute_processes) &&
+        common::py_eq(tool_version, host("IToolModel").attr("version")) &&
         !common::truthy(host("QuickScan").attr("is_quick_scan")()))
         task_data = common::py_format("tool version is %s, scan result is stored in issuedir.zip",
                                       py::make_tuple(tool_version));

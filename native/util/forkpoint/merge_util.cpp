@@ -3,6 +3,7 @@
 #include <string>
 
 #include "../../common/pyclass.hpp"
+#include "../../common/pyops.hpp"
 #include "../../common/text.hpp"
 #include "command_value.hpp"
 #include "forkpoint.hpp"
@@ -29,10 +30,10 @@ py::object run(py::handle source_dir, py::handle command) {
 }
 
 py::object generate_cmd(py::object, py::object source_branch, py::object target_branch) {
-    py::str command = concat({py::str("git log "), target_branch, py::str(".."), source_branch,
+    py::str command = common::concat_text({py::str("git log "), target_branch, py::str(".."), source_branch,
                               py::str(" --oneline --pretty=format:'%H'")});
-    if (differ(module().attr("platform").attr("system")(), py::str("Windows")))
-        command = concat({command, py::str(" | tail -1")});
+    if (common::py_ne(module().attr("platform").attr("system")(), py::str("Windows")))
+        command = common::concat_text({command, py::str(" | tail -1")});
     return std::move(command);
 }
 
@@ -43,7 +44,7 @@ bool revision_is_valid(py::object, py::object text) {
 
 py::tuple get_start_revision(py::object self, py::object source_dir, py::object source_branch,
                              py::object target_branch) {
-    if (!common::truthy(source_branch) || !common::truthy(target_branch) || !differ(source_branch, target_branch) ||
+    if (!common::truthy(source_branch) || !common::truthy(target_branch) || !common::py_ne(source_branch, target_branch) ||
         !value_ok(source_branch) || !value_ok(target_branch))
         return py::make_tuple(py::none(), false);
 
@@ -54,25 +55,25 @@ py::tuple get_start_revision(py::object self, py::object source_dir, py::object 
     py::object generate = self.attr("_MergeUtil__generate_cmd");
     py::object result;
     try {
-        result = run(source_dir, generate(concat({origin, source_branch}), concat({origin, target_branch})));
+        result = run(source_dir, generate(common::concat_text({origin, source_branch}), common::concat_text({origin, target_branch})));
     } catch (py::error_already_set& e) {
         if (!e.matches(PyExc_Exception)) throw;
-        log(common::Level::Error, concat({py::str("encounter error: "), e.value(), py::str(", will retry...")}));
+        log(common::Level::Error, common::concat_text({py::str("encounter error: "), e.value(), py::str(", will retry...")}));
         // The remote may lack the branch the working copy has: compare the local one.
-        result = run(source_dir, generate(source_branch, concat({origin, target_branch})));
+        result = run(source_dir, generate(source_branch, common::concat_text({origin, target_branch})));
     }
 
     if (result.is_none()) {
-        log(common::Level::Info, concat({py::str("No diff between "), source_branch, py::str(" and "), target_branch, py::str(".")}));
+        log(common::Level::Info, common::concat_text({py::str("No diff between "), source_branch, py::str(" and "), target_branch, py::str(".")}));
         log(common::Level::Info, hyphens);
         return py::make_tuple(py::none(), true);
     }
     if (!common::truthy(self.attr("_MergeUtil__revision_is_valid")(result))) {
-        log(common::Level::Error, concat({py::str("get mr source branch first commit failed: "), result}));
+        log(common::Level::Error, common::concat_text({py::str("get mr source branch first commit failed: "), result}));
         log(common::Level::Info, hyphens);
         return py::make_tuple(py::none(), false);
     }
-    log(common::Level::Info, concat({py::str("get mr source branch first commit: "), result}));
+    log(common::Level::Info, common::concat_text({py::str("get mr source branch first commit: "), result}));
     log(common::Level::Info, hyphens);
     return py::make_tuple(result, false);
 }
@@ -82,16 +83,14 @@ py::object get_git_last_revision(py::object, py::object source_dir, py::object r
     // An empty revision would ask git about HEAD instead.
     if (!common::truthy(revision)) return py::none();
     try {
-        PyObject* command = PyNumber_Add(py::str("git log --pretty=%P -n1 ").ptr(), revision.ptr());
-        if (!command) throw py::error_already_set();
-        py::object result = run(source_dir, py::reinterpret_steal<py::object>(command));
+        py::object result = run(source_dir, common::py_add(py::str("git log --pretty=%P -n1 "), revision));
         py::object pieces = result.attr("split")();
         PyObject* first = PyObject_GetItem(pieces.ptr(), py::int_(0).ptr());
         if (!first) throw py::error_already_set();
         return py::reinterpret_steal<py::object>(first);
     } catch (py::error_already_set& e) {
         if (!e.matches(PyExc_Exception)) throw;
-        log(common::Level::Error, concat({py::str("get lastest revision before "), revision, py::str(" failed: "), e.value()}));
+        log(common::Level::Error, common::concat_text({py::str("get lastest revision before "), revision, py::str(" failed: "), e.value()}));
         return py::none();
     }
 }

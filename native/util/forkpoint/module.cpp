@@ -21,12 +21,6 @@ void bind(py::module_ m) {
     g_node_error = g_context.error_kind("NodeError");
 }
 
-py::str concat(std::initializer_list<py::handle> parts) {
-    py::list texts;
-    for (py::handle part : parts) texts.append(py::str(part));
-    return py::str("").attr("join")(texts);
-}
-
 py::object scrubbed_bytes(py::handle line) {
     py::object obj = py::reinterpret_borrow<py::object>(line);
     const std::string raw = py::bytes(obj);
@@ -36,18 +30,6 @@ py::object scrubbed_bytes(py::handle line) {
 
 void log(common::Level level, py::handle text) { g_context.log(level, common::to_utf8(text)); }
 
-namespace {
-
-bool compare(py::handle a, py::handle b, int op) {
-    PyObject* result = PyObject_RichCompare(a.ptr(), b.ptr(), op);
-    if (!result) throw py::error_already_set();
-    return common::truthy(py::reinterpret_steal<py::object>(result));
-}
-
-}  // namespace
-
-bool differ(py::handle a, py::handle b) { return compare(a, b, Py_NE); }
-bool equal(py::handle a, py::handle b) { return compare(a, b, Py_EQ); }
 
 }  // namespace forkpoint
 

@@ -1,6 +1,7 @@
 // The command runner: one command text through the host's SubProcController, the last stdout line back.
 #include "../../common/command.hpp"
 #include "../../common/pyclass.hpp"
+#include "../../common/pyops.hpp"
 #include "../../common/run.hpp"
 #include "../../common/text.hpp"
 #include "forkpoint.hpp"
@@ -29,7 +30,7 @@ common::Command command_words(py::handle command) {
 void init(py::object self) { self.attr("stdout") = py::none(); }
 
 py::object run_cmd(py::object self, py::object command, py::object cwd) {
-    log(common::Level::Info, concat({py::str("run cmd: "), command}));
+    log(common::Level::Info, common::concat_text({py::str("run cmd: "), command}));
     const common::Command command_args = command_words(command);
     common::RunOptions options;  // the general runner: its stderr callback takes the line alone
     options.cwd = cwd;
@@ -42,7 +43,7 @@ py::object run_cmd(py::object self, py::object command, py::object cwd) {
     py::object stdout_value = self.attr("stdout");
     if (PyBytes_Check(stdout_value.ptr())) self.attr("stdout") = stdout_value.attr("decode")("utf-8");
     py::object result = self.attr("stdout");
-    log(common::Level::Info, concat({py::str("stdout: "), result}));
+    log(common::Level::Info, common::concat_text({py::str("stdout: "), result}));
     return result;
 }
 
