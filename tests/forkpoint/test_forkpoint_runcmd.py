@@ -82,12 +82,16 @@ def test_empty_stderr_line_is_ignored(replay):
     assert forkpoint.RunCmd().run_cmd("git x") == "out"
 
 
-def test_url_credentials_are_masked_in_log_and_error(replay, fp_log):
-    replay(Reply(stderr=["fatal: unable to access 'https://bob:s3cret@example.com/r.git/': 403"]))
+@pytest.mark.parametrize("kind", [str, bytes])
+def test_url_credentials_are_masked_in_log_and_error(replay, fp_log, kind):
+    line = "fatal: unable to access 'https://bob:s3cret@example.com/r.git/': 403"
+    replay(Reply(stderr=[line if kind is str else line.encode()]))
     with pytest.raises(NodeError) as info:
         forkpoint.RunCmd().run_cmd("git ls-remote https://bob:s3cret@example.com/r.git")
-    assert "s3cret" not in str(info.value) and "s3cret" not in info.value.msg
-    assert "example.com/r.git/': 403" in info.value.msg
+    assert isinstance(info.value.msg, kind)
+    msg = info.value.msg if kind is str else info.value.msg.decode()
+    assert "s3cret" not in str(info.value) and "s3cret" not in msg
+    assert "example.com/r.git/': 403" in msg
     assert fp_log() and all("s3cret" not in text for _, text in fp_log())
 
 
