@@ -59,8 +59,8 @@ py::object run_task(py::object self) {
 
     py::object execute_processes = task_request.attr("execute_processes");
     py::object task_display_name = host("ToolDisplay").attr("get_tool_display_name")(task_request);
-    host("LogPrinter").attr("info")(common::concat_text({py::str("start to run task: "), task_display_name,
-                                            py::str(", execute_processes: "), execute_processes}));
+    host("LogPrinter").attr("info")(common::concat_text(
+        {py::str("start to run task: "), task_display_name, py::str(", execute_processes: "), execute_processes}));
 
     py::object task_name = task_request.attr("task_name");
     py::object task_dir = task_request.attr("task_dir");
@@ -88,7 +88,8 @@ py::object run_task(py::object self) {
     py::object config = host("ConfigUtil");
     py::object task_list = config.attr("generate_task_list")(task_params);
     py::list tool_names;
-    if (common::truthy(config.attr("use_new_tool_lib_config")(task_params)) || !common::py_in(task_name, custom_tools))
+    if (common::truthy(config.attr("use_new_tool_lib_config")(task_params)) ||
+        !common::py_in(task_name, custom_tools))
         tool_names.append(task_name);
     else
         tool_names.append(py::str("customtool"));

@@ -1,5 +1,6 @@
 // The start-revision rules: which git commands find where a branch's own commits begin, and what
 // their output means.
+#include <initializer_list>
 #include <string>
 
 #include "../../common/pyclass.hpp"
@@ -25,13 +26,17 @@ bool value_ok(py::handle value) {
     return command_value_ok(points);
 }
 
+// The parts' texts joined, logged as one line.
+void info(std::initializer_list<py::handle> parts) { log(common::Level::Info, common::concat_text(parts)); }
+void error(std::initializer_list<py::handle> parts) { log(common::Level::Error, common::concat_text(parts)); }
+
 py::object run(py::handle source_dir, py::handle command) {
     return module().attr("RunCmd")().attr("run_cmd")(command, py::arg("cwd") = source_dir);
 }
 
 py::object generate_cmd(py::object, py::object source_branch, py::object target_branch) {
     py::str command = common::concat_text({py::str("git log "), target_branch, py::str(".."), source_branch,
-                              py::str(" --oneline --pretty=format:'%H'")});
+                                           py::str(" --oneline --pretty=format:'%H'")});
     if (common::py_ne(module().attr("platform").attr("system")(), py::str("Windows")))
         command = common::concat_text({command, py::str(" | tail -1")});
     return std::move(command);
@@ -44,37 +49,38 @@ bool revision_is_valid(py::object, py::object text) {
 
 py::tuple get_start_revision(py::object self, py::object source_dir, py::object source_branch,
                              py::object target_branch) {
-    if (!common::truthy(source_branch) || !common::truthy(target_branch) || !common::py_ne(source_branch, target_branch) ||
-        !value_ok(source_branch) || !value_ok(target_branch))
+    if (!common::truthy(source_branch) || !common::truthy(target_branch) ||
+        !common::py_ne(source_branch, target_branch) || !value_ok(source_branch) || !value_ok(target_branch))
         return py::make_tuple(py::none(), false);
 
     const py::str hyphens(kHyphens);
-    log(common::Level::Info, hyphens);
-    log(common::Level::Info, py::str("获取分支起始版本号:"));
+    info({hyphens});
+    info({py::str("获取分支起始版本号:")});
     const py::str origin("origin/");
     py::object generate = self.attr("_MergeUtil__generate_cmd");
     py::object result;
     try {
-        result = run(source_dir, generate(common::concat_text({origin, source_branch}), common::concat_text({origin, target_branch})));
+        result = run(source_dir,
+                     generate(common::concat_text({origin, source_branch}), common::concat_text({origin, target_branch})));
     } catch (py::error_already_set& e) {
         if (!e.matches(PyExc_Exception)) throw;
-        log(common::Level::Error, common::concat_text({py::str("encounter error: "), e.value(), py::str(", will retry...")}));
+        error({py::str("encounter error: "), e.value(), py::str(", will retry...")});
         // The remote may lack the branch the working copy has: compare the local one.
         result = run(source_dir, generate(source_branch, common::concat_text({origin, target_branch})));
     }
 
     if (result.is_none()) {
-        log(common::Level::Info, common::concat_text({py::str("No diff between "), source_branch, py::str(" and "), target_branch, py::str(".")}));
-        log(common::Level::Info, hyphens);
+        info({py::str("No diff between "), source_branch, py::str(" and "), target_branch, py::str(".")});
+        info({hyphens});
         return py::make_tuple(py::none(), true);
     }
     if (!common::truthy(self.attr("_MergeUtil__revision_is_valid")(result))) {
-        log(common::Level::Error, common::concat_text({py::str("get mr source branch first commit failed: "), result}));
-        log(common::Level::Info, hyphens);
+        error({py::str("get mr source branch first commit failed: "), result});
+        info({hyphens});
         return py::make_tuple(py::none(), false);
     }
-    log(common::Level::Info, common::concat_text({py::str("get mr source branch first commit: "), result}));
-    log(common::Level::Info, hyphens);
+    info({py::str("get mr source branch first commit: "), result});
+    info({hyphens});
     return py::make_tuple(result, false);
 }
 
@@ -90,7 +96,7 @@ py::object get_git_last_revision(py::object, py::object source_dir, py::object r
         return py::reinterpret_steal<py::object>(first);
     } catch (py::error_already_set& e) {
         if (!e.matches(PyExc_Exception)) throw;
-        log(common::Level::Error, common::concat_text({py::str("get lastest revision before "), revision, py::str(" failed: "), e.value()}));
+        error({py::str("get lastest revision before "), revision, py::str(" failed: "), e.value()});
         return py::none();
     }
 }

@@ -30,7 +30,6 @@ py::object scrubbed_bytes(py::handle line) {
 
 void log(common::Level level, py::handle text) { g_context.log(level, common::to_utf8(text)); }
 
-
 }  // namespace forkpoint
 
 PYBIND11_MODULE(forkpoint, m) {
