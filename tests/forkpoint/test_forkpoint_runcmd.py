@@ -99,8 +99,12 @@ def test_url_credentials_are_masked_in_log_and_error(replay, fp_log, kind):
     ("git log 'open", "No closing quotation"),
     ('git log "open', "No closing quotation"),
     ("git log trailing\\", "No escaped character"),
+    ('git log "trailing\\', "No escaped character"),
+    ("git log 'trailing\\", "No closing quotation"),
 ])
 def test_unsplittable_text_raises_before_any_run(replay, fp_log, command, error):
+    with pytest.raises(ValueError, match=error):
+        shlex.split(command)
     runner = replay()
     with pytest.raises(ValueError, match=error):
         forkpoint.RunCmd().run_cmd(command)
