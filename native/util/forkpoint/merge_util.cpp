@@ -1,0 +1,116 @@
+// The start-revision rules: which git commands find where a branch's own commits begin, and what
+// their output means.
+#include <initializer_list>
+#include <string>
+
+#include "../../common/pyclass.hpp"
+#include "../../common/pyops.hpp"
+#include "../../common/text.hpp"
+#include "command_value.hpp"
+#include "forkpoint.hpp"
+
+namespace forkpoint {
+namespace {
+
+const char* const kHyphens = "--------------------------------------------------";
+
+// The text form of a value (a str as it is), checked against the command-value rule.
+bool value_ok(py::handle value) {
+    py::str text(value);
+    const Py_ssize_t n = PyUnicode_GET_LENGTH(text.ptr());
+    const int kind = PyUnicode_KIND(text.ptr());
+    const void* data = PyUnicode_DATA(text.ptr());
+    std::u32string points;
+    points.reserve(static_cast<size_t>(n));
+    for (Py_ssize_t i = 0; i < n; ++i) points.push_back(PyUnicode_READ(kind, data, i));
+    return command_value_ok(points);
+}
+
+// The parts' texts joined, logged as one line.
+void info(std::initializer_list<py::handle> parts) { log(common::Level::Info, common::concat_text(parts)); }
+void error(std::initializer_list<py::handle> parts) { log(common::Level::Error, common::concat_text(parts)); }
+
+py::object run(py::handle source_dir, py::handle command) {
+    return module().attr("RunCmd")().attr("run_cmd")(command, py::arg("cwd") = source_dir);
+}
+
+py::object generate_cmd(py::object, py::object source_branch, py::object target_branch) {
+    py::str command = common::concat_text({py::str("git log "), target_branch, py::str(".."), source_branch,
+                                           py::str(" --oneline --pretty=format:'%H'")});
+    if (common::py_ne(module().attr("platform").attr("system")(), py::str("Windows")))
+        command = common::concat_text({command, py::str(" | tail -1")});
+    return std::move(command);
+}
+
+bool revision_is_valid(py::object, py::object text) {
+    if (!common::truthy(text)) return false;
+    return py::len(text.attr("split")()) == 1;
+}
+
+py::tuple get_start_revision(py::object self, py::object source_dir, py::object source_branch,
+                             py::object target_branch) {
+    if (!common::truthy(source_branch) || !common::truthy(target_branch) ||
+        !common::py_ne(source_branch, target_branch) || !value_ok(source_branch) || !value_ok(target_branch))
+        return py::make_tuple(py::none(), false);
+
+    const py::str hyphens(kHyphens);
+    info({hyphens});
+    info({py::str("获取分支起始版本号:")});
+    const py::str origin("origin/");
+    py::object generate = self.attr("_MergeUtil__generate_cmd");
+    py::object result;
+    try {
+        result = run(source_dir,
+                     generate(common::concat_text({origin, source_branch}), common::concat_text({origin, target_branch})));
+    } catch (py::error_already_set& e) {
+        if (!e.matches(PyExc_Exception)) throw;
+        error({py::str("encounter error: "), e.value(), py::str(", will retry...")});
+        // The remote may lack the branch the working copy has: compare the local one.
+        result = run(source_dir, generate(source_branch, common::concat_text({origin, target_branch})));
+    }
+
+    if (result.is_none()) {
+        info({py::str("No diff between "), source_branch, py::str(" and "), target_branch, py::str(".")});
+        info({hyphens});
+        return py::make_tuple(py::none(), true);
+    }
+    if (!common::truthy(self.attr("_MergeUtil__revision_is_valid")(result))) {
+        error({py::str("get mr source branch first commit failed: "), result});
+        info({hyphens});
+        return py::make_tuple(py::none(), false);
+    }
+    info({py::str("get mr source branch first commit: "), result});
+    info({hyphens});
+    return py::make_tuple(result, false);
+}
+
+py::object get_git_last_revision(py::object, py::object source_dir, py::object revision) {
+    if (PyUnicode_Check(revision.ptr()) && !value_ok(revision)) return py::none();
+    // An empty revision would ask git about HEAD instead.
+    if (!common::truthy(revision)) return py::none();
+    try {
+        py::object result = run(source_dir, common::py_add(py::str("git log --pretty=%P -n1 "), revision));
+        py::object pieces = result.attr("split")();
+        PyObject* first = PyObject_GetItem(pieces.ptr(), py::int_(0).ptr());
+        if (!first) throw py::error_already_set();
+        return py::reinterpret_steal<py::object>(first);
+    } catch (py::error_already_set& e) {
+        if (!e.matches(PyExc_Exception)) throw;
+        error({py::str("get lastest revision before "), revision, py::str(" failed: "), e.value()});
+        return py::none();
+    }
+}
+
+}  // namespace
+
+py::object make_merge_util_class(py::module_ m) {
+    common::PyClassBuilder cls(m, "MergeUtil", py::module_::import("builtins").attr("object"), "合流工具类");
+    cls.method("get_start_revision", &get_start_revision, py::arg("source_dir"), py::arg("source_branch"),
+               py::arg("target_branch"))
+        .method("get_git_last_revision", &get_git_last_revision, py::arg("source_dir"), py::arg("revision"))
+        .method("_MergeUtil__generate_cmd", &generate_cmd, py::arg("source_branch"), py::arg("target_branch"))
+        .method("_MergeUtil__revision_is_valid", &revision_is_valid, py::arg("text"));
+    return cls.cls();
+}
+
+}  // namespace forkpoint

@@ -1,0 +1,72 @@
+// The command runner: one command text through the host's SubProcController, the last stdout line back.
+#include "../../common/command.hpp"
+#include "../../common/pyclass.hpp"
+#include "../../common/pyops.hpp"
+#include "../../common/run.hpp"
+#include "../../common/text.hpp"
+#include "forkpoint.hpp"
+#include "shell_words.hpp"
+
+namespace forkpoint {
+namespace {
+
+// The words handed to the runner, which joins them with blanks for the shell. A word the caller
+// quoted or escaped comes back quoted when the shell would otherwise act on what it holds, so quoting
+// in the command text keeps its meaning; bare words ("|", "tail", "-1") pass as they are.
+common::Command command_words(py::handle command) {
+    if (!PyUnicode_Check(command.ptr()))
+        throw py::type_error(std::string("command must be str, not ") + Py_TYPE(command.ptr())->tp_name);
+    const SplitResult split = split_shell_words(common::to_utf8(command));
+    if (split.error == SplitError::NoClosingQuotation) throw py::value_error("No closing quotation");
+    if (split.error == SplitError::NoEscapedCharacter) throw py::value_error("No escaped character");
+    common::Command words;
+    for (const ShellWord& word : split.words) {
+        if (word.quoted && needs_shell_quoting(word.text)) words.arg(common::Value(word.text));
+        else words.word(word.text);
+    }
+    return words;
+}
+
+void init(py::object self) { self.attr("stdout") = py::none(); }
+
+py::object run_cmd(py::object self, py::object command, py::object cwd) {
+    log(common::Level::Info, common::concat_text({py::str("run cmd: "), command}));
+    const common::Command command_args = command_words(command);
+    common::RunOptions options;  // the general runner: its stderr callback takes the line alone
+    options.cwd = cwd;
+    options.stdout_callback = self.attr("_RunCmd__stdout_cb_func");
+    options.stderr_callback = self.attr("_RunCmd__stderr_cb_func");
+    options.shell = py::bool_(true);
+    common::run(context(), command_args, options);
+
+    if (common::truthy(self.attr("stdout"))) self.attr("stdout") = common::strip_text(self.attr("stdout"));
+    py::object stdout_value = self.attr("stdout");
+    if (PyBytes_Check(stdout_value.ptr())) self.attr("stdout") = stdout_value.attr("decode")("utf-8");
+    py::object result = self.attr("stdout");
+    log(common::Level::Info, common::concat_text({py::str("stdout: "), result}));
+    return result;
+}
+
+void stdout_cb(py::object self, py::object line) { self.attr("stdout") = line; }
+
+void stderr_cb(py::object, py::object line) {
+    if (!common::truthy(line)) return;
+    py::dict kwargs;
+    kwargs["code"] = module().attr("E_NODE_TASK_SCM_FAILED");
+    kwargs["msg"] = PyBytes_Check(line.ptr()) ? scrubbed_bytes(line) : line;
+    context().raise_kw(node_error(), kwargs);
+}
+
+}  // namespace
+
+py::object make_run_cmd_class(py::module_ m) {
+    common::PyClassBuilder cls(m, "RunCmd", py::module_::import("builtins").attr("object"),
+                               "调用SubProcController执行命令");
+    cls.method("__init__", &init)
+        .method("run_cmd", &run_cmd, py::arg("command"), py::arg("cwd") = py::none())
+        .method("_RunCmd__stdout_cb_func", &stdout_cb, py::arg("line"))
+        .method("_RunCmd__stderr_cb_func", &stderr_cb, py::arg("line"));
+    return cls.cls();
+}
+
+}  // namespace forkpoint

@@ -1,0 +1,196 @@
+"""DeferralPool: concurrency limits, order, arguments, destroy and drain, failing calls, exit."""
+import subprocess
+import sys
+import threading
+import time
+
+import pytest
+
+import deferral_pool
+from deferral_pool import DeferralPool
+
+
+class Probe:
+    """Callables that record when they run, how many run at once, and on which thread."""
+
+    def __init__(self):
+        self.lock = threading.Lock()
+        self.running = 0
+        self.peak = 0
+        self.started = []
+        self.finished = []
+        self.threads = []
+
+    def call(self, name, seconds=0.1):
+        with self.lock:
+            self.running += 1
+            self.peak = max(self.peak, self.running)
+            self.started.append(name)
+            self.threads.append(threading.current_thread())
+        time.sleep(seconds)
+        with self.lock:
+            self.running -= 1
+            self.finished.append(name)
+
+
+@pytest.mark.parametrize("min_threads, peak, serial", [
+    (5, 4, False),   # the default: the dispatcher waits once min_threads - 1 calls run
+    (4, 3, False),
+    (2, 1, False),   # concurrent mode that runs one call at a time
+    (1, 1, True),
+    (0, 1, True),
+    (-1, 1, True),
+])
+def test_concurrency_peak_and_start_order(min_threads, peak, serial):
+    probe = Probe()
+    pool = DeferralPool(min_threads=min_threads)
+    for i in range(8):
+        pool.append(probe.call, i)
+    pool.wait_for_all_callbacks_to_be_execute_and_destroy()
+
+    assert probe.peak == peak
+    assert probe.started == list(range(8))
+    assert (pool.threads_counter is None) == serial
+    assert pool.callbacks_count == 8 and len(pool.executor_list) == 8
+    # every call on a daemon thread of its own, never the caller's or the dispatcher's
+    assert len({id(t) for t in probe.threads}) == 8
+    assert all(t.daemon and t is not pool and t is not threading.main_thread() for t in probe.threads)
+    if serial:
+        assert probe.finished == list(range(8))
+
+
+def test_default_pool_fields():
+    pool = DeferralPool()
+    try:
+        assert isinstance(pool, threading.Thread) and pool.daemon and pool.is_alive()
+        assert (pool.min_threads, pool.max_threads, pool.thread_duration, pool.debug) == (5, None, 1, False)
+        counter = pool.threads_counter
+        assert (counter.min_size, counter.max_size, counter.cursor_size) == (5, None, 5)
+        assert isinstance(pool.pool_lock, type(threading.Lock()))
+        assert isinstance(counter.counter_lock, type(threading.RLock()))
+        with pytest.raises(RuntimeError):
+            pool.start()
+    finally:
+        pool.destroy()
+
+
+def test_append_passes_arguments_and_checks_callable():
+    seen = []
+    pool = DeferralPool(min_threads=1)
+    pool.append(lambda *a, **k: seen.append((a, k)), 1, 2, x=3)
+    pool.append(callback=lambda: seen.append("by keyword"))
+    with pytest.raises(AssertionError) as raised:
+        pool.append(5)
+    assert len(raised.value.args) == 1
+    reason = raised.value.args[0]
+    assert type(reason) is TypeError and str(reason) == "callback must be callable."
+    assert pool.callbacks_count == 2
+    pool.wait_for_all_callbacks_to_be_execute_and_destroy()
+    assert seen == [((1, 2), {"x": 3}), "by keyword"]
+    entity = pool.executor_list[0].callback_entity
+    assert type(entity) is deferral_pool._CallbackEntity and entity._fields == ("callback", "args", "kwargs")
+    assert entity.args == (1, 2) and entity.kwargs == {"x": 3}
+
+
+def test_destroy_returns_at_once_and_drops_waiting_calls():
+    probe = Probe()
+    pool = DeferralPool(min_threads=3)          # two at a time
+    for i in range(6):
+        pool.append(probe.call, i, 0.4)
+    time.sleep(0.15)
+    begin = time.monotonic()
+    pool.destroy()
+    assert time.monotonic() - begin < 0.1
+    pool.join(5)
+    assert not pool.is_alive()
+    time.sleep(0.5)
+    assert sorted(probe.finished) == [0, 1]    # the running two end; the waiting four never start
+    pool.append(probe.call, "late")             # queued, never run, no error
+    pool.wait_for_all_callbacks_to_be_execute_and_destroy()
+    time.sleep(0.2)
+    assert "late" not in probe.started
+
+
+@pytest.mark.parametrize("case", ["busy", "idle", "after_end", "after_destroy"])
+def test_drain(case):
+    probe = Probe()
+    pool = DeferralPool(min_threads=3)
+    if case == "busy":
+        for i in range(6):
+            pool.append(probe.call, i, 0.05)
+    if case == "after_end":
+        pool.wait_for_all_callbacks_to_be_execute_and_destroy()
+    if case == "after_destroy":
+        for i in range(4):
+            pool.append(probe.call, i, 0.3)
+        time.sleep(0.1)
+        pool.destroy()
+    begin = time.monotonic()
+    pool.wait_for_all_callbacks_to_be_execute_and_destroy()
+    took = time.monotonic() - begin
+    assert not pool.is_alive()
+    if case == "busy":
+        assert sorted(probe.finished) == list(range(6))
+    if case in ("idle", "after_end"):
+        assert took < 1
+    if case == "after_destroy":
+        time.sleep(0.4)
+        assert sorted(probe.started) == [0, 1]
+
+
+def test_destroy_while_the_dispatcher_waits_for_the_limit():
+    probe = Probe()
+    pool = DeferralPool(min_threads=2)          # one at a time; the dispatcher waits in plus_one
+    for i in range(3):
+        pool.append(probe.call, i, 0.3)
+    time.sleep(0.1)
+    pool.destroy()
+    pool.join(5)
+    assert not pool.is_alive()
+    assert probe.started == [0]
+
+
+@pytest.mark.parametrize("min_threads", [1, 2])
+def test_a_raising_call_frees_its_place(min_threads, monkeypatch):
+    reported = []
+    monkeypatch.setattr(threading, "excepthook", lambda args: reported.append(args.exc_type))
+    probe = Probe()
+
+    def fail():
+        raise ZeroDivisionError("boom")
+
+    pool = DeferralPool(min_threads=min_threads)
+    pool.append(fail)
+    pool.append(probe.call, "next", 0.01)
+    pool.wait_for_all_callbacks_to_be_execute_and_destroy()
+    assert probe.finished == ["next"]
+    assert reported == [ZeroDivisionError]
+    if pool.threads_counter is not None:
+        assert (pool.threads_counter.running_count, pool.threads_counter.completed_count) == (0, 2)
+
+
+def test_interpreter_exit_with_running_daemon_calls():
+    code = """
+import time, deferral_pool
+def spin():
+    while True:
+        sum(range(1000))
+pool = deferral_pool.DeferralPool(min_threads=4)
+for _ in range(3):
+    pool.append(time.sleep, 30)
+pool.append(spin)
+time.sleep(0.3)
+print("leaving")
+"""
+    done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=60,
+                          env={"PYTHONPATH": deferral_pool.__file__.rsplit("/", 1)[0]})
+    assert done.returncode == 0, done.stderr
+    assert done.stdout == "leaving\n" and done.stderr == ""
+
+
+def test_optimised_interpreter_queues_anything():
+    code = ("import deferral_pool; p = deferral_pool.DeferralPool(min_threads=1); p.append(5); "
+            "print(p.callbacks_count)")
+    done = subprocess.run([sys.executable, "-O", "-c", code], capture_output=True, text=True, timeout=60,
+                          env={"PYTHONPATH": deferral_pool.__file__.rsplit("/", 1)[0]})
+    assert done.stdout == "1\n"
