@@ -58,10 +58,11 @@ def test_normal_hash_items(extra, key, g_text, p_text):
 
 
 def test_non_ascii_items_are_hashed_as_utf8():
-    params = {"result": [{"path": "源/ü.c", "issues": [{"checker": "c", "rule": "规则", "msg": "naïve €"}]}],
+    # One-, two- and four-byte code units.
+    params = {"result": [{"path": "源/ü.c", "issues": [{"checker": "règle", "rule": "规则", "msg": "naïve € 😀"}]}],
               "project_id": "项目"}
     Digester(tmp_key="ключ").normal_hash(params, False)
-    assert params["result"][0]["issues"][0]["issue_hash"] == sha1("c-规则-naïve €-源/ü.c-项目-ключ")
+    assert params["result"][0]["issues"][0]["issue_hash"] == sha1("règle-规则-naïve € 😀-源/ü.c-项目-ключ")
 
 
 def test_revision_is_read_only_when_the_flag_is_set():

@@ -4,6 +4,8 @@
 
 #include <pybind11/pybind11.h>
 
+#include <deque>
+#include <string>
 #include <string_view>
 
 #include "sha1.hpp"
@@ -62,12 +64,18 @@ private:
     void feed(Sha1& sha, const std::string_view* views, size_t n, bool lead);
     Sha1Bytes fallback(const Item* items, size_t n, bool with_key);
 
+    std::string& scratch();
+
     Sha1 sha_;
     Sha1 fork_;
     py::object key_;
     bool key_set_ = false;
     std::string_view key_utf8_;
+    std::string key_scratch_;
     bool key_clean_ = false;
+    // UTF-8 of the non-ASCII items of the digest being made; a deque keeps earlier views valid.
+    std::deque<std::string> scratch_;
+    size_t scratch_used_ = 0;
 };
 
 // The text form of one identifier of params ("repo_id" / "project_id", the empty text when absent),

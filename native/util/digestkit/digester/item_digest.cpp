@@ -1,5 +1,6 @@
 #include "digester.hpp"
 
+#include <cstdint>
 #include <stdexcept>
 #include <vector>
 
@@ -10,17 +11,50 @@
 namespace digest {
 namespace {
 
-// The UTF-8 of a str without lone surrogates; false for anything else.
-bool clean_utf8(PyObject* obj, std::string_view& out) {
-    if (!PyUnicode_Check(obj)) return false;
-    Py_ssize_t size = 0;
-    const char* data = PyUnicode_AsUTF8AndSize(obj, &size);
-    if (!data) {
-        PyErr_Clear();
-        return false;
+// Appends the UTF-8 of code points data[0..n) of the given kind; false at a lone surrogate.
+template <typename Unit>
+bool encode_units(const Unit* data, Py_ssize_t n, std::string& out) {
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        const uint32_t c = data[i];
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else if (c < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            if (c >= 0xD800 && c <= 0xDFFF) return false;
+            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
     }
-    out = std::string_view(data, static_cast<size_t>(size));
     return true;
+}
+
+// The UTF-8 of a str without lone surrogates; false for anything else. ASCII text is read in place;
+// other text is encoded into `scratch` (not through the str's own UTF-8 cache, which would stay on
+// the host's objects for their lifetime).
+bool clean_utf8(PyObject* obj, std::string_view& out, std::string& scratch) {
+    if (!PyUnicode_Check(obj)) return false;
+    const Py_ssize_t n = PyUnicode_GET_LENGTH(obj);
+    if (PyUnicode_IS_ASCII(obj)) {
+        out = std::string_view(static_cast<const char*>(PyUnicode_DATA(obj)), static_cast<size_t>(n));
+        return true;
+    }
+    scratch.clear();
+    bool ok = false;
+    switch (PyUnicode_KIND(obj)) {
+        case PyUnicode_1BYTE_KIND: ok = encode_units(PyUnicode_1BYTE_DATA(obj), n, scratch); break;
+        case PyUnicode_2BYTE_KIND: ok = encode_units(PyUnicode_2BYTE_DATA(obj), n, scratch); break;
+        default: ok = encode_units(PyUnicode_4BYTE_DATA(obj), n, scratch); break;
+    }
+    out = scratch;
+    return ok;
 }
 
 const std::string_view kSeparator("-");
@@ -29,13 +63,23 @@ const std::string_view kSeparator("-");
 
 ItemDigest::ItemDigest(py::handle key) : key_(py::reinterpret_borrow<py::object>(key)) {
     key_set_ = common::truthy(key_);
-    key_clean_ = key_set_ && clean_utf8(key_.ptr(), key_utf8_);
+    key_clean_ = key_set_ && clean_utf8(key_.ptr(), key_utf8_, key_scratch_);
+}
+
+std::string& ItemDigest::scratch() {
+    if (scratch_used_ == scratch_.size()) scratch_.emplace_back();
+    return scratch_[scratch_used_++];
 }
 
 bool ItemDigest::views(const Item* items, size_t n, std::string_view* out) {
     for (size_t i = 0; i < n; ++i) {
         if (items[i].obj) {
-            if (!clean_utf8(items[i].obj, out[i])) return false;
+            if (PyUnicode_Check(items[i].obj) && PyUnicode_IS_ASCII(items[i].obj)) {
+                out[i] = std::string_view(static_cast<const char*>(PyUnicode_DATA(items[i].obj)),
+                                          static_cast<size_t>(PyUnicode_GET_LENGTH(items[i].obj)));
+            } else if (!clean_utf8(items[i].obj, out[i], scratch())) {
+                return false;
+            }
         } else {
             if (has_surrogate(items[i].text)) return false;
             out[i] = items[i].text;
@@ -61,6 +105,7 @@ Sha1Bytes ItemDigest::raw(const Item* items, size_t n, bool with_key) {
         views_of = more.data();
     }
     const bool keyed = with_key && key_set_;
+    scratch_used_ = 0;
     if (!views(items, n, views_of) || (keyed && !key_clean_)) return fallback(items, n, with_key);
     sha_.reset();
     feed(sha_, views_of, n, false);
@@ -71,6 +116,7 @@ Sha1Bytes ItemDigest::raw(const Item* items, size_t n, bool with_key) {
 void ItemDigest::pair(const Item* head, size_t n_head, const Item* tail_a, const Item* tail_b, size_t n_tail,
                       Sha1Bytes& a, Sha1Bytes& b) {
     std::string_view h[8], ta[8], tb[8];
+    scratch_used_ = 0;
     if (n_head > 8 || n_tail > 8 || !views(head, n_head, h) || !views(tail_a, n_tail, ta) ||
         !views(tail_b, n_tail, tb) || (key_set_ && !key_clean_)) {
         Item all[16];
