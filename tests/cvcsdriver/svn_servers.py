@@ -37,13 +37,16 @@ def free_port():
 
 
 def _run(*cmd, cwd=None):
-    return subprocess.run(cmd, cwd=cwd, check=True, capture_output=True, text=True,
-                          stdin=subprocess.DEVNULL).stdout
+    done = subprocess.run(cmd, cwd=cwd, capture_output=True, text=True, stdin=subprocess.DEVNULL)
+    if done.returncode:
+        raise RuntimeError("%s failed: %s" % (" ".join(cmd), done.stderr))
+    return done.stdout
 
 
 def make_repo(root, name="repo", files=None, message="add files", author="alice"):
     """Repository `root/name`; returns its file:// URL (without trunk)."""
     path = Path(root) / name
+    path.parent.mkdir(parents=True, exist_ok=True)
     _run("svnadmin", "create", str(path))
     url = "file://" + str(path)
     _run("svn", "mkdir", "-q", "-m", "layout", "--username", author,
