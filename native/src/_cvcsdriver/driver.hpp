@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "../../common/c_callback.hpp"
+#include "../../common/module_context.hpp"
 #include "../../common/pyclass.hpp"
 #include "../../common/text.hpp"
 
@@ -18,10 +20,13 @@ namespace cvcs {
 namespace py = pybind11;
 using common::PyClassBuilder;
 
-// The module object, bound once by the module body. Host names (SubProcController, the exception
-// kinds, the records) and `logger` are looked up on it at call time, so a host can rebind them.
+// The module's context, bound once by the module body with the exception kinds the driver raises
+// (checked there: a missing kind fails the import). Host names (SubProcController, the exception
+// kinds, the records) and `logger` are looked up on the module at call time, so a host can rebind them.
+void bind_module(py::module_ m, std::initializer_list<const char*> kinds);
+const common::ModuleContext& context();
+common::HostError kind(const char* name);
 py::module_ module();
-void set_module(py::module_ m);
 py::object os_path();
 
 // Logs through the module's logger at `level` ("info", "warning", "error", "debug"), scrubbed of the
@@ -83,7 +88,7 @@ py::list run_lines(py::handle self, Run run, py::dict datadict = py::dict());
 // Runs a query and hands each stdout line to `sink` while the command runs, keeping none: for C++
 // readers of big outputs. std::invalid_argument / std::out_of_range from the sink reach the caller as
 // ValueError / IndexError.
-using LineSink = std::function<void(py::handle line)>;
+using LineSink = common::LineFn;
 void run_each(py::handle self, Run run, const LineSink& sink, py::dict datadict = py::dict());
 
 // The get-append-update idiom: appends value to the list under key of datadict.

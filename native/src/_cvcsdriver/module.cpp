@@ -15,9 +15,9 @@ PYBIND11_MODULE(_cvcsdriver, m) {
                          "ScmRevisionNotFoundError", "ScmPathNotExistError"});
     common::import_from(m, "._scmbase", {"Info", "LogInfo", "BlameInfo", "DiffPath", "DiffInfo"});
     common::import_from(m, ".subprocc", {"SubProcController"});
-    m.attr("logger") = py::module_::import("logging").attr("getLogger")("cvcsdriver");
-
-    cvcs::set_module(m);
+    cvcs::bind_module(m, {"ScmCommandError", "ScmRepoInvalidError", "ScmVersionUnSupportError",
+                          "ScmSSHKeyNotFoundError", "ScmNetworkError", "ScmAuthFailedError",
+                          "ScmRevisionNotFoundError", "ScmPathNotExistError"});
     common::PyClassBuilder cls(m, "CvcsDriver", m.attr("IVcsBridge"),
                                "Subversion implementation of the SCM driver interface.");
     cvcs::add_constructor(cls);

@@ -1,19 +1,18 @@
-// The command frame: tokens of outside values, the credential tail and every svn run of the driver.
-#include <pybind11/stl.h>
+// The command frame: tokens of outside values, the credential tail and every svn run of the driver,
+// over the shared command builder and runner.
+#include <map>
 
-#include <memory>
-#include <stdexcept>
-
-#include "../../common/host_error.hpp"
+#include "../../common/command.hpp"
 #include "../../common/pyre.hpp"
+#include "../../common/run.hpp"
 #include "../../common/scrub.hpp"
-#include "../../common/shell_quote.hpp"
 #include "driver.hpp"
 
 namespace cvcs {
 namespace {
 
-PyObject* g_module = nullptr;  // owned for the life of the process
+common::ModuleContext g_ctx;
+std::map<std::string, common::HostError> g_kinds;  // resolved by the module body
 
 // The password reaches svn only on its stdin, piped from this variable of the child's own
 // environment: it stands in no command line, runner log or process listing.
@@ -29,93 +28,70 @@ py::object password_of(py::handle self) {
     return common::is_set(password) ? password : py::object(py::none());
 }
 
-// The forms the password may take in a text: raw, quoted as a shell word, percent-encoded.
-std::vector<std::string> password_forms(py::handle password) {
-    const std::string raw = common::to_utf8(password);
-    std::vector<std::string> forms{q(raw), common::to_utf8(module().attr("quote")(password, py::arg("safe") = "")), raw};
-    return forms;
+// The driver's secrets: its password raw, percent-encoded and as the shell word it would be, and the
+// password of any user information in its URL.
+common::Scrub scrub_of(py::handle self) {
+    if (self.is_none() || !py::hasattr(self, "parmes_dict")) return common::Scrub();
+    py::object parmes = self.attr("parmes_dict");
+    py::object password = password_of(self), url = parmes.attr("get")("url");
+    common::Scrub s = common::Scrub::of_account(parmes.attr("get")("username"), password, {url});
+    if (!password.is_none()) s.add_secret(q(password));
+    return s;
 }
 
-// What the runner takes out of every line it shows or writes.
-py::dict filter_keywords(py::handle self) {
-    py::dict keywords;
-    py::object password = password_of(self);
-    if (!password.is_none())
-        for (const auto& form : password_forms(password))
-            keywords[common::from_utf8(common::re_escape(form))] = kMask;
-    keywords[py::str(R"(://[^/@\s'"]+@)")] = "://";
+// What the runner masks in every line it shows or writes.
+py::dict filter_keywords(const common::Scrub& s) {
+    py::dict keywords = s.filter_keywords();
+    for (const auto& secret : s.secrets()) keywords[common::from_utf8(common::re_escape(secret))] = kMask;
     return keywords;
 }
 
-// The stdout callback of run_each: a builtin function of one argument, as cheap for the runner to call
-// as list.append. Its capsule points at the sink only while the run lasts.
-constexpr const char* kSinkName = "cvcs.line_sink";
-struct SinkBox {
-    const LineSink* sink;
-};
-
-PyObject* call_sink(PyObject* capsule, PyObject* line) {
-    auto* box = static_cast<SinkBox*>(PyCapsule_GetPointer(capsule, kSinkName));
-    if (!box) return nullptr;
-    if (!box->sink) {
-        PyErr_SetString(PyExc_RuntimeError, "line handler called after its run ended");
-        return nullptr;
-    }
-    try {
-        (*box->sink)(line);
-    } catch (py::error_already_set& e) {
-        e.restore();
-        return nullptr;
-    } catch (const std::invalid_argument& e) {
-        PyErr_SetString(PyExc_ValueError, e.what());
-        return nullptr;
-    } catch (const std::out_of_range& e) {
-        PyErr_SetString(PyExc_IndexError, e.what());
-        return nullptr;
-    } catch (const std::bad_alloc&) {
-        PyErr_NoMemory();
-        return nullptr;
-    } catch (const std::exception& e) {
-        PyErr_SetString(PyExc_RuntimeError, e.what());
-        return nullptr;
-    } catch (...) {
-        PyErr_SetString(PyExc_RuntimeError, "unknown C++ exception in a line handler");
-        return nullptr;
-    }
-    Py_RETURN_NONE;
+common::CommandRules rules(py::handle self) {
+    common::CommandRules r;
+    r.value = common::Quoting::Frame;
+    r.path = common::Quoting::Frame;
+    r.dash_path = common::DashPath::DotSlash;  // svn takes no "--" before its operands
+    r.context = &g_ctx;
+    r.revision_error = kind("ScmRevisionNotFoundError");
+    r.url_error = kind("ScmCommandError");
+    r.scrub = scrub_of(self);
+    return r;
 }
 
-PyMethodDef g_sink_def = {"line_handler", call_sink, METH_O, nullptr};
+common::Level level_of(const char* level) {
+    const std::string_view l(level);
+    if (l == "debug") return common::Level::Debug;
+    if (l == "info") return common::Level::Info;
+    if (l == "warning") return common::Level::Warning;
+    return common::Level::Error;
+}
 
 }  // namespace
 
-py::module_ module() { return py::reinterpret_borrow<py::module_>(g_module); }
+const common::ModuleContext& context() { return g_ctx; }
 
-void set_module(py::module_ m) {
-    Py_XINCREF(m.ptr());
-    g_module = m.ptr();
+void bind_module(py::module_ m, std::initializer_list<const char*> kinds) {
+    g_ctx.bind(m, "cvcsdriver");
+    for (const char* name : kinds) g_kinds[name] = g_ctx.error_kind(name);
 }
+
+common::HostError kind(const char* name) {
+    auto found = g_kinds.find(name);
+    return found != g_kinds.end() ? found->second : g_ctx.error_kind(name);
+}
+
+py::module_ module() { return g_ctx.module(); }
 
 py::object os_path() { return module().attr("os").attr("path"); }
 
-std::string scrub(py::handle self, std::string text) {
-    py::object password = password_of(self);
-    if (!password.is_none())
-        for (const auto& form : password_forms(password))
-            if (!form.empty()) text = common::replace_all(std::move(text), form, kMask);
-    return common::scrub_credentials(std::move(text));
-}
+std::string scrub(py::handle self, std::string text) { return scrub_of(self)(std::move(text)); }
 
-void log(py::handle self, const char* level, std::string_view msg) {
-    module().attr("logger").attr(level)(common::from_utf8(scrub(self, std::string(msg))));
-}
+void log(py::handle self, const char* level, std::string_view msg) { g_ctx.log(level_of(level), msg, scrub_of(self)); }
 
-void raise(py::handle self, const char* kind, std::string_view msg) {
-    common::raise_host(module(), kind, scrub(self, std::string(msg)));
-}
+void raise(py::handle self, const char* kind_name, std::string_view msg) { g_ctx.raise(kind(kind_name), msg, scrub_of(self)); }
 
-std::string q(std::string_view value) { return common::quote_word(value); }
-std::string q(py::handle value) { return common::quote_word(common::to_utf8(value)); }
+std::string q(std::string_view value) { return common::quote(value, common::Quoting::Frame); }
+std::string q(py::handle value) { return q(common::to_utf8(value)); }
 
 bool is_url(py::handle value) {
     if (!PyUnicode_Check(value.ptr())) return false;
@@ -131,15 +107,14 @@ bool is_url(py::handle value) {
 }
 
 std::string url_operand(py::handle self, py::handle url) {
-    const std::string text = common::to_utf8(url);
-    if (common::starts_with(text, "-")) raise(self, "ScmCommandError", "invalid url: " + text);
-    return q(text);
+    return common::Command(rules(self)).quoted(common::Url(url));
 }
 
 std::string path_operand(py::handle path) {
-    std::string text = common::to_utf8(path);
-    if (common::starts_with(text, "-")) text.insert(0, "./");
-    return q(text);
+    common::CommandRules r;
+    r.path = common::Quoting::Frame;
+    r.dash_path = common::DashPath::DotSlash;
+    return common::Command(r).quoted(common::Path(path));
 }
 
 std::string target_operand(py::handle self, py::handle target) {
@@ -147,9 +122,7 @@ std::string target_operand(py::handle self, py::handle target) {
 }
 
 std::string revision_operand(py::handle self, py::handle revision) {
-    const std::string text = common::to_utf8(revision);
-    if (common::starts_with(text, "-")) raise(self, "ScmRevisionNotFoundError", "invalid revision: " + text);
-    return q(text);
+    return common::Command(rules(self)).quoted(common::Rev(revision));
 }
 
 std::string peg(std::string quoted_target, py::handle self, py::handle revision) {
@@ -176,35 +149,44 @@ void add_credentials(py::handle self, std::vector<std::string>& tokens) {
     if (common::truthy(tunnel)) tokens.push_back(common::to_utf8(tunnel));
 }
 
-py::dict run_svn(py::handle self, const Run& run, py::dict datadict) {
-    py::list cmd;
-    py::object env = run.locale_env ? py::object(self.attr("_update_locale_env")()) : py::object();
+namespace {
+
+common::RunOptions options(py::handle self, const Run& run, py::dict datadict, const common::Scrub& secrets) {
+    common::RunOptions o;
+    if (run.in_working_copy) o.cwd = self.attr("_working_path");
+    if (run.locale_env) o.env = self.attr("_update_locale_env")();
+    if (run.universal_newlines_off) o.universal_newlines = py::bool_(false);
+    o.stdout_callback = run.stdout_callback;
+    o.interval = run.interval;
+    o.stderr_callback = self.attr("_base_error_callback");
+    o.stderr_buffer = datadict;
+    o.stdout_filepath = run.log_files ? py::object(self.attr("stdout_filepath")) : py::object(py::none());
+    o.stderr_filepath = run.log_files ? py::object(self.attr("stderr_filepath")) : py::object(py::none());
+    o.print_enable = self.attr("print_enable");
+    o.filter_keywords = filter_keywords(secrets);
     bool feeds_password = false;
     for (const auto& token : run.tokens) feeds_password = feeds_password || token == kPasswordFromStdin;
     if (feeds_password) {
         py::object password = password_of(self);
-        py::dict child(env ? env : module().attr("os").attr("environ"));  // a private copy
-        child[kPasswordVar] = password.is_none() ? py::object(py::str("")) : password;
-        env = child;
-        for (const char* word : kFeedPassword) cmd.append(word);
+        o.credentials = [password](std::vector<std::string>& tokens, py::dict env) {
+            env[kPasswordVar] = password.is_none() ? py::object(py::str("")) : password;
+            tokens.insert(tokens.begin(), std::begin(kFeedPassword), std::end(kFeedPassword));
+        };
     }
-    for (const auto& token : run.tokens) cmd.append(common::from_utf8(token));
+    return o;
+}
 
-    py::dict kw;
-    if (run.in_working_copy) kw["cwd"] = self.attr("_working_path");
-    if (env) kw["env"] = env;
-    if (run.universal_newlines_off) kw["universal_newlines"] = false;
-    kw["stdout_line_callback"] = run.stdout_callback;
-    kw["stdout_line_timeout"] = run.interval;
-    kw["stderr_line_callback"] = self.attr("_base_error_callback");
-    kw["stderr_line_buffer"] = datadict;
-    // Both arms as plain objects: an accessor against None would be converted to None's type and throw.
-    kw["stdout_filepath"] = run.log_files ? py::object(self.attr("stdout_filepath")) : py::object(py::none());
-    kw["stderr_filepath"] = run.log_files ? py::object(self.attr("stderr_filepath")) : py::object(py::none());
-    kw["print_enable"] = self.attr("print_enable");
-    kw["filter_keywords"] = filter_keywords(self);
+common::Command command_of(py::handle self, const Run& run) {
+    common::Command cmd(rules(self));
+    cmd.tokens() = run.tokens;
+    return cmd;
+}
 
-    module().attr("SubProcController")(cmd, **kw).attr("wait")();
+}  // namespace
+
+py::dict run_svn(py::handle self, const Run& run, py::dict datadict) {
+    const common::Scrub secrets = scrub_of(self);
+    common::run(g_ctx, command_of(self, run), options(self, run, datadict, secrets));
     if (run.check) self.attr("_cmd_error_check")(datadict);
     return datadict;
 }
@@ -217,18 +199,9 @@ py::list run_lines(py::handle self, Run run, py::dict datadict) {
 }
 
 void run_each(py::handle self, Run run, const LineSink& sink, py::dict datadict) {
-    auto owned = std::make_unique<SinkBox>(SinkBox{&sink});
-    py::capsule capsule(owned.get(), kSinkName,
-                        [](PyObject* c) { delete static_cast<SinkBox*>(PyCapsule_GetPointer(c, kSinkName)); });
-    SinkBox* box = owned.release();  // the capsule owns it from here
-    PyObject* fn = PyCFunction_NewEx(&g_sink_def, capsule.ptr(), nullptr);
-    if (!fn) throw py::error_already_set();
-    run.stdout_callback = py::reinterpret_steal<py::object>(fn);
-    struct Detach {
-        SinkBox* box;
-        ~Detach() { box->sink = nullptr; }
-    } detach{box};
-    run_svn(self, run, std::move(datadict));
+    const common::Scrub secrets = scrub_of(self);
+    common::run_each(g_ctx, command_of(self, run), options(self, run, datadict, secrets), sink);
+    if (run.check) self.attr("_cmd_error_check")(datadict);
 }
 
 std::vector<std::string> tokens_of(py::handle cmd) {
