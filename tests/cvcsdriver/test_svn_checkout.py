@@ -139,12 +139,14 @@ def test_retry_count_with_cleanups(make_driver, replay, tmp_path, caplog):
     assert [e["filepath"] for e in entries] == ["f"] and len(caplog.messages) == 2
 
 
-def test_cleanup_failure_ends_the_retries(make_driver, replay, tmp_path):
+def test_cleanup_failure_ends_the_retries_keeping_the_network_error(make_driver, replay, tmp_path, caplog):
     d = make_driver("http://h/r", dst=str(tmp_path))
-    replay(Reply(stderr=[BAD_GATEWAY]), Reply(stderr=["svn: E155007: not a working copy"]))
-    with pytest.raises(ScmCommandError, match="E155007") as err:
+    runner = replay(Reply(stderr=[BAD_GATEWAY]), Reply(stderr=["svn: E155007: not a working copy"]))
+    with pytest.raises(ScmNetworkError) as err:
         d.update()
-    assert type(err.value) is ScmCommandError
+    assert len(runner.calls) == 2
+    assert type(err.value.__put_back_error__) is ScmCommandError
+    assert "E155007" in str(err.value.__put_back_error__) and "E155007" in caplog.messages[-1]
 
 
 def test_svn_ssh_with_key(make_driver, svn_repo, svn_sshd):

@@ -2,6 +2,7 @@
 // server) and cleanup.
 #include <chrono>
 
+#include "../../common/put_back.hpp"
 #include "../../common/pyre.hpp"
 #include "driver.hpp"
 #include "progress_line.hpp"
@@ -106,7 +107,16 @@ py::object run_with_retries(py::object self, const std::vector<std::string>& tok
                                               py::make_tuple(what, last_error, retry_times))));
         // A checkout that failed before making the working copy leaves nothing to clean up.
         py::object working = self.attr("_working_path");
-        if (!working.is_none() && py::bool_(os_path().attr("exists")(working))) self.attr("cleanup")();
+        if (!working.is_none() && py::bool_(os_path().attr("exists")(working))) {
+            try {
+                self.attr("cleanup")();
+            } catch (...) {
+                // The network error stays the one the caller sees; the failed clean-up is logged and
+                // recorded on it, and ends the repetition.
+                common::chain_put_back_failure(context(), scrub_of(self), last_error);
+                break;
+            }
+        }
         retry_times = retry_times - py::int_(1);
     }
     PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(last_error.ptr())), last_error.ptr());

@@ -34,6 +34,9 @@ py::object os_path();
 void log(py::handle self, const char* level, std::string_view msg);
 // Raises the host exception `kind` (e.g. "ScmCommandError") built with msg, scrubbed as above.
 [[noreturn]] void raise(py::handle self, const char* kind, std::string_view msg);
+// The driver's secrets: its password raw, percent-encoded and as the shell word it would be, and the
+// password of any user information in its URL (self None: the generic rules only).
+common::Scrub scrub_of(py::handle self);
 // The text with the driver's password (raw, shell-quoted, percent-encoded) and any URL user
 // information taken out.
 std::string scrub(py::handle self, std::string text);

@@ -28,8 +28,8 @@ py::object password_of(py::handle self) {
     return common::is_set(password) ? password : py::object(py::none());
 }
 
-// The driver's secrets: its password raw, percent-encoded and as the shell word it would be, and the
-// password of any user information in its URL.
+}  // namespace
+
 common::Scrub scrub_of(py::handle self) {
     if (self.is_none() || !py::hasattr(self, "parmes_dict")) return common::Scrub();
     py::object parmes = self.attr("parmes_dict");
@@ -38,6 +38,8 @@ common::Scrub scrub_of(py::handle self) {
     if (!password.is_none()) s.add_secret(q(password));
     return s;
 }
+
+namespace {
 
 // What the runner masks in every line it shows or writes.
 py::dict filter_keywords(const common::Scrub& s) {
