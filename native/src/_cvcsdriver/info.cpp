@@ -117,8 +117,9 @@ bool check_auth(py::object self, py::object raise_exception, py::object interval
 }
 
 bool check_auth_with_cache(py::object self, py::object interval) {
-    py::list cmd = as_list(remote_info_tokens(self));
     try {
+        // Built inside: a refused URL is a failed probe too.
+        py::list cmd = as_list(remote_info_tokens(self));
         return common::truthy(self.attr("_base_info")(cmd, interval));
     } catch (py::error_already_set& e) {
         if (!e.matches(module().attr("ScmCommandError"))) throw;
