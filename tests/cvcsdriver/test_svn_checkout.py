@@ -158,3 +158,25 @@ def test_svn_ssh_with_key(make_driver, svn_repo, svn_sshd):
                         ssh_file=str(svn_sshd.other_key_path), port=svn_sshd.port)
     with pytest.raises(ScmCommandError):
         other.checkout()
+
+
+def _reference_entry(line):
+    # The progress rules written with Python's re, as the host language reads them.
+    import re
+    items = None
+    if re.match(r"^\w+ {4}", line):
+        items = line.split("    ", 1)
+    if re.match(r"^Restored ", line):
+        items = line.split(" ", 1)
+    return (items[0].lower(), items[1]) if items else None
+
+
+def test_progress_reader_matches_python_re(make_driver, replay):
+    import random
+    rng = random.Random(9)
+    pieces = ["A", "U", "Dz", "_", "9", " ", "    ", "\t", "é", "ß", "٣", "İ", "\u00a0", "Restored ", "'", "x y", "\udcff"]
+    lines = ["".join(rng.choice(pieces) for _ in range(rng.randint(0, 6))) for _ in range(3000)]
+    d = make_driver("svn://h/r")
+    replay(Reply(stdout=lines))
+    got = [(e["state"], e["filepath"]) for e in d.update()]
+    assert got == [r for r in map(_reference_entry, lines) if r]
