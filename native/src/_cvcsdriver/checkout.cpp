@@ -156,13 +156,16 @@ void cleanup(py::object self, py::object path, py::object interval) {
 void add_checkout_methods(PyClassBuilder& cls) {
     cls.method("checkout", &checkout, py::arg("revision") = py::none(), py::arg("callback") = py::none(),
                py::arg("enable_submodules") = true, py::arg("enable_lfs") = true, py::arg("interval") = py::none(),
-               py::arg("retry_times") = 3)
+               py::arg("retry_times") = 3,
+                "Checks the configured URL out into the working path; returns the touched-file entries.")
         .method("update", &update, py::arg("revision") = py::none(), py::arg("callback") = py::none(),
                 py::arg("enable_submodules") = true, py::arg("enable_lfs") = true, py::arg("enable_reset") = true,
-                py::arg("enable_checkout") = true, py::arg("interval") = py::none(), py::arg("retry_times") = 3)
+                py::arg("enable_checkout") = true, py::arg("interval") = py::none(), py::arg("retry_times") = 3,
+                "Updates the working copy (to `revision` when given); returns the touched-file entries.")
         .method("_base_checkout", &base_checkout, py::arg("cmd"), py::arg("callback") = py::none(),
                 py::arg("interval") = 180)
-        .method("cleanup", &cleanup, py::arg("path") = py::none(), py::arg("interval") = 180);
+        .method("cleanup", &cleanup, py::arg("path") = py::none(), py::arg("interval") = 180,
+                "Runs svn cleanup on the working copy, or on `path` below it.");
 }
 
 }  // namespace cvcs
