@@ -180,3 +180,15 @@ def test_progress_reader_matches_python_re(make_driver, replay):
     replay(Reply(stdout=lines))
     got = [(e["state"], e["filepath"]) for e in d.update()]
     assert got == [r for r in map(_reference_entry, lines) if r]
+
+
+def test_account_in_the_url_stays_out_of_the_command(make_driver, svn_http_repo, recording, caplog):
+    from urllib.parse import quote
+    url = svn_http_repo.replace("http://", "http://%s:%s@" % (HTTP_USER, quote(HTTP_PASSWORD, safe=""))) + "/trunk"
+    d = make_driver(url)
+    assert len(d.checkout()) == 4
+    assert d.check_auth() is True
+    for call in recording.calls:
+        assert quote(HTTP_PASSWORD, safe="") not in call.line and HTTP_PASSWORD not in call.line
+    assert '"http://%s@127.0.0.1' % HTTP_USER in recording.calls[0].line
+    assert recording.calls[0].kwargs["env"]["CVCS_SVN_PASSWORD"] == HTTP_PASSWORD

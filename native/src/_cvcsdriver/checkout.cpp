@@ -126,7 +126,7 @@ py::object run_with_retries(py::object self, const std::vector<std::string>& tok
 py::object checkout(py::object self, py::object revision, py::object callback, py::object /*enable_submodules*/,
                     py::object /*enable_lfs*/, py::object interval, py::object retry_times) {
     auto tokens = svn("checkout");
-    tokens.push_back(url_operand(self, self.attr("parmes_dict").attr("get")("url")));
+    tokens.push_back(configured_url_operand(self));
     tokens.push_back(working_path(self));
     add_update_options(self, tokens, revision);
     return run_with_retries(self, tokens, callback, interval, retry_times, "checkout");

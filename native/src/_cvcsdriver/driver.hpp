@@ -49,6 +49,8 @@ std::string q(py::handle value);  // str() of a non-text value first
 bool is_url(py::handle value);
 // A repository URL operand; ScmCommandError("invalid url: %s") when it begins with "-".
 std::string url_operand(py::handle self, py::handle url);
+// The configured repository URL (parmes_dict["url"]) as an operand, without a password written into it.
+std::string configured_url_operand(py::handle self);
 // A local path operand; a relative one that begins with "-" gets "./" in front.
 std::string path_operand(py::handle path);
 // A URL (is_url) or a local path operand.
@@ -63,8 +65,8 @@ std::string peg(std::string quoted_target, py::handle self, py::handle revision)
 std::vector<std::string> svn(const char* subcommand);
 // "--non-interactive", then "--trust-server-cert" when the driver trusts the server certificate.
 void add_non_interactive(py::handle self, std::vector<std::string>& tokens);
-// The credential tail: user name with the password read from stdin, else the ssh tunnel option, else
-// nothing. The password itself never becomes a token: the frame feeds it to svn's stdin from the
+// The credential tail: user name with the password read from stdin (the configured account, else the
+// one written into the configured URL), else the ssh tunnel option, else nothing. The password itself never becomes a token: the frame feeds it to svn's stdin from the
 // child's own environment.
 void add_credentials(py::handle self, std::vector<std::string>& tokens);
 

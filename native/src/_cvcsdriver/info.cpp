@@ -66,7 +66,7 @@ py::list as_list(const std::vector<std::string>& tokens) {
 // "svn", "info", the configured URL, "--non-interactive" [, "--trust-server-cert"]
 std::vector<std::string> remote_info_tokens(py::handle self) {
     auto tokens = svn("info");
-    tokens.push_back(url_operand(self, self.attr("parmes_dict").attr("get")("url")));
+    tokens.push_back(configured_url_operand(self));
     add_non_interactive(self, tokens);
     return tokens;
 }
