@@ -7,7 +7,7 @@ import time
 import pytest
 
 from src._scmbase import ScmAuthFailedError, ScmCommandError, ScmNetworkError
-from tests.cvcsdriver.svn_servers import HTTP_PASSWORD, HTTP_USER, commit_file
+from tests.cvcsdriver.svn_servers import HTTP_PASSWORD, HTTP_USER, commit_file, svn_ssh_url
 from tests.support.replay import Reply
 
 BAD_GATEWAY = "svn: E175002: Unexpected HTTP status 502 'Bad Gateway' on '/r'"
@@ -150,7 +150,6 @@ def test_cleanup_failure_ends_the_retries_keeping_the_network_error(make_driver,
 
 
 def test_svn_ssh_with_key(make_driver, svn_repo, svn_sshd):
-    from tests.cvcsdriver.conftest import svn_ssh_url
     d = make_driver(svn_ssh_url(svn_sshd, svn_repo) + "/trunk", ssh_file=str(svn_sshd.key_path), port=svn_sshd.port)
     assert len(d.checkout()) == 4
     assert d.info(remote=True).commit_revision == 2
