@@ -2,46 +2,54 @@
 
 #include <string>
 
+#include "../../../common/command.hpp"
 #include "../../../common/text.hpp"
-#include "linetally.hpp"
 
 namespace linetally {
 namespace {
 
-// A path as one shell word: as it stands when it holds only safe characters.
-std::string path_word(py::handle path) {
-    return common::to_utf8(py::module_::import("shlex").attr("quote")(path));
-}
+using common::Path;
 
-std::string out_token(py::handle report) { return "--out=" + path_word(report); }
-
-py::list to_list(std::initializer_list<std::string> tokens) {
-    py::list out;
-    for (const std::string& t : tokens) out.append(common::from_utf8(t));
-    return out;
+// Paths become one shell word each; a plain path keeps its exact text.
+common::Command cloc_command() {
+    common::CommandRules rules;
+    rules.value = common::Quoting::Posix;
+    rules.path = common::Quoting::Posix;
+    common::Command cmd(rules);
+    cmd.word("cloc");
+    return cmd;
 }
 
 }  // namespace
 
 py::list by_file_command(py::handle directory, py::handle report) {
-    return to_list({"cloc", path_word(directory), "--by-file", "--skip-uniqueness", "--json", "--quiet",
-                    "--read-binary-files", out_token(report)});
+    common::Command cmd = cloc_command();
+    cmd.arg(Path(directory)).words({"--by-file", "--skip-uniqueness", "--json", "--quiet", "--read-binary-files"});
+    cmd.arg("--out=", Path(report));
+    return cmd.to_list();
 }
 
 py::list by_language_command(py::handle directory, py::handle report) {
-    return to_list({"cloc", path_word(directory), "--skip-uniqueness", "--json", "--quiet", "--read-binary-files",
-                    out_token(report)});
+    common::Command cmd = cloc_command();
+    cmd.arg(Path(directory)).words({"--skip-uniqueness", "--json", "--quiet", "--read-binary-files"});
+    cmd.arg("--out=", Path(report));
+    return cmd.to_list();
 }
 
 py::list diff_command(py::handle current, py::handle last, py::handle report) {
-    return to_list({"cloc", "--diff", path_word(current), path_word(last), "--by-file", "--json", "--quiet",
-                    "--read-binary-files", "--skip-uniqueness", out_token(report)});
+    common::Command cmd = cloc_command();
+    cmd.word("--diff").arg(Path(current)).arg(Path(last));
+    cmd.words({"--by-file", "--json", "--quiet", "--read-binary-files", "--skip-uniqueness"});
+    cmd.arg("--out=", Path(report));
+    return cmd.to_list();
 }
 
 py::str lang_filter_token(const char* option, py::handle languages) {
     const std::string names = common::to_utf8(languages);
+    common::Command cmd = cloc_command();
+    // The double-quoted form cloc's callers know, while nothing inside needs escaping.
     if (names.find_first_of("\"$`\\") == std::string::npos) return common::from_utf8(option + ("\"" + names + "\""));
-    return common::from_utf8(option + path_word(languages));
+    return common::from_utf8(option + cmd.quoted(common::Value(names)));
 }
 
 }  // namespace linetally

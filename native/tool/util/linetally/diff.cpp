@@ -107,7 +107,7 @@ py::dict diff_count(py::object self, py::object current_directory, py::object la
     py::object start = clock();
     self.attr("run_cloc_cmd")(cmd);
     py::object elapsed = clock() - start;
-    log("debug", common::py_format("Run cloc tool: %s", py::make_tuple(elapsed)));
+    log(common::Level::Debug, common::py_format("Run cloc tool: %s", py::make_tuple(elapsed)));
 
     py::object os_path = m.attr("os").attr("path");
     Trees t;

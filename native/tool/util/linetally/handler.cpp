@@ -9,8 +9,6 @@
 namespace linetally {
 namespace {
 
-PyObject* g_module = nullptr;  // owned for the life of the process
-
 // The table keyed by its names lower-cased (all ASCII), built once.
 const std::unordered_map<std::string, std::string_view>& languages_by_lower_name() {
     static const auto* table = [] {
@@ -42,7 +40,7 @@ py::list filter_languages(py::object /*self*/, py::object languages) {
         if (found != table.end()) {
             filtered.append(py::str(found->second.data(), found->second.size()));
         } else {
-            log("warning", common::py_format("language filter: %s not matched", py::make_tuple(lang)));
+            log(common::Level::Warning, common::py_format("language filter: %s not matched", py::make_tuple(lang)));
         }
     }
     return filtered;
@@ -87,14 +85,16 @@ py::str encode() {
 
 }  // namespace
 
-py::module_ module() { return py::reinterpret_borrow<py::module_>(g_module); }
-
-void set_module(py::module_ m) {
-    Py_XDECREF(g_module);
-    g_module = m.inc_ref().ptr();
+const common::ModuleContext& context() {
+    static common::ModuleContext ctx;
+    return ctx;
 }
 
-void log(const char* level, py::handle msg) { module().attr("logger").attr(level)(msg); }
+void bind_module(py::module_ m) { const_cast<common::ModuleContext&>(context()).bind(m, "tool.util.linetally"); }
+
+py::module_ module() { return context().module(); }
+
+void log(common::Level level, py::handle msg) { context().log(level, common::to_utf8(msg)); }
 
 void add_handler_methods(common::PyClassBuilder& cls) {
     py::list names;

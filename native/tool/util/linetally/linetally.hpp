@@ -7,19 +7,21 @@
 #include <string>
 #include <string_view>
 
+#include "../../../common/module_context.hpp"
 #include "../../../common/pyclass.hpp"
 #include "../../../common/text.hpp"
 
 namespace linetally {
 namespace py = pybind11;
 
-// The module object, bound once by the module body. The host names (SubProcController,
-// FilterPathUtil, CLOC_LANGUAGE_MAPS), `logger` and the standard modules are looked up on it at
-// call time, so a host or a test can rebind them.
+// The module's context, bound once by the module body (which also binds `logger`). The host names
+// (SubProcController, FilterPathUtil, CLOC_LANGUAGE_MAPS) and the standard modules are looked up on
+// the module at call time, so a host or a test can rebind them.
+const common::ModuleContext& context();
+void bind_module(py::module_ m);
 py::module_ module();
-void set_module(py::module_ m);
-// Logs msg (formatted already) through the module's logger at level "debug", "info" or "warning".
-void log(const char* level, py::handle msg);
+// Logs msg (formatted already) through the module's logger.
+void log(common::Level level, py::handle msg);
 
 // A report file as the records read it: strict UTF-8 (or GBK, with its warning), backslashes
 // folded. Raises what opening, reading or the GBK decode raise.

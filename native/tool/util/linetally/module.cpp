@@ -10,9 +10,8 @@ PYBIND11_MODULE(linetally, m) {
     common::import_from(m, "util.pathfilter", {"FilterPathUtil"});
     common::import_from(m, "util.subprocc", {"SubProcController"});
     common::import_from(m, "tool.util.language_maps", {"CLOC_LANGUAGE_MAPS"});
-    m.attr("logger") = py::module_::import("logging").attr("getLogger")(m.attr("__name__"));
+    linetally::bind_module(m);  // the logger named after the module
 
-    linetally::set_module(m);
     common::PyClassBuilder cls(m, "LineTally", py::module_::import("builtins").attr("object"),
                                "Counts lines of code of a source tree with cloc.");
     linetally::add_handler_methods(cls);

@@ -59,7 +59,7 @@ std::string load_report(py::handle path) {
     if (!utf8) {
         // Strict GBK; its decoding error reaches the caller and nothing is logged then.
         py::object text = py::bytes(data).attr("decode")("gbk");
-        log("warning", common::py_format("decode %s using gbk", py::make_tuple(path)));
+        log(common::Level::Warning, common::py_format("decode %s using gbk", py::make_tuple(path)));
         data = common::to_utf8(text);
     }
     py::gil_scoped_release nogil;

@@ -13,9 +13,9 @@ py::dict filter_file_data(py::object self, py::object file_data) {
     for (py::handle item : file_data.attr("items")()) {
         py::object path = item[py::int_(0)], record = item[py::int_(1)];
         if (common::truthy(should_filter(path))) {
-            log("info", common::py_format("X exclude file: %s", py::make_tuple(path)));
+            log(common::Level::Info, common::py_format("X exclude file: %s", py::make_tuple(path)));
         } else {
-            log("info", common::py_format("! include file: %s", py::make_tuple(path)));
+            log(common::Level::Info, common::py_format("! include file: %s", py::make_tuple(path)));
             kept[path] = record;
         }
     }
