@@ -129,3 +129,11 @@ def test_plain_reports_take_the_cpp_reader(pair, fake_cloc, monkeypatch):
     assert list(pair[0].diff_count("/c", "/o")) == ["a.c", "gone.c"]
     with pytest.raises(AssertionError, match="json.loads called"):
         pair[1].total_count(ROOT)
+
+
+def test_records_are_left_to_the_collector(pair, fake_cloc):
+    import gc
+    fake_cloc.report("total", BY_FILE[0])
+    for record in pair[0].total_count(ROOT).values():
+        assert gc.is_tracked(record) and gc.is_tracked(record["business_names"])
+        assert gc.is_tracked(record["subscribers"]) and record["subscribers"] is not record["business_names"]

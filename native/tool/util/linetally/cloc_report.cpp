@@ -61,11 +61,10 @@ size_t entry_hint(std::string_view text) { return text.size() / 100 + 8; }
 std::vector<FileCounts> read_by_file(std::string_view text) {
     std::vector<FileCounts> out;
     out.reserve(entry_hint(text));
-    UniqueKeys keys(entry_hint(text));
+    // Keys met twice show as fewer records than entries; the caller checks that, at no cost here.
     Fields<4> f({"code", "comment", "blank", "language"}, {false, false, false, true});
     JsonCursor in(text);
     in.members([&](std::string_view key) {
-        keys.add(key);
         if (is_report_entry(key)) {
             in.skip_value();
             return;

@@ -25,6 +25,8 @@ struct FileCounts {
     int64_t code, comment, blank;
     std::string_view language;
 };
+// Keys are not checked for repeats: a caller whose records are keyed by a function of the key sees
+// a repeat as fewer records than entries.
 std::vector<FileCounts> read_by_file(std::string_view text);
 
 // One language of a per-language report.

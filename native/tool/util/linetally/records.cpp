@@ -39,12 +39,27 @@ inline void put_new_list(PyObject* d, PyObject* key) {
     if (rc < 0) throw py::error_already_set();
 }
 
-// The file record with every change counter set from `change` (zero where null).
-py::dict file_like_record(py::handle dir_path, py::handle code, py::handle comment, py::handle blank,
-                          py::handle total, PyObject* const (&change)[9], py::handle language, PyObject* change_type) {
+// A file record with every key in its place and the values that do not vary (zeros, the change type);
+// copying it clones its key table at once, the cheapest way to a new 18-key map.
+PyObject* file_template(PyObject* change_type) {
     const Keys& k = keys();
-    py::dict d;
-    PyObject* p = d.ptr();
+    PyObject* d = PyDict_New();
+    if (!d) throw py::error_already_set();
+    for (PyObject* key : {k.dir_path, k.business_names, k.subscribers, k.code, k.comment, k.blank, k.total})
+        put(d, key, k.zero);
+    for (PyObject* key : k.change) put(d, key, k.zero);
+    put(d, k.language, k.empty);
+    put(d, k.change_type, change_type);
+    return d;
+}
+
+// The file record with the change counters set from `change` (left zero where null).
+py::dict file_like_record(py::handle dir_path, py::handle code, py::handle comment, py::handle blank,
+                          py::handle total, PyObject* const (&change)[9], py::handle language, PyObject* tmpl) {
+    const Keys& k = keys();
+    PyObject* p = PyDict_Copy(tmpl);
+    if (!p) throw py::error_already_set();
+    py::dict d = py::reinterpret_steal<py::dict>(p);
     put(p, k.dir_path, dir_path.ptr());
     put_new_list(p, k.business_names);
     put_new_list(p, k.subscribers);
@@ -52,10 +67,17 @@ py::dict file_like_record(py::handle dir_path, py::handle code, py::handle comme
     put(p, k.comment, comment.ptr());
     put(p, k.blank, blank.ptr());
     put(p, k.total, total.ptr());
-    for (int i = 0; i < 9; ++i) put(p, k.change[i], change[i] ? change[i] : k.zero);
+    for (int i = 0; i < 9; ++i)
+        if (change[i]) put(p, k.change[i], change[i]);
     put(p, k.language, language.ptr());
-    put(p, k.change_type, change_type);
     return d;
+}
+
+PyObject* template_for(PyObject* change_type) {
+    static PyObject* added = file_template(keys().add);
+    static PyObject* none = file_template(keys().empty);
+    static PyObject* deleted = file_template(keys().del);
+    return change_type == keys().add ? added : change_type == keys().del ? deleted : none;
 }
 
 }  // namespace
@@ -79,7 +101,7 @@ py::dict file_record(py::handle dir_path, py::handle code, py::handle comment, p
         change[AddComment] = comment.ptr();
     }
     return file_like_record(dir_path, code, comment, blank, total, change, language,
-                            full_scan ? keys().add : keys().empty);
+                            template_for(full_scan ? keys().add : keys().empty));
 }
 
 py::dict deleted_record(py::handle dir_path, py::handle del_code, py::handle del_blank, py::handle del_comment,
@@ -89,7 +111,7 @@ py::dict deleted_record(py::handle dir_path, py::handle del_code, py::handle del
     change[DelBlank] = del_blank.ptr();
     change[DelComment] = del_comment.ptr();
     py::handle zero(keys().zero);
-    return file_like_record(dir_path, zero, zero, zero, zero, change, language, keys().del);
+    return file_like_record(dir_path, zero, zero, zero, zero, change, language, template_for(keys().del));
 }
 
 py::dict language_record(py::handle language, py::handle files, py::handle blank, py::handle comment,

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <memory>
 
+#include <sys/stat.h>
+
 #include "linetally.hpp"
 #include "report_text.hpp"
 
@@ -27,6 +29,8 @@ std::string read_all(const char* name, int& err) {
         return {};
     }
     std::string data;
+    struct stat st;
+    if (fstat(fileno(f.get()), &st) == 0 && st.st_size > 0) data.reserve(static_cast<size_t>(st.st_size));
     char buf[1 << 16];
     for (size_t n; (n = std::fread(buf, 1, sizeof buf, f.get())) > 0;) data.append(buf, n);
     if (std::ferror(f.get())) err = errno ? errno : EIO;

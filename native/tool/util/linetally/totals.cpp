@@ -5,6 +5,7 @@
 
 #include "cloc_report.hpp"
 #include "command.hpp"
+#include "gc_deferral.hpp"
 #include "linetally.hpp"
 #include "records.hpp"
 #include "tree_path.hpp"
@@ -25,13 +26,18 @@ inline py::object text_of(std::string_view s) {
 class TextCache {
 public:
     py::handle get(std::string_view s) {
+        if (last_ && s == last_key_) return last_;  // files of one directory come together
         auto found = cache_.find(s);
-        if (found != cache_.end()) return found->second;
-        return cache_.emplace(s, text_of(s)).first->second;
+        if (found == cache_.end()) found = cache_.emplace(s, text_of(s)).first;
+        last_key_ = s;
+        last_ = found->second;
+        return last_;
     }
 
 private:
     std::unordered_map<std::string_view, py::object> cache_;
+    std::string_view last_key_;
+    py::handle last_;
 };
 
 // int(code) + int(comment) + int(blank) of values as read.
@@ -70,6 +76,10 @@ bool run_count(py::handle self, py::list cmd, py::handle report) {
 // --- by file -----------------------------------------------------------------------------------
 
 py::dict files_from_entries(const std::vector<FileCounts>& entries, Py_ssize_t root, bool full_scan) {
+    static PyObject* business_names = common::interned("business_names");
+    static PyObject* subscribers = common::interned("subscribers");
+    GcDeferral untracked;  // outlives `result`: tracks every record again, also on an error
+    untracked.reserve(entries.size() * 3);
     py::dict result;
     TextCache languages, dirs;
     for (const FileCounts& e : entries) {
@@ -78,8 +88,14 @@ py::dict files_from_entries(const std::vector<FileCounts>& entries, Py_ssize_t r
         py::object total = int_of(e.code + e.comment + e.blank);
         py::dict record =
             file_record(dirs.get(posix_dirname(rel)), code, comment, blank, total, languages.get(e.language), full_scan);
+        untracked.hold(PyDict_GetItem(record.ptr(), business_names));
+        untracked.hold(PyDict_GetItem(record.ptr(), subscribers));
+        untracked.hold(record.ptr());
         if (PyDict_SetItem(result.ptr(), text_of(rel).ptr(), record.ptr()) < 0) throw py::error_already_set();
     }
+    // Two keys with one relative path: Python's json would keep the first key's place with the
+    // last value, which the general path reproduces.
+    if (static_cast<size_t>(PyDict_GET_SIZE(result.ptr())) != entries.size()) throw Unsupported{};
     return result;
 }
 
@@ -116,7 +132,12 @@ py::dict total_count(py::object self, py::object source_directory, py::object cl
                 fast = false;
             }
         }
-        if (fast) return files_from_entries(entries, root, full_scan);
+        if (fast) {
+            try {
+                return files_from_entries(entries, root, full_scan);
+            } catch (const Unsupported&) {
+            }
+        }
     }
     return files_from_report(parse_report(text), root, full_scan);
 }
