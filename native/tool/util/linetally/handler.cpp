@@ -85,12 +85,13 @@ py::str encode() {
 
 }  // namespace
 
-const common::ModuleContext& context() {
-    static common::ModuleContext ctx;
-    return ctx;
-}
+namespace {
+common::ModuleContext g_context;
+}  // namespace
 
-void bind_module(py::module_ m) { const_cast<common::ModuleContext&>(context()).bind(m, "tool.util.linetally"); }
+const common::ModuleContext& context() { return g_context; }
+
+void bind_module(py::module_ m) { g_context.bind(m, "tool.util.linetally"); }
 
 py::module_ module() { return context().module(); }
 

@@ -7,20 +7,12 @@
 #include "command.hpp"
 #include "gc_deferral.hpp"
 #include "linetally.hpp"
+#include "py_values.hpp"
 #include "records.hpp"
 #include "tree_path.hpp"
 
 namespace linetally {
 namespace {
-
-inline py::object steal(PyObject* p) {
-    if (!p) throw py::error_already_set();
-    return py::reinterpret_steal<py::object>(p);
-}
-inline py::object int_of(int64_t v) { return steal(PyLong_FromLongLong(v)); }
-inline py::object text_of(std::string_view s) {
-    return steal(PyUnicode_DecodeUTF8(s.data(), static_cast<Py_ssize_t>(s.size()), "strict"));
-}
 
 // The same text for the same bytes: languages and directories repeat over thousands of files.
 class TextCache {
