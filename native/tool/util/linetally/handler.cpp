@@ -1,6 +1,5 @@
 // Construction, the language table and its resolution, the language-filter tokens, _encode.
 #include <string>
-#include <unordered_map>
 
 #include "command.hpp"
 #include "languages.hpp"
@@ -9,25 +8,12 @@
 namespace linetally {
 namespace {
 
-// The table keyed by its names lower-cased (all ASCII), built once.
-const std::unordered_map<std::string, std::string_view>& languages_by_lower_name() {
-    static const auto* table = [] {
-        auto* t = new std::unordered_map<std::string, std::string_view>();
-        for (std::string_view name : kClocLanguages) {
-            std::string lower(name);
-            for (char& c : lower)
-                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-            t->emplace(std::move(lower), name);
-        }
-        return t;
-    }();
-    return *table;
-}
-
-py::list filter_languages(py::object /*self*/, py::object languages) {
+py::list filter_languages(py::object self, py::object languages) {
     py::list filtered;
+    // The object's table, as it stands now, keyed by the lower-cased names.
+    py::dict table;
+    for (py::handle name : self.attr("support_language_list")) table[name.attr("lower")()] = name;
     py::object aliases = module().attr("CLOC_LANGUAGE_MAPS");
-    const auto& table = languages_by_lower_name();
     for (py::handle lang : languages) {
         // The host's aliases first, by exact key; their names are taken as they stand.
         if (aliases.contains(lang)) {
@@ -35,10 +21,11 @@ py::list filter_languages(py::object /*self*/, py::object languages) {
             continue;
         }
         // str.lower() itself: a few non-ASCII letters lower-case to ASCII ones.
-        const std::string lower = common::to_utf8(lang.attr("lower")());
-        auto found = table.find(lower);
-        if (found != table.end()) {
-            filtered.append(py::str(found->second.data(), found->second.size()));
+        PyObject* found = PyDict_GetItemWithError(table.ptr(), lang.attr("lower")().ptr());
+        if (found) {
+            filtered.append(found);
+        } else if (PyErr_Occurred()) {
+            throw py::error_already_set();
         } else {
             log(common::Level::Warning, common::py_format("language filter: %s not matched", py::make_tuple(lang)));
         }
