@@ -3,6 +3,7 @@
 // line goes through Python's `re` with the documented pattern, so both give the same records.
 #include "tree_entries.hpp"
 
+#include "../../common/c_callback.hpp"
 #include "../../common/pyre.hpp"
 #include "../../common/text.hpp"
 
@@ -133,12 +134,8 @@ int append_entry(PyObject* out, PyObject* line) {
 }
 
 PyObject* entry_sink_call(PyObject* out, PyObject* line) {
-    try {
-        if (append_entry(out, line) != 0) return nullptr;
-    } catch (py::error_already_set& e) {
-        e.restore();
-        return nullptr;
-    }
+    int rc = -1;
+    if (!common::call_guarded([&] { rc = append_entry(out, line); }) || rc != 0) return nullptr;
     Py_RETURN_NONE;
 }
 
