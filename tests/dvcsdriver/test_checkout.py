@@ -297,3 +297,15 @@ def test_ssh_checkout_through_the_wrapper_script(make_driver, git_sshd, simple_r
     script = recorder.calls[0].kwargs["env"]["GIT_SSH"]
     assert os.path.basename(script) == "cmd_ssh_script"
     assert "-oPort=%d" % git_sshd.port in open(script).read()
+
+
+def test_the_callers_error_wins_over_a_failing_put_back(make_driver, simple_remote, tmp_path, caplog):
+    def callback(line):
+        raise ZeroDivisionError("from the caller")
+
+    with pytest.raises(ZeroDivisionError, match="from the caller") as raised:
+        make_driver(simple_remote.url, dst=str(tmp_path / "wc")).checkout(callback=callback)
+    # Whatever the put-back met is logged and kept on the caller's error, never raised in its place.
+    # (Here the origin put-back finds no repository in the half-made clone.)
+    failed = getattr(raised.value, "__put_back_error__", None)
+    assert failed is None or ("put-back failed" in caplog.text and str(failed) in caplog.text)

@@ -1,5 +1,4 @@
 // Repository URL forms, the credential part of an http(s) URL, and the SSH set-up.
-#include "../../common/host_error.hpp"
 #include "../../common/pyre.hpp"
 #include "driver.hpp"
 
