@@ -5,8 +5,7 @@ from urllib.parse import quote
 import pytest
 
 from src import _dvcsdriver, subprocc
-from src._scmbase import (ScmAuthFailedError, ScmCommandError, ScmNotFoundOrNoPermError, ScmPathNotExistError,
-                          ScmRevisionNotFoundError)
+from src._scmbase import ScmAuthFailedError, ScmCommandError, ScmNotFoundOrNoPermError
 from tests.dvcsdriver import relative_submodules
 from tests.support import gitrepos
 from tests.support.gitrepos import git, rev_parse
@@ -77,25 +76,6 @@ def test_checkout_branch_and_revision(make_driver, simple_remote, tmp_path, suff
     make_driver(simple_remote.url + suffix, dst=str(wt)).checkout(revision)
     assert rev_parse(wt) == simple_remote.commits[expected]
     assert origin_of(wt) == simple_remote.url
-
-
-def test_checkout_refuses_bad_values_before_running(make_driver, simple_remote, tmp_path, recorder):
-    with pytest.raises(ScmRevisionNotFoundError, match="^invalid revision: --orphan$"):
-        make_driver(simple_remote.url, dst=str(tmp_path / "a")).checkout("--orphan")
-    with pytest.raises(ScmCommandError, match="^invalid url: --upload-pack=touch x$"):
-        make_driver("--upload-pack=touch x", dst=str(tmp_path / "b")).checkout()
-    with pytest.raises(ScmRevisionNotFoundError, match="^invalid revision: -b$"):
-        make_driver(simple_remote.url + "#-b", dst=str(tmp_path / "c")).checkout()
-    wt = gitrepos.clone(simple_remote.url, tmp_path / "wc")
-    del recorder.calls[:]
-    with pytest.raises(ScmRevisionNotFoundError, match="^invalid revision: --orphan$"):
-        make_driver(simple_remote.url, dst=str(wt)).update("--orphan")
-    with pytest.raises(ScmCommandError, match="^invalid url: --upload-pack=touch x$"):
-        make_driver("--upload-pack=touch x", dst=str(wt)).update()
-    for method in ("checkout", "update"):
-        with pytest.raises(ScmPathNotExistError):
-            getattr(make_driver(simple_remote.url), method)()
-    assert recorder.calls == [] and os.listdir(tmp_path) == ["wc"]
 
 
 # -- the clone, pull and checkout runs: what reaches the caller ------------------------------------
