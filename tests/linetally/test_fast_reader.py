@@ -137,3 +137,41 @@ def test_records_are_left_to_the_collector(pair, fake_cloc):
     for record in pair[0].total_count(ROOT).values():
         assert gc.is_tracked(record) and gc.is_tracked(record["business_names"])
         assert gc.is_tracked(record["subscribers"]) and record["subscribers"] is not record["business_names"]
+
+
+def test_mutated_reports_agree(lt, task_dir, tmp_path):
+    """Seeded random edits of a report: both paths give the same records or the same error."""
+    import random
+    import shutil
+    source = str(tmp_path / "report.json")
+
+    class Canned(lt.LineTally):
+        def run_cloc_cmd(self, cloc_cmd):
+            shutil.copyfile(source, [t for t in cloc_cmd if t.startswith("--out=")][0][len("--out="):])
+
+    class CannedPython(Canned):
+        def read_cloc_result_json(self, cloc_file):
+            return super().read_cloc_result_json(cloc_file)
+
+    fast, slow = Canned(task_dir), CannedPython(task_dir)
+    bases = [BY_FILE[0].encode(), DIFF[0].encode()]
+    alphabet = b'{}[]:,"\\ 0123456789-.eE\xc3\xbc\xff\ntrufalsnNI'
+    rnd = random.Random(13)
+    for i in range(600):
+        data = bytearray(bases[i % 2])
+        for _ in range(rnd.randint(1, 4)):
+            at = rnd.randrange(len(data))
+            kind = rnd.randrange(3)
+            if kind == 0:
+                del data[at]
+            elif kind == 1:
+                data.insert(at, rnd.choice(alphabet))
+            else:
+                data[at] = rnd.choice(alphabet)
+        with open(source, "wb") as f:
+            f.write(data)
+        if i % 2 == 0:
+            assert outcome(lambda: fast.total_count(ROOT)) == outcome(lambda: slow.total_count(ROOT)), bytes(data)
+        else:
+            assert outcome(lambda: fast.diff_count("/c", "/o")) == outcome(lambda: slow.diff_count("/c", "/o")), \
+                bytes(data)
