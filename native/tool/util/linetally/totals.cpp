@@ -72,7 +72,8 @@ py::dict files_from_entries(const std::vector<FileCounts>& entries, Py_ssize_t r
     static PyObject* subscribers = common::interned("subscribers");
     GcDeferral untracked;  // outlives `result`: tracks every record again, also on an error
     untracked.reserve(entries.size() * 3);
-    py::dict result;
+    // Sized once: growing a 100k-entry map step by step copies it about twenty times.
+    py::dict result = py::reinterpret_steal<py::dict>(steal(_PyDict_NewPresized(static_cast<Py_ssize_t>(entries.size()))).release());
     TextCache languages, dirs;
     for (const FileCounts& e : entries) {
         std::string_view rel = cut_root(e.key, static_cast<size_t>(root));
