@@ -84,7 +84,9 @@ def main(argv):
             lines = driver.blame(files[0])
             if lines:
                 print("blame:      %s line 1 by %s at %s" % (files[0], lines[0].author, lines[0].revision[:12]))
+        __import__("linetally_demo").show(working_copy, tmp)
     __import__("jobpilot_demo").main()
+    __import__("svn_demo").main()
     __import__("digest_demo").main()
     return 0
 

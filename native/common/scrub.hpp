@@ -39,11 +39,11 @@ public:
 
     const std::vector<std::string>& secrets() const { return secrets_; }
 
+    // Shorter secrets are removed only where they stand as credentials (see add_secret).
+    static constexpr size_t kMinFreeSecret = 4;
+
 private:
     std::vector<std::string> secrets_;  // longest first
 };
-
-// The generic rules alone, and the configured text `auth_info` removed first (may be empty).
-std::string scrub_credentials(std::string text, std::string_view auth_info = {});
 
 }  // namespace common

@@ -1,5 +1,4 @@
 // History queries: the commit ids of a revision range, their log records, and ordering by commit time.
-#include "../../common/host_error.hpp"
 #include "commit_reader.hpp"
 
 namespace dvcs {
@@ -21,25 +20,25 @@ py::list stripped_lines(const py::list& lines) {
 
 py::object revision_range(py::object self, py::object path, py::object start_revision, py::object end_revision,
                           py::object limit, py::object interval) {
-    check_revision(start_revision);
-    check_revision(end_revision);
+    check_revision(self, start_revision);
+    check_revision(self, end_revision);
     // The count reaches the command line as a number and nothing else.
     if (!PyLong_Check(limit.ptr()))
-        common::raise_builtin(PyExc_TypeError, "limit must be an integer, not " + common::to_utf8(py::repr(limit)));
-    Run run = working_copy_run(self, {"rev-list"}, interval);
-    if (py::int_(limit) > py::int_(0)) run.tokens.push_back("--max-count=" + common::to_utf8(py::str(py::int_(limit))));
+        context().raise_builtin(PyExc_TypeError, "limit must be an integer, not " + common::to_utf8(py::repr(limit)));
+    Run run = working_copy_run(self, interval);
+    run.cmd.word("rev-list");
+    if (py::int_(limit) > py::int_(0)) run.cmd.arg("--max-count=", common::to_utf8(py::str(py::int_(limit))));
 
     // Looked up on every call: a start at the first commit has no parent to name in a range.
     py::object first = self.attr("_first_revision")(interval);
     py::object end = end_revision.is_none() ? py::str("HEAD") : end_revision;
     if (common::is_set(start_revision) && !py::str(start_revision).equal(py::str(first)))
-        run.tokens.push_back(q(common::to_utf8(start_revision) + "~.." + common::to_utf8(end)));
+        run.cmd.arg(Rev(common::to_utf8(start_revision) + "~.." + common::to_utf8(end)));
+    else if (end_revision.is_none())
+        run.cmd.word("HEAD");
     else
-        run.tokens.push_back(end_revision.is_none() ? std::string("HEAD") : q(end));
-    if (common::is_set(path)) {
-        run.tokens.push_back("--");
-        run.tokens.push_back(common::to_utf8(self.attr("_format_path")(path)));
-    }
+        run.cmd.arg(Rev(end));
+    if (common::is_set(path)) run.cmd.word("--").arg(Path(path));
     return stripped_lines(run_lines(self, run));
 }
 

@@ -1,0 +1,55 @@
+#include "command.hpp"
+
+#include <string>
+
+#include "../../../common/command.hpp"
+#include "../../../common/text.hpp"
+
+namespace linetally {
+namespace {
+
+using common::Path;
+
+// Paths become one shell word each; a plain path keeps its exact text.
+common::Command cloc_command() {
+    common::CommandRules rules;
+    rules.value = common::Quoting::Posix;
+    rules.path = common::Quoting::Posix;
+    common::Command cmd(rules);
+    cmd.word("cloc");
+    return cmd;
+}
+
+}  // namespace
+
+py::list by_file_command(py::handle directory, py::handle report) {
+    common::Command cmd = cloc_command();
+    cmd.arg(Path(directory)).words({"--by-file", "--skip-uniqueness", "--json", "--quiet", "--read-binary-files"});
+    cmd.arg("--out=", Path(report));
+    return cmd.to_list();
+}
+
+py::list by_language_command(py::handle directory, py::handle report) {
+    common::Command cmd = cloc_command();
+    cmd.arg(Path(directory)).words({"--skip-uniqueness", "--json", "--quiet", "--read-binary-files"});
+    cmd.arg("--out=", Path(report));
+    return cmd.to_list();
+}
+
+py::list diff_command(py::handle current, py::handle last, py::handle report) {
+    common::Command cmd = cloc_command();
+    cmd.word("--diff").arg(Path(current)).arg(Path(last));
+    cmd.words({"--by-file", "--json", "--quiet", "--read-binary-files", "--skip-uniqueness"});
+    cmd.arg("--out=", Path(report));
+    return cmd.to_list();
+}
+
+py::str lang_filter_token(const char* option, py::handle languages) {
+    const std::string names = common::to_utf8(languages);
+    common::Command cmd = cloc_command();
+    // The double-quoted form cloc's callers know, while nothing inside needs escaping.
+    if (names.find_first_of("\"$`\\") == std::string::npos) return common::from_utf8(option + ("\"" + names + "\""));
+    return common::from_utf8(option + cmd.quoted(common::Value(names)));
+}
+
+}  // namespace linetally

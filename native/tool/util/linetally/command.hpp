@@ -1,0 +1,19 @@
+// The cloc command lines of the counts, as lists of tokens for the host runner's shell line.
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+namespace linetally {
+namespace py = pybind11;
+
+// cloc <dir> --by-file --skip-uniqueness --json --quiet --read-binary-files --out=<report>
+py::list by_file_command(py::handle directory, py::handle report);
+// cloc <dir> --skip-uniqueness --json --quiet --read-binary-files --out=<report>
+py::list by_language_command(py::handle directory, py::handle report);
+// cloc --diff <current> <last> --by-file --json --quiet --read-binary-files --skip-uniqueness --out=<report>
+py::list diff_command(py::handle current, py::handle last, py::handle report);
+// `<option>"<names>"` when the names need no escaping inside double quotes, else option and the
+// names quoted as one word.
+py::str lang_filter_token(const char* option, py::handle languages);
+
+}  // namespace linetally

@@ -1,0 +1,40 @@
+// Module body of tool.util.linetally: the standard modules, the host names, the module logger, the
+// class LineTally and its factory LineTallyHandler.
+#include "../../../common/host_import.hpp"
+#include "linetally.hpp"
+
+namespace py = pybind11;
+
+PYBIND11_MODULE(linetally, m) {
+    common::import_modules(m, {"os", "json", "time", "logging", "platform"});
+    common::import_from(m, "util.pathfilter", {"FilterPathUtil"});
+    common::import_from(m, "util.subprocc", {"SubProcController"});
+    common::import_from(m, "tool.util.language_maps", {"CLOC_LANGUAGE_MAPS"});
+    linetally::bind_module(m);  // the logger named after the module
+
+    common::PyClassBuilder cls(m, "LineTally", py::module_::import("builtins").attr("object"),
+                               "Counts lines of code of a source tree with cloc.");
+    linetally::add_handler_methods(cls);
+    linetally::add_report_methods(cls);
+    linetally::add_lang_filter_methods(cls);
+    linetally::add_run_methods(cls);
+    linetally::add_filter_methods(cls);
+    linetally::add_total_methods(cls);
+    linetally::add_diff_methods(cls);
+    linetally::add_count_summary(cls);
+    cls.finish();
+
+    m.def(
+        "LineTallyHandler",
+        [](py::object task_directory, py::object incr_scan, py::object task_params, py::object include_languages,
+           py::object exclude_languages, py::object is_metric) {
+            return linetally::module().attr("LineTally")(task_directory, py::arg("incr_scan") = incr_scan,
+                                                         py::arg("task_params") = task_params,
+                                                         py::arg("include_languages") = include_languages,
+                                                         py::arg("exclude_languages") = exclude_languages,
+                                                         py::arg("is_metric") = is_metric);
+        },
+        py::arg("task_directory"), py::arg("incr_scan") = false, py::arg("task_params") = py::none(),
+        py::arg("include_languages") = py::none(), py::arg("exclude_languages") = py::none(),
+        py::arg("is_metric") = false, "Returns a new LineTally for the task directory and language filters.");
+}

@@ -1,0 +1,34 @@
+#include "tree_path.hpp"
+
+#include "report_text.hpp"
+
+namespace linetally {
+
+std::string_view key_root(std::string_view directory) {
+    while (!directory.empty() && directory.back() == '/') directory.remove_suffix(1);
+    return directory;
+}
+
+std::string_view cut_root(std::string_view key, size_t root_chars) {
+    return key.substr(bytes_of_chars(key, root_chars + 1));
+}
+
+std::string key_prefix(std::string_view directory) {
+    std::string prefix(directory);
+    for (char& c : prefix)
+        if (c == '\\') c = '/';
+    prefix.resize(key_root(prefix).size());
+    prefix += '/';
+    return prefix;
+}
+
+std::string_view posix_dirname(std::string_view path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos) return {};
+    std::string_view head = path.substr(0, slash + 1);
+    if (head.find_first_not_of('/') == std::string_view::npos) return head;
+    while (head.back() == '/') head.remove_suffix(1);
+    return head;
+}
+
+}  // namespace linetally
