@@ -1,19 +1,10 @@
 // ccn_hash: two fingerprints per file; the identifier is glued to the path without a separator.
 #include "../../../common/mapping.hpp"
+#include "../../../common/pyops.hpp"
 #include "../../../common/text.hpp"
 #include "digester.hpp"
 
 namespace digest {
-namespace {
-
-py::object concat(py::handle a, py::handle b) {
-    PyObject* s = PyNumber_Add(a.ptr(), b.ptr());
-    if (!s) throw py::error_already_set();
-    return py::reinterpret_steal<py::object>(s);
-}
-
-}  // namespace
-
 void ccn_hash(py::handle params, ItemDigest& digest) {
     const Keys& k = keys();
     py::object result = common::get_item(params, k.result);
@@ -21,9 +12,9 @@ void ccn_hash(py::handle params, ItemDigest& digest) {
     py::object detail = common::get_item(result, k.detail);
     if (!common::truthy(detail)) return;
     for (py::handle file : detail) {
-        py::object with_project = concat(common::get_item(file, k.path), id_text(params, k.project_id));
+        py::object with_project = common::py_add(common::get_item(file, k.path), id_text(params, k.project_id));
         common::set_item(file, k.file_hash, digest.hex({with_project}));
-        py::object with_repo = concat(common::get_item(file, k.path), id_text(params, k.repo_id));
+        py::object with_repo = common::py_add(common::get_item(file, k.path), id_text(params, k.repo_id));
         common::set_item(file, k.g_file_hash, digest.hex({with_repo}));
     }
 }

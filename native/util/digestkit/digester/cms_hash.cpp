@@ -4,6 +4,7 @@
 // the file record down, indexed by depth, with the host list's indexing rules (a negative depth
 // counts from the end, an index outside raises IndexError) because stored parents depend on them.
 #include "../../../common/mapping.hpp"
+#include "../../../common/pyops.hpp"
 #include "../../../common/text.hpp"
 #include "digester.hpp"
 
@@ -49,9 +50,7 @@ void cms_hash(py::handle params, ItemDigest& digest) {
             Item tail[] = {project, Py_None};
             size_t n = 1;
             py::object step;
-            const int is_call = PyObject_RichCompareBool(common::get_item(issue, k.category).ptr(), k.call, Py_EQ);
-            check(is_call);
-            if (is_call) {
+            if (common::py_eq(common::get_item(issue, k.category), k.call)) {
                 PyObject* s = PyObject_Str(common::get_or(issue, k.step_id, k.empty).ptr());
                 if (!s) throw py::error_already_set();
                 step = py::reinterpret_steal<py::object>(s);

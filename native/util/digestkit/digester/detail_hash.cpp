@@ -7,12 +7,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "../../../common/mapping.hpp"
+#include "../../../common/os_error.hpp"
+#include "../../../common/pyops.hpp"
 #include "../../../common/text.hpp"
 #include "digester.hpp"
 #include "source_lines.hpp"
@@ -78,11 +79,7 @@ void load(py::handle full_path, SourceFile& file) {
         err = read_all(c_path, file.bytes);
         if (!err) utf8 = scan_lines(file.bytes, true, file.lines);
     }
-    if (err) {
-        errno = err;
-        PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, full_path.ptr());
-        throw py::error_already_set();
-    }
+    if (err) common::raise_os_error(err, full_path);
     if (utf8) return;
 
     PyObject* text = PyUnicode_Decode(file.bytes.data(), static_cast<Py_ssize_t>(file.bytes.size()), "gbk", "surrogateescape");
@@ -98,17 +95,13 @@ void load(py::handle full_path, SourceFile& file) {
 
 // lines[index] by the host list's rule; index is issue["line"] - 1.
 size_t line_index(py::handle index, size_t count) {
-    if (!PyIndex_Check(index.ptr())) {
-        PyErr_Format(PyExc_TypeError, "list indices must be integers or slices, not %.200s", Py_TYPE(index.ptr())->tp_name);
-        throw py::error_already_set();
-    }
+    if (!PyIndex_Check(index.ptr()))
+        context().raise_builtin(PyExc_TypeError, std::string("list indices must be integers or slices, not ") +
+                                                     Py_TYPE(index.ptr())->tp_name);
     Py_ssize_t i = PyNumber_AsSsize_t(index.ptr(), PyExc_IndexError);
     if (i == -1 && PyErr_Occurred()) throw py::error_already_set();
     if (i < 0) i += static_cast<Py_ssize_t>(count);
-    if (i < 0 || static_cast<size_t>(i) >= count) {
-        PyErr_SetString(PyExc_IndexError, "list index out of range");
-        throw py::error_already_set();
-    }
+    if (i < 0 || static_cast<size_t>(i) >= count) context().raise_builtin(PyExc_IndexError, "list index out of range");
     return static_cast<size_t>(i);
 }
 
@@ -117,7 +110,7 @@ size_t line_index(py::handle index, size_t count) {
 void add_issue_detail_hash(py::handle params, ItemDigest& digest) {
     const Keys& k = keys();
     py::object source_dir = common::get_or(params, k.source_dir, Py_None);
-    py::object join = module().attr("os").attr("path").attr("join");
+    py::object join = context().module().attr("os").attr("path").attr("join");
     const py::int_ one(1);
 
     IdText project_text(k.project_id);
@@ -129,9 +122,7 @@ void add_issue_detail_hash(py::handle params, ItemDigest& digest) {
 
     py::object result = common::get_item(params, k.result);
     for (py::handle file : result) {
-        const int deleted = PyObject_RichCompareBool(common::get_or(file, k.change_type, Py_None).ptr(), k.del, Py_EQ);
-        if (deleted < 0) throw py::error_already_set();
-        if (deleted) continue;
+        if (common::py_eq(common::get_or(file, k.change_type, Py_None), k.del)) continue;
         py::object path = common::get_item(file, k.path);
         py::object full_path = join(source_dir, path);
         seen.clear();

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "../../../common/module_context.hpp"
 #include "sha1.hpp"
 
 namespace digest {
@@ -24,9 +25,9 @@ struct Keys {
 };
 const Keys& keys();
 
-void set_module(py::module_ m);
-py::module_ module();
-// logger.warning(text) on the module logger, looked up now.
+// The module, its logger and the door for errors.
+const common::ModuleContext& context();
+// A warning on the module logger (a text, formatted already).
 void warn(py::handle text);
 
 // One item of a list to digest: a host object, or text the calculator made itself (UTF-8, lone

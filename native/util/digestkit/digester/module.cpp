@@ -8,7 +8,7 @@
 namespace digest {
 namespace {
 
-PyObject* g_module = nullptr;  // kept for the life of the process, like the module itself
+common::ModuleContext g_context;
 Keys g_keys;
 
 void init_keys() {
@@ -29,14 +29,9 @@ ItemDigest calculator_digest(py::handle self) { return ItemDigest(self.attr(py::
 
 const Keys& keys() { return g_keys; }
 
-void set_module(py::module_ m) {
-    g_module = m.ptr();
-    Py_INCREF(g_module);
-}
+const common::ModuleContext& context() { return g_context; }
 
-py::module_ module() { return py::reinterpret_borrow<py::module_>(g_module); }
-
-void warn(py::handle text) { module().attr("logger").attr("warning")(text); }
+void warn(py::handle text) { g_context.log(common::Level::Warning, common::to_utf8(text)); }
 
 void add_digester(py::module_ m) {
     common::PyClassBuilder cls(m, "Digester", py::module_::import("builtins").attr("object"),
@@ -100,9 +95,8 @@ void add_digester(py::module_ m) {
 
 PYBIND11_MODULE(digester, m) {
     common::import_modules(m, {"os", "logging"});
-    m.attr("logger") = m.attr("logging").attr("getLogger")(m.attr("__name__"));
+    digest::g_context.bind(m, "util.digestkit.digester");
     digest::init_keys();
-    digest::set_module(m);
     digest::add_text_codec(m);
     digest::add_digester(m);
 }

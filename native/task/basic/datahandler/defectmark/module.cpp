@@ -4,16 +4,10 @@
 #include "defectmark.hpp"
 
 namespace defectmark {
-namespace {
-PyObject* g_module = nullptr;  // kept for the life of the process, like the module itself
+common::ModuleContext& context() {
+    static common::ModuleContext ctx;
+    return ctx;
 }
-
-void set_module(py::module_ m) {
-    g_module = m.ptr();
-    Py_INCREF(g_module);
-}
-
-py::object module_attr(const char* name) { return py::handle(g_module).attr(name); }
 
 }  // namespace defectmark
 
@@ -25,7 +19,7 @@ PYBIND11_MODULE(defectmark, m) {
     m.attr("NORMAL_ISSUE_HASH") = 1;
     m.attr("CCN_ISSUE_HASH") = 2;
     m.attr("CMS_ISSUE_HASH") = 3;
-    defectmark::set_module(m);
+    defectmark::context().bind(m, "task.basic.datahandler.defectmark");
     defectmark::add_job(m);
     defectmark::add_handler(m);
 }
