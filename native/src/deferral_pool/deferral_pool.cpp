@@ -1,5 +1,4 @@
 // DeferralPool: the public pool. Its own thread is the dispatcher; calls start in append order.
-#include "../../common/host_error.hpp"
 #include "pool.hpp"
 #include "../../common/pyclass.hpp"
 
@@ -12,7 +11,8 @@ void check_callable(py::handle callback) {
     if (PyCallable_Check(callback.ptr()) || py::module_::import("sys").attr("flags").attr("optimize").cast<int>() > 0)
         return;
     py::object reason = py::reinterpret_borrow<py::object>(PyExc_TypeError)("callback must be callable.");
-    common::raise_exception(py::reinterpret_borrow<py::object>(PyExc_AssertionError)(reason));
+    PyErr_SetObject(PyExc_AssertionError, reason.ptr());  // AssertionError(reason), as `assert` raises it
+    throw py::error_already_set();
 }
 
 // One dispatcher pass; false once the dispatcher is to end.
