@@ -1,5 +1,7 @@
 // Module body of util.digestkit.digester: the module logger, the text codec and the calculator
 // class Digester.
+#include <vector>
+
 #include "../../../common/host_import.hpp"
 #include "../../../common/pyclass.hpp"
 #include "../../../common/text.hpp"
