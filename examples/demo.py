@@ -87,6 +87,7 @@ def main(argv):
         __import__("linetally_demo").show(working_copy, tmp)
     __import__("jobpilot_demo").main()
     __import__("svn_demo").main()
+    __import__("digest_demo").main()
     return 0
 
 

@@ -8,6 +8,7 @@ packages=(
   git git-lfs openssh-client openssh-server locales
   subversion apache2 libapache2-mod-svn
   cloc
+  libssl-dev
 )
 
 missing=()

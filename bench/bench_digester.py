@@ -1,0 +1,103 @@
+"""util.digestkit.digester against a plain Python version of the same rules (digest_yardstick.py).
+
+- normal_hash over 10k files x 100 issues, against the yardstick's normal_hash;
+- the detail pass over 1k files x 20k lines with 100 issues each, against reading and decoding the
+  same files (and, for context, the yardstick's detail pass).
+"""
+import logging
+import os
+import random
+import statistics
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+STAGE = os.environ.get("STAGE_DIR", os.path.join(os.path.dirname(HERE), "build", "stage"))
+sys.path.insert(0, STAGE)
+sys.path.insert(0, HERE)
+
+import digest_yardstick  # noqa: E402
+from util.digestkit.digester import Digester  # noqa: E402
+
+CACHE = "/tmp/bench-cache/digester"
+CHECKERS = ["NULL_POINTER_DEREF", "RESOURCE_LEAK", "UNINIT_VAR", "ARRAY_OVERRUN", "DEAD_CODE"]
+MESSAGES = ["Pointer 'p' returned from 'lookup(key)' may be null and is dereferenced at line %d",
+            "Resource 'fh' acquired by 'fopen' at line %d is not released on every path",
+            "变量 'count' 在第 %d 行使用前未初始化",
+            "Index 'i' may exceed the bounds of buffer 'buf' (size 64) at line %d"]
+
+
+def median_pair(first, second, repeat):
+    """Medians of alternating runs of two calls."""
+    a, b = [], []
+    for _ in range(repeat):
+        for fn, out in ((first, a), (second, b)):
+            start = time.perf_counter()
+            fn()
+            out.append(time.perf_counter() - start)
+    return statistics.median(a), statistics.median(b)
+
+
+def issue_params(files, issues, rng):
+    result = []
+    for f in range(files):
+        path = "src/module_%03d/file_%04d.cpp" % (f % 97, f)
+        result.append({"path": path, "issues": [
+            {"checker": rng.choice(CHECKERS), "rule": "CWE-%d" % rng.randrange(100, 900),
+             "msg": rng.choice(MESSAGES) % rng.randrange(1, 20000), "revision": "r%d" % rng.randrange(10 ** 6),
+             "line": rng.randrange(1, 20001)} for _ in range(issues)]})
+    return {"result": result, "repo_id": "4f2a9c0e61b84d7a", "project_id": 31337}
+
+
+def source_tree(files, lines, rng):
+    """CACHE/src with `files` files of `lines` lines of C-like text, made once."""
+    root = os.path.join(CACHE, "src")
+    done = os.path.join(root, ".ready-%d-%d" % (files, lines))
+    if os.path.exists(done):
+        return root
+    words = ["int", "return", "if", "(", ")", "{", "}", "count", "buf[i]", "=", "+", "ptr->next;", "0;", "//", "注释"]
+    variants = []
+    for v in range(8):
+        out = []
+        for n in range(lines):
+            depth = rng.randrange(0, 4)
+            out.append("    " * depth + " ".join(rng.choice(words) for _ in range(rng.randrange(0, 9))))
+        variants.append(("\n".join(out) + "\n").encode("utf-8"))
+    for f in range(files):
+        path = os.path.join(root, "src/module_%03d/file_%04d.cpp" % (f % 97, f))
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as fh:
+            fh.write(variants[f % len(variants)])
+    open(done, "w").close()
+    return root
+
+
+def main():
+    logging.getLogger("util.digestkit.digester").disabled = True
+    rng = random.Random(12)
+
+    params = issue_params(10_000, 100, rng)
+    digest_yardstick.normal_hash(params)   # both then overwrite fields that exist
+    Digester().normal_hash(params, False)
+    module, python = median_pair(lambda: Digester().normal_hash(params, False),
+                                 lambda: digest_yardstick.normal_hash(params), 5)
+    print("normal_hash 10k files x 100 issues: module %.3f s, python %.3f s, speed-up %.1fx (target >= 5x)"
+          % (module, python, python / module), flush=True)
+    del params
+
+    params = issue_params(1_000, 100, rng)
+    params["source_dir"] = source_tree(1_000, 20_000, rng)
+    calc = Digester()
+    calc._Digester__add_issue_detail_hash(params)   # warm the page cache
+    digest_yardstick.read_and_decode(params)
+    module, floor = median_pair(lambda: calc._Digester__add_issue_detail_hash(params),
+                                lambda: digest_yardstick.read_and_decode(params), 5)
+    start = time.perf_counter()
+    digest_yardstick.add_issue_detail_hash(params)
+    python = time.perf_counter() - start
+    print("detail pass 1k files x 20k lines x 100 issues: module %.3f s, read+decode %.3f s, ratio %.2fx "
+          "(target <= 2x); python detail pass %.3f s" % (module, floor, module / floor, python), flush=True)
+
+
+if __name__ == "__main__":
+    main()
