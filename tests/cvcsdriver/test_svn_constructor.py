@@ -69,7 +69,8 @@ def test_tunnel_key_with_blank_and_quote_is_one_word(cvcs, tmp_path):
     assert shlex.split(d._ssh_auth_cmd) == ["--config-option=config:tunnels:ssh=" + inner]
 
 
-@pytest.mark.parametrize("port", [0, 65536, -1, "22a", " 22", "", None, True, 22.0, "99999"])
+@pytest.mark.parametrize("port", [0, 65536, -1, "22a", " 22", "", None, True, 22.0, "99999", 2 ** 64 + 22,
+                                  -2 ** 70])
 def test_invalid_port_refused(cvcs, key, port):
     with pytest.raises(ScmCommandError, match="invalid ssh port"):
         cvcs.CvcsDriver(ScmParmes(url="svn+ssh://h/r"), ssh_file=key, port=port)

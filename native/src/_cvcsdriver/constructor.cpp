@@ -30,8 +30,9 @@ std::string tunnel_word(const std::string& word) {
 // The port as decimal text: an int 1-65535 or such a text, else ScmCommandError.
 std::string port_text(py::handle self, py::handle port) {
     if (PyLong_Check(port.ptr()) && !PyBool_Check(port.ptr())) {
-        const long long value = port.cast<long long>();
-        if (value >= 1 && value <= 65535) return std::to_string(value);
+        int overflow = 0;  // an int beyond long long is refused like any other out-of-range port
+        const long long value = PyLong_AsLongLongAndOverflow(port.ptr(), &overflow);
+        if (!overflow && value >= 1 && value <= 65535) return std::to_string(value);
     } else if (PyUnicode_Check(port.ptr())) {
         const std::string text = common::to_utf8(port);
         bool digits = !text.empty() && text.size() <= 5;
