@@ -39,6 +39,20 @@ def test_missing_key_file_fails_even_with_credentials(cvcs, tmp_path):
     assert str(err.value) == "SSH key file does not exist: %s" % missing
 
 
+SECRET_PARMES = ScmParmes(url="http://u:s3cret-url@h/r", dst="wc", username="u", password="s3cret-pw")
+
+
+@pytest.mark.parametrize("args, keywords, message", [
+    ((SECRET_PARMES, False), {}, "takes 2 positional arguments but 3 were given"),
+    ((), {}, "missing 1 required positional argument: 'parmes'"),
+    ((SECRET_PARMES,), {"parmes": SECRET_PARMES}, "got multiple values for argument 'parmes'"),
+])
+def test_wrong_arguments_keep_the_account_out_of_the_error(cvcs, args, keywords, message):
+    with pytest.raises(TypeError) as err:
+        cvcs.CvcsDriver(*args, **keywords)
+    assert str(err.value) == "CvcsDriver.__init__() " + message
+
+
 @pytest.fixture
 def key(tmp_path):
     path = tmp_path / "keys" / "id key"
