@@ -191,3 +191,16 @@ def test_account_in_the_url_stays_out_of_the_command(make_driver, svn_http_repo,
         assert quote(HTTP_PASSWORD, safe="") not in call.line and HTTP_PASSWORD not in call.line
     assert '"http://%s@127.0.0.1' % HTTP_USER in recording.calls[0].line
     assert recording.calls[0].kwargs["env"]["CVCS_SVN_PASSWORD"] == HTTP_PASSWORD
+
+
+def test_paths_holding_an_at_sign(make_driver, svn_repo_factory, tmp_path, replay):
+    # svn reads the text after a path's last "@" as a peg revision ("job@2": revision "2").
+    url = svn_repo_factory(files={"a.txt": "a\n", "x@y/b.txt": "b\n"}) + "/trunk"
+    d = make_driver(url, dst=str(tmp_path / "job@2"))
+    assert len(d.checkout()) == 3 and os.path.isdir(os.path.join(str(tmp_path), "job@2", ".svn"))
+    assert d.update() == []
+    assert d.info().url == url and d.info_by_path("x@y").url == url + "/x@y"
+    assert d.cleanup() is None and d.cleanup("x@y") is None
+    runner = replay()
+    d.cleanup("plain")
+    assert runner.lines == ['svn cleanup "plain"']                # ordinary operands keep their text
