@@ -149,6 +149,14 @@ def test_cleanup_failure_ends_the_retries_keeping_the_network_error(make_driver,
     assert "E155007" in str(err.value.__put_back_error__) and "E155007" in caplog.messages[-1]
 
 
+def test_interrupt_during_the_cleanup_is_not_turned_into_the_network_error(make_driver, replay, tmp_path):
+    d = make_driver("http://h/r", dst=str(tmp_path))
+    runner = replay(Reply(stderr=[BAD_GATEWAY]), Reply(raises=KeyboardInterrupt()))
+    with pytest.raises(KeyboardInterrupt):
+        d.update()
+    assert len(runner.calls) == 2
+
+
 def test_svn_ssh_with_key(make_driver, svn_repo, svn_sshd):
     d = make_driver(svn_ssh_url(svn_sshd, svn_repo) + "/trunk", ssh_file=str(svn_sshd.key_path), port=svn_sshd.port)
     assert len(d.checkout()) == 4

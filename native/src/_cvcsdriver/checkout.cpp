@@ -110,9 +110,14 @@ py::object run_with_retries(py::object self, const std::vector<std::string>& tok
         if (!working.is_none() && py::bool_(os_path().attr("exists")(working))) {
             try {
                 self.attr("cleanup")();
-            } catch (...) {
+            } catch (py::error_already_set& e) {
+                // An interrupt (KeyboardInterrupt, SystemExit) is no failed clean-up: it stops the call.
+                if (!e.matches(PyExc_Exception)) throw;
                 // The network error stays the one the caller sees; the failed clean-up is logged and
                 // recorded on it, and ends the repetition.
+                common::chain_put_back_failure(context(), scrub_of(self), last_error);
+                break;
+            } catch (...) {
                 common::chain_put_back_failure(context(), scrub_of(self), last_error);
                 break;
             }
