@@ -149,6 +149,14 @@ def test_cleanup_failure_ends_the_retries_keeping_the_network_error(make_driver,
     assert "E155007" in str(err.value.__put_back_error__) and "E155007" in caplog.messages[-1]
 
 
+def test_interrupt_during_the_cleanup_is_not_turned_into_the_network_error(make_driver, replay, tmp_path):
+    d = make_driver("http://h/r", dst=str(tmp_path))
+    runner = replay(Reply(stderr=[BAD_GATEWAY]), Reply(raises=KeyboardInterrupt()))
+    with pytest.raises(KeyboardInterrupt):
+        d.update()
+    assert len(runner.calls) == 2
+
+
 def test_svn_ssh_with_key(make_driver, svn_repo, svn_sshd):
     d = make_driver(svn_ssh_url(svn_sshd, svn_repo) + "/trunk", ssh_file=str(svn_sshd.key_path), port=svn_sshd.port)
     assert len(d.checkout()) == 4
@@ -191,3 +199,16 @@ def test_account_in_the_url_stays_out_of_the_command(make_driver, svn_http_repo,
         assert quote(HTTP_PASSWORD, safe="") not in call.line and HTTP_PASSWORD not in call.line
     assert '"http://%s@127.0.0.1' % HTTP_USER in recording.calls[0].line
     assert recording.calls[0].kwargs["env"]["CVCS_SVN_PASSWORD"] == HTTP_PASSWORD
+
+
+def test_paths_holding_an_at_sign(make_driver, svn_repo_factory, tmp_path, replay):
+    # svn reads the text after a path's last "@" as a peg revision ("job@2": revision "2").
+    url = svn_repo_factory(files={"a.txt": "a\n", "x@y/b.txt": "b\n"}) + "/trunk"
+    d = make_driver(url, dst=str(tmp_path / "job@2"))
+    assert len(d.checkout()) == 3 and os.path.isdir(os.path.join(str(tmp_path), "job@2", ".svn"))
+    assert d.update() == []
+    assert d.info().url == url and d.info_by_path("x@y").url == url + "/x@y"
+    assert d.cleanup() is None and d.cleanup("x@y") is None
+    runner = replay()
+    d.cleanup("plain")
+    assert runner.lines == ['svn cleanup "plain"']                # ordinary operands keep their text

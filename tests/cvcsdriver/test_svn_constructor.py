@@ -39,6 +39,20 @@ def test_missing_key_file_fails_even_with_credentials(cvcs, tmp_path):
     assert str(err.value) == "SSH key file does not exist: %s" % missing
 
 
+SECRET_PARMES = ScmParmes(url="http://u:s3cret-url@h/r", dst="wc", username="u", password="s3cret-pw")
+
+
+@pytest.mark.parametrize("args, keywords, message", [
+    ((SECRET_PARMES, False), {}, "takes 2 positional arguments but 3 were given"),
+    ((), {}, "missing 1 required positional argument: 'parmes'"),
+    ((SECRET_PARMES,), {"parmes": SECRET_PARMES}, "got multiple values for argument 'parmes'"),
+])
+def test_wrong_arguments_keep_the_account_out_of_the_error(cvcs, args, keywords, message):
+    with pytest.raises(TypeError) as err:
+        cvcs.CvcsDriver(*args, **keywords)
+    assert str(err.value) == "CvcsDriver.__init__() " + message
+
+
 @pytest.fixture
 def key(tmp_path):
     path = tmp_path / "keys" / "id key"
@@ -69,7 +83,8 @@ def test_tunnel_key_with_blank_and_quote_is_one_word(cvcs, tmp_path):
     assert shlex.split(d._ssh_auth_cmd) == ["--config-option=config:tunnels:ssh=" + inner]
 
 
-@pytest.mark.parametrize("port", [0, 65536, -1, "22a", " 22", "", None, True, 22.0, "99999"])
+@pytest.mark.parametrize("port", [0, 65536, -1, "22a", " 22", "", None, True, 22.0, "99999", 2 ** 64 + 22,
+                                  -2 ** 70])
 def test_invalid_port_refused(cvcs, key, port):
     with pytest.raises(ScmCommandError, match="invalid ssh port"):
         cvcs.CvcsDriver(ScmParmes(url="svn+ssh://h/r"), ssh_file=key, port=port)

@@ -64,3 +64,13 @@ def test_error_text_is_scrubbed(make_driver, replay, caplog):
     with pytest.raises(ScmCommandError) as err:
         d.info_by_remote()
     assert "s3cr" not in str(err.value) and "u:" not in str(err.value)
+
+
+@pytest.mark.parametrize("password, line, kind", [
+    ("502", BAD_GATEWAY, ScmNetworkError),
+    ("credentials", NO_CREDENTIALS, ScmAuthFailedError),
+])
+def test_kind_is_chosen_on_the_client_text_not_the_scrubbed_one(make_driver, password, line, kind):
+    d = make_driver("http://h/r", username="u", password=password)
+    made = d._cmd_error_match(line)
+    assert type(made) is kind and password not in str(made)

@@ -70,10 +70,10 @@ py::object base_checkout(py::object self, py::object cmd, py::object callback, p
     return files.is_none() ? py::object(py::list()) : files;
 }
 
-std::string working_path(py::handle self) {
+py::object working_path(py::handle self) {
     py::object working = self.attr("_working_path");
     if (working.is_none()) raise(self, "ScmPathNotExistError", "the driver has no working path");
-    return path_operand(working);
+    return working;
 }
 
 // The tokens after the targets: the interactive switches, the revision and the credential tail.
@@ -110,9 +110,14 @@ py::object run_with_retries(py::object self, const std::vector<std::string>& tok
         if (!working.is_none() && py::bool_(os_path().attr("exists")(working))) {
             try {
                 self.attr("cleanup")();
-            } catch (...) {
+            } catch (py::error_already_set& e) {
+                // An interrupt (KeyboardInterrupt, SystemExit) is no failed clean-up: it stops the call.
+                if (!e.matches(PyExc_Exception)) throw;
                 // The network error stays the one the caller sees; the failed clean-up is logged and
                 // recorded on it, and ends the repetition.
+                common::chain_put_back_failure(context(), scrub_of(self), last_error);
+                break;
+            } catch (...) {
                 common::chain_put_back_failure(context(), scrub_of(self), last_error);
                 break;
             }
@@ -127,7 +132,7 @@ py::object checkout(py::object self, py::object revision, py::object callback, p
                     py::object /*enable_lfs*/, py::object interval, py::object retry_times) {
     auto tokens = svn("checkout");
     tokens.push_back(configured_url_operand(self));
-    tokens.push_back(working_path(self));
+    tokens.push_back(path_operand(working_path(self)));  // checkout reads no peg on its destination
     add_update_options(self, tokens, revision);
     return run_with_retries(self, tokens, callback, interval, retry_times, "checkout");
 }
@@ -136,7 +141,7 @@ py::object update(py::object self, py::object revision, py::object callback, py:
                   py::object /*enable_lfs*/, py::object /*enable_reset*/, py::object /*enable_checkout*/,
                   py::object interval, py::object retry_times) {
     auto tokens = svn("update");
-    tokens.push_back(working_path(self));
+    tokens.push_back(literal_path_operand(working_path(self)));
     add_update_options(self, tokens, revision);
     return run_with_retries(self, tokens, callback, interval, retry_times, "update");
 }
@@ -144,7 +149,7 @@ py::object update(py::object self, py::object revision, py::object callback, py:
 void cleanup(py::object self, py::object path, py::object interval) {
     Run run;
     run.tokens = svn("cleanup");
-    if (!path.is_none()) run.tokens.push_back(path_operand(path));
+    if (!path.is_none()) run.tokens.push_back(literal_path_operand(path));
     run.in_working_copy = true;
     run.log_files = true;
     run.interval = interval;

@@ -30,8 +30,9 @@ std::string tunnel_word(const std::string& word) {
 // The port as decimal text: an int 1-65535 or such a text, else ScmCommandError.
 std::string port_text(py::handle self, py::handle port) {
     if (PyLong_Check(port.ptr()) && !PyBool_Check(port.ptr())) {
-        const long long value = port.cast<long long>();
-        if (value >= 1 && value <= 65535) return std::to_string(value);
+        int overflow = 0;  // an int beyond long long is refused like any other out-of-range port
+        const long long value = PyLong_AsLongLongAndOverflow(port.ptr(), &overflow);
+        if (!overflow && value >= 1 && value <= 65535) return std::to_string(value);
     } else if (PyUnicode_Check(port.ptr())) {
         const std::string text = common::to_utf8(port);
         bool digits = !text.empty() && text.size() <= 5;
@@ -54,7 +55,25 @@ py::object get_ssh_auth_cmd(py::object self) {
     return common::from_utf8(q("--config-option=config:tunnels:ssh=" + tunnel));
 }
 
-void init(py::object self, py::object parmes, py::kwargs kwargs) {
+[[noreturn]] void arguments_error(const std::string& what) {
+    PyErr_SetString(PyExc_TypeError, ("CvcsDriver.__init__() " + what).c_str());
+    throw py::error_already_set();
+}
+
+// The record is bound here rather than by pybind11, whose own arity error prints every argument,
+// the password of the record among them.
+py::object parmes_argument(const py::args& args, const py::kwargs& kwargs) {
+    const bool by_keyword = kwargs.contains("parmes");
+    if (args.size() > 1)
+        arguments_error("takes 2 positional arguments but " + std::to_string(args.size() + 1) + " were given");
+    if (args.size() == 1 && by_keyword) arguments_error("got multiple values for argument 'parmes'");
+    if (args.size() == 1) return args[0];
+    if (!by_keyword) arguments_error("missing 1 required positional argument: 'parmes'");
+    return kwargs["parmes"];
+}
+
+void init(py::object self, py::args args, py::kwargs kwargs) {
+    py::object parmes = parmes_argument(args, kwargs);
     module().attr("IVcsBridge").attr("__init__")(self, parmes);
     py::object parmes_dict = self.attr("parmes").attr("_asdict")();
     self.attr("parmes_dict") = parmes_dict;
@@ -73,7 +92,7 @@ void init(py::object self, py::object parmes, py::kwargs kwargs) {
 }  // namespace
 
 void add_constructor(PyClassBuilder& cls) {
-    cls.method("__init__", &init, py::arg("parmes")).method("_get_ssh_auth_cmd", &get_ssh_auth_cmd);
+    cls.method("__init__", &init).method("_get_ssh_auth_cmd", &get_ssh_auth_cmd);
 }
 
 }  // namespace cvcs

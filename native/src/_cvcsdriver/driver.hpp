@@ -55,6 +55,9 @@ std::string configured_url_operand(py::handle self);
 std::string path_operand(py::handle path);
 // A URL (is_url) or a local path operand.
 std::string target_operand(py::handle self, py::handle target);
+// A local path operand for a subcommand that reads a peg revision after a target's last "@" (info,
+// update, cleanup): a path holding "@" ends in "@" (an empty peg) so svn takes it literally.
+std::string literal_path_operand(py::handle path);
 // The text form of a revision as one word; ScmRevisionNotFoundError("invalid revision: %s") when it
 // begins with "-".
 std::string revision_operand(py::handle self, py::handle revision);

@@ -21,8 +21,10 @@ void base_error_callback(py::object self, py::object line, py::object datadict) 
 }
 
 py::object cmd_error_match(py::object self, py::object line) {
-    const std::string text = scrub(self, common::to_utf8(line));
-    return module().attr(error_kind(text))(common::from_utf8(text));
+    // The kind is read from the client's own words: a password that happens to stand in them must
+    // not turn a 502 into a plain failure once the message is scrubbed.
+    const std::string text = common::to_utf8(line);
+    return module().attr(error_kind(text))(common::from_utf8(scrub(self, text)));
 }
 
 void cmd_error_check(py::object self, py::object datadict) {
