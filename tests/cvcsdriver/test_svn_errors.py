@@ -67,7 +67,7 @@ def test_error_text_is_scrubbed(make_driver, replay, caplog):
 
 
 @pytest.mark.parametrize("password, line, kind", [
-    ("502", BAD_GATEWAY, ScmNetworkError),
+    ("status 502", BAD_GATEWAY, ScmNetworkError),   # shorter secrets are scrubbed only as credentials
     ("credentials", NO_CREDENTIALS, ScmAuthFailedError),
 ])
 def test_kind_is_chosen_on_the_client_text_not_the_scrubbed_one(make_driver, password, line, kind):
