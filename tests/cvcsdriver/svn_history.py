@@ -13,6 +13,8 @@ Authors, dates and messages are fixed, so log, blame and diff outputs are stable
 `build_history_repo(directory)` returns the repository path; `HISTORY` lists the revisions as
 (author, iso date, message) for the tests.
 """
+import os
+import pwd
 import subprocess
 from pathlib import Path
 
@@ -110,10 +112,40 @@ def history_dump():
     return out
 
 
-def build_history_repo(directory):
-    """Creates the repository under `directory` (a new "repo" directory) and returns its path."""
-    repo = Path(directory) / "repo"
+def build_history_repo(directory, name="repo"):
+    """Creates the repository `name` under `directory` and returns its path."""
+    repo = Path(directory) / name
     subprocess.run(["svnadmin", "create", str(repo)], check=True)
     subprocess.run(["svnadmin", "load", "-q", str(repo)], input=history_dump(), check=True,
                    stdout=subprocess.DEVNULL)
     return repo
+
+
+# ---- fixtures (import them into a test module to use them) ------------------------------------------
+import pytest  # noqa: E402
+
+
+@pytest.fixture(scope="session")
+def history_url(tmp_path_factory):
+    """file:// URL of the root of a session repository with HISTORY (read-only for tests)."""
+    return "file://" + str(build_history_repo(tmp_path_factory.mktemp("svn_history")))
+
+
+@pytest.fixture(scope="session")
+def history_http_url(svn_httpd):
+    """http URL (Basic auth: svn_httpd.user / .password) of the root of a repository with HISTORY."""
+    repo = build_history_repo(svn_httpd.repos, "history")
+    if os.geteuid() == 0:
+        owner = pwd.getpwnam("www-data")
+        for base, dirs, names in os.walk(repo):
+            for entry in [base] + [os.path.join(base, n) for n in dirs + names]:
+                os.chown(entry, owner.pw_uid, owner.pw_gid)
+    return svn_httpd.url_for("history")
+
+
+@pytest.fixture
+def history_wc(history_url, make_driver, tmp_path):
+    """A driver for /trunk of the history repository with a fresh working copy at revision 7."""
+    wc = tmp_path / "hwc"
+    subprocess.run(["svn", "checkout", "-q", history_url + "/trunk", str(wc)], check=True)
+    return make_driver(history_url + "/trunk", dst=str(wc))
