@@ -1,0 +1,158 @@
+// Fetching and looking after the working copy: checkout, update (both repeated after a 502 from the
+// server) and cleanup.
+#include <chrono>
+
+#include "../../common/pyre.hpp"
+#include "driver.hpp"
+#include "progress_line.hpp"
+
+namespace cvcs {
+namespace {
+
+double now_seconds() {
+    using namespace std::chrono;
+    return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+// Keeps one touched-file entry per progress line under `files` of datadict, after handing every line
+// to the caller's callback.
+LineSink progress_handler(py::object callback, py::dict datadict) {
+    static PyObject* const kState = common::interned("state");
+    static PyObject* const kFilepath = common::interned("filepath");
+    static PyObject* const kTimestamp = common::interned("timestamp");
+    static PyObject* const kFiles = common::interned("files");
+    return [callback, datadict, scratch = std::string()](py::handle line) mutable {
+        if (!callback.is_none()) callback(line);
+        const double timestamp = now_seconds();
+        if (!PyUnicode_Check(line.ptr())) return;
+        ProgressLine parsed;
+        py::object state, path;
+        switch (read_progress_line(common::utf8_view(line, scratch), parsed)) {
+            case Progress::None:
+                return;
+            case Progress::Entry:
+                state = common::from_utf8(parsed.state).attr("lower")();
+                path = common::from_utf8(parsed.path);
+                break;
+            case Progress::NeedsPython: {
+                if (!common::re_match(R"(\w+ {4})", line)) return;
+                py::list items = line.attr("split")("    ", 1);
+                state = items[0].attr("lower")();
+                path = items[1];
+                break;
+            }
+        }
+        py::dict entry;
+        entry[kState] = state;
+        entry[kFilepath] = path;
+        entry[kTimestamp] = py::float_(timestamp);
+        PyObject* files = PyDict_GetItemWithError(datadict.ptr(), kFiles);
+        if (!files) {
+            if (PyErr_Occurred()) throw py::error_already_set();
+            py::list fresh;
+            datadict[kFiles] = fresh;
+            files = fresh.ptr();
+        }
+        if (PyList_Append(files, entry.ptr()) != 0) throw py::error_already_set();
+    };
+}
+
+py::object base_checkout(py::object self, py::object cmd, py::object callback, py::object interval) {
+    py::dict datadict;
+    Run run;
+    run.tokens = tokens_of(cmd);
+    run.locale_env = true;
+    run.log_files = true;
+    run.interval = interval;
+    run_each(self, run, progress_handler(callback, datadict), datadict);
+    py::object files = datadict.attr("get")("files");
+    return files.is_none() ? py::object(py::list()) : files;
+}
+
+std::string working_path(py::handle self) {
+    py::object working = self.attr("_working_path");
+    if (working.is_none()) raise(self, "ScmPathNotExistError", "the driver has no working path");
+    return path_operand(working);
+}
+
+// The tokens after the targets: the interactive switches, the revision and the credential tail.
+void add_update_options(py::handle self, std::vector<std::string>& tokens, py::handle revision) {
+    add_non_interactive(self, tokens);
+    if (!revision.is_none()) {
+        tokens.emplace_back("--revision");
+        tokens.push_back(revision_operand(self, py::str(revision)));
+    }
+    add_credentials(self, tokens);
+}
+
+// Runs cmd; a ScmNetworkError is logged, followed by a clean-up and repeated, retry_times times.
+py::object run_with_retries(py::object self, const std::vector<std::string>& tokens, py::object callback,
+                            py::object interval, py::object retry_times, const char* what) {
+    py::list cmd;
+    for (const auto& t : tokens) cmd.append(common::from_utf8(t));
+    py::object base_checkout = self.attr("_base_checkout");
+    if (retry_times < py::int_(1)) return base_checkout(cmd, callback, interval);
+    py::object network_error = module().attr("ScmNetworkError");
+    py::object last_error;
+    while (retry_times >= py::int_(0)) {
+        try {
+            return base_checkout(cmd, callback, interval);
+        } catch (py::error_already_set& e) {
+            if (!e.matches(network_error)) throw;
+            last_error = e.value();
+        }
+        log(self, "error",
+            common::to_utf8(common::py_format("%s svn repo network error: %s, [%s]retrying...",
+                                              py::make_tuple(what, last_error, retry_times))));
+        // A checkout that failed before making the working copy leaves nothing to clean up.
+        py::object working = self.attr("_working_path");
+        if (!working.is_none() && py::bool_(os_path().attr("exists")(working))) self.attr("cleanup")();
+        retry_times = retry_times - py::int_(1);
+    }
+    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(last_error.ptr())), last_error.ptr());
+    throw py::error_already_set();
+}
+
+py::object checkout(py::object self, py::object revision, py::object callback, py::object /*enable_submodules*/,
+                    py::object /*enable_lfs*/, py::object interval, py::object retry_times) {
+    auto tokens = svn("checkout");
+    tokens.push_back(url_operand(self, self.attr("parmes_dict").attr("get")("url")));
+    tokens.push_back(working_path(self));
+    add_update_options(self, tokens, revision);
+    return run_with_retries(self, tokens, callback, interval, retry_times, "checkout");
+}
+
+py::object update(py::object self, py::object revision, py::object callback, py::object /*enable_submodules*/,
+                  py::object /*enable_lfs*/, py::object /*enable_reset*/, py::object /*enable_checkout*/,
+                  py::object interval, py::object retry_times) {
+    auto tokens = svn("update");
+    tokens.push_back(working_path(self));
+    add_update_options(self, tokens, revision);
+    return run_with_retries(self, tokens, callback, interval, retry_times, "update");
+}
+
+void cleanup(py::object self, py::object path, py::object interval) {
+    Run run;
+    run.tokens = svn("cleanup");
+    if (!path.is_none()) run.tokens.push_back(path_operand(path));
+    run.in_working_copy = true;
+    run.log_files = true;
+    run.interval = interval;
+    run_svn(self, run);
+}
+
+}  // namespace
+
+void add_checkout_methods(PyClassBuilder& cls) {
+    cls.method("checkout", &checkout, py::arg("revision") = py::none(), py::arg("callback") = py::none(),
+               py::arg("enable_submodules") = true, py::arg("enable_lfs") = true, py::arg("interval") = py::none(),
+               py::arg("retry_times") = 3)
+        .method("update", &update, py::arg("revision") = py::none(), py::arg("callback") = py::none(),
+                py::arg("enable_submodules") = true, py::arg("enable_lfs") = true, py::arg("enable_reset") = true,
+                py::arg("enable_checkout") = true, py::arg("interval") = py::none(), py::arg("retry_times") = 3)
+        .method("_base_checkout", &base_checkout, py::arg("cmd"), py::arg("callback") = py::none(),
+                py::arg("interval") = 180)
+        .method("cleanup", &cleanup, py::arg("path") = py::none(), py::arg("interval") = 180);
+}
+
+}  // namespace cvcs

@@ -1,0 +1,221 @@
+// The command frame: tokens of outside values, the credential tail and every svn run of the driver,
+// over the shared command builder and runner.
+#include <map>
+
+#include "../../common/command.hpp"
+#include "../../common/pyre.hpp"
+#include "../../common/run.hpp"
+#include "../../common/scrub.hpp"
+#include "driver.hpp"
+
+namespace cvcs {
+namespace {
+
+common::ModuleContext g_ctx;
+std::map<std::string, common::HostError> g_kinds;  // resolved by the module body
+
+// The password reaches svn only on its stdin, piped from this variable of the child's own
+// environment: it stands in no command line, runner log or process listing.
+constexpr const char* kPasswordVar = "CVCS_SVN_PASSWORD";
+constexpr const char* kPasswordFromStdin = "--password-from-stdin";
+const char* const kFeedPassword[] = {"printf", "'%s'", "\"$CVCS_SVN_PASSWORD\"", "|"};
+constexpr const char* kMask = "******";
+
+// The configured password, or None when it is not set.
+py::object password_of(py::handle self) {
+    if (self.is_none() || !py::hasattr(self, "parmes_dict")) return py::none();
+    py::object password = self.attr("parmes_dict").attr("get")("password");
+    return common::is_set(password) ? password : py::object(py::none());
+}
+
+// The driver's secrets: its password raw, percent-encoded and as the shell word it would be, and the
+// password of any user information in its URL.
+common::Scrub scrub_of(py::handle self) {
+    if (self.is_none() || !py::hasattr(self, "parmes_dict")) return common::Scrub();
+    py::object parmes = self.attr("parmes_dict");
+    py::object password = password_of(self), url = parmes.attr("get")("url");
+    common::Scrub s = common::Scrub::of_account(parmes.attr("get")("username"), password, {url});
+    if (!password.is_none()) s.add_secret(q(password));
+    return s;
+}
+
+// What the runner masks in every line it shows or writes.
+py::dict filter_keywords(const common::Scrub& s) {
+    py::dict keywords = s.filter_keywords();
+    for (const auto& secret : s.secrets()) keywords[common::from_utf8(common::re_escape(secret))] = kMask;
+    return keywords;
+}
+
+common::CommandRules rules(py::handle self) {
+    common::CommandRules r;
+    r.value = common::Quoting::Frame;
+    r.path = common::Quoting::Frame;
+    r.dash_path = common::DashPath::DotSlash;  // svn takes no "--" before its operands
+    r.context = &g_ctx;
+    r.revision_error = kind("ScmRevisionNotFoundError");
+    r.url_error = kind("ScmCommandError");
+    r.scrub = scrub_of(self);
+    return r;
+}
+
+common::Level level_of(const char* level) {
+    const std::string_view l(level);
+    if (l == "debug") return common::Level::Debug;
+    if (l == "info") return common::Level::Info;
+    if (l == "warning") return common::Level::Warning;
+    return common::Level::Error;
+}
+
+}  // namespace
+
+const common::ModuleContext& context() { return g_ctx; }
+
+void bind_module(py::module_ m, std::initializer_list<const char*> kinds) {
+    g_ctx.bind(m, "cvcsdriver");
+    for (const char* name : kinds) g_kinds[name] = g_ctx.error_kind(name);
+}
+
+common::HostError kind(const char* name) {
+    auto found = g_kinds.find(name);
+    return found != g_kinds.end() ? found->second : g_ctx.error_kind(name);
+}
+
+py::module_ module() { return g_ctx.module(); }
+
+py::object os_path() { return module().attr("os").attr("path"); }
+
+std::string scrub(py::handle self, std::string text) { return scrub_of(self)(std::move(text)); }
+
+void log(py::handle self, const char* level, std::string_view msg) { g_ctx.log(level_of(level), msg, scrub_of(self)); }
+
+void raise(py::handle self, const char* kind_name, std::string_view msg) { g_ctx.raise(kind(kind_name), msg, scrub_of(self)); }
+
+std::string q(std::string_view value) { return common::quote(value, common::Quoting::Frame); }
+std::string q(py::handle value) { return q(common::to_utf8(value)); }
+
+bool is_url(py::handle value) {
+    if (!PyUnicode_Check(value.ptr())) return false;
+    const std::string text = common::to_utf8(value);
+    const auto sep = text.find("://");
+    if (sep == std::string::npos || sep == 0) return false;
+    for (size_t i = 0; i < sep; ++i) {
+        const unsigned char c = text[i];
+        const bool ok = std::isalpha(c) || (i > 0 && (std::isdigit(c) || c == '+' || c == '-' || c == '.'));
+        if (!ok) return false;
+    }
+    return true;
+}
+
+std::string url_operand(py::handle self, py::handle url) {
+    return common::Command(rules(self)).quoted(common::Url(url));
+}
+
+std::string path_operand(py::handle path) {
+    common::CommandRules r;
+    r.path = common::Quoting::Frame;
+    r.dash_path = common::DashPath::DotSlash;
+    return common::Command(r).quoted(common::Path(path));
+}
+
+std::string target_operand(py::handle self, py::handle target) {
+    return is_url(target) ? url_operand(self, target) : path_operand(target);
+}
+
+std::string revision_operand(py::handle self, py::handle revision) {
+    return common::Command(rules(self)).quoted(common::Rev(revision));
+}
+
+std::string peg(std::string quoted_target, py::handle self, py::handle revision) {
+    quoted_target += '@';
+    if (!revision.is_none()) quoted_target += revision_operand(self, revision);
+    return quoted_target;
+}
+
+std::vector<std::string> svn(const char* subcommand) { return {"svn", subcommand}; }
+
+void add_non_interactive(py::handle self, std::vector<std::string>& tokens) {
+    tokens.emplace_back("--non-interactive");
+    if (common::truthy(self.attr("trust_server_cert"))) tokens.emplace_back("--trust-server-cert");
+}
+
+void add_credentials(py::handle self, std::vector<std::string>& tokens) {
+    py::object parmes = self.attr("parmes_dict");
+    py::object user = parmes.attr("get")("username"), password = parmes.attr("get")("password");
+    if (common::truthy(user) && common::truthy(password)) {
+        tokens.insert(tokens.end(), {"--username", q(user), kPasswordFromStdin, "--no-auth-cache"});
+        return;
+    }
+    py::object tunnel = self.attr("_ssh_auth_cmd");
+    if (common::truthy(tunnel)) tokens.push_back(common::to_utf8(tunnel));
+}
+
+namespace {
+
+common::RunOptions options(py::handle self, const Run& run, py::dict datadict, const common::Scrub& secrets) {
+    common::RunOptions o;
+    if (run.in_working_copy) o.cwd = self.attr("_working_path");
+    if (run.locale_env) o.env = self.attr("_update_locale_env")();
+    if (run.universal_newlines_off) o.universal_newlines = py::bool_(false);
+    o.stdout_callback = run.stdout_callback;
+    o.interval = run.interval;
+    o.stderr_callback = self.attr("_base_error_callback");
+    o.stderr_buffer = datadict;
+    o.stdout_filepath = run.log_files ? py::object(self.attr("stdout_filepath")) : py::object(py::none());
+    o.stderr_filepath = run.log_files ? py::object(self.attr("stderr_filepath")) : py::object(py::none());
+    o.print_enable = self.attr("print_enable");
+    o.filter_keywords = filter_keywords(secrets);
+    bool feeds_password = false;
+    for (const auto& token : run.tokens) feeds_password = feeds_password || token == kPasswordFromStdin;
+    if (feeds_password) {
+        py::object password = password_of(self);
+        o.credentials = [password](std::vector<std::string>& tokens, py::dict env) {
+            env[kPasswordVar] = password.is_none() ? py::object(py::str("")) : password;
+            tokens.insert(tokens.begin(), std::begin(kFeedPassword), std::end(kFeedPassword));
+        };
+    }
+    return o;
+}
+
+common::Command command_of(py::handle self, const Run& run) {
+    common::Command cmd(rules(self));
+    cmd.tokens() = run.tokens;
+    return cmd;
+}
+
+}  // namespace
+
+py::dict run_svn(py::handle self, const Run& run, py::dict datadict) {
+    const common::Scrub secrets = scrub_of(self);
+    common::run(g_ctx, command_of(self, run), options(self, run, datadict, secrets));
+    if (run.check) self.attr("_cmd_error_check")(datadict);
+    return datadict;
+}
+
+py::list run_lines(py::handle self, Run run, py::dict datadict) {
+    py::list lines;
+    run.stdout_callback = lines.attr("append");  // the cheapest callback a runner can call per line
+    run_svn(self, run, std::move(datadict));
+    return lines;
+}
+
+void run_each(py::handle self, Run run, const LineSink& sink, py::dict datadict) {
+    const common::Scrub secrets = scrub_of(self);
+    common::run_each(g_ctx, command_of(self, run), options(self, run, datadict, secrets), sink);
+    if (run.check) self.attr("_cmd_error_check")(datadict);
+}
+
+std::vector<std::string> tokens_of(py::handle cmd) {
+    std::vector<std::string> tokens;
+    for (auto token : cmd) tokens.push_back(common::to_utf8(token));
+    return tokens;
+}
+
+void append_to(py::handle datadict, const char* key, py::handle value) {
+    py::list values = datadict.attr("get")(key, py::list());
+    values.append(value);
+    py::dict update;
+    update[key] = values;
+    datadict.attr("update")(update);
+}
+
+}  // namespace cvcs

@@ -1,0 +1,120 @@
+"""Shared fixtures of the Subversion driver tests: repositories over file://, Apache with
+mod_dav_svn (Basic auth), a 502 front and svn+ssh through the test sshd."""
+import os
+import shutil
+
+import pytest
+
+from src import _cvcsdriver
+from src._scmbase import ScmParmes
+from src.subprocc import SubProcController
+from tests.support.replay import ReplayRunner
+
+from tests.cvcsdriver.svn_servers import APACHE, BadGateway, SvnHttpd, make_repo
+
+# Files of the standard repositories (trunk, revision 2).
+FILES = {"a.txt": "alpha\n", "dir x/b.txt": "bravo\n", "-dash.txt": "dash\n"}
+
+
+@pytest.fixture
+def cvcs():
+    """The driver module."""
+    return _cvcsdriver
+
+
+@pytest.fixture
+def make_driver(tmp_path):
+    """make_driver(url="", dst=<tmp>/wc, username=None, password=None, **keywords) -> CvcsDriver;
+    log files default to None."""
+    def make(url="", dst=str(tmp_path / "wc"), username=None, password=None, **keywords):
+        keywords.setdefault("stdout_filepath", None)
+        keywords.setdefault("stderr_filepath", None)
+        return _cvcsdriver.CvcsDriver(ScmParmes(url=url, dst=dst, username=username, password=password),
+                                      **keywords)
+    return make
+
+
+@pytest.fixture(scope="session")
+def svn_repo(tmp_path_factory, git_env):
+    """file:// URL of a read-only session repository (trunk/ with FILES, branches/, tags/);
+    revision 1 is the layout, revision 2 the files, both by "alice"."""
+    return make_repo(tmp_path_factory.mktemp("svn_repo"), "repo", FILES)
+
+
+@pytest.fixture
+def svn_repo_factory(tmp_path, git_env):
+    """svn_repo_factory(name="repo", files=FILES) -> file:// URL of a new repository of this test."""
+    def make(name="repo", files=FILES):
+        return make_repo(tmp_path / "repos", name, files)
+    return make
+
+
+@pytest.fixture
+def svn_wc(svn_repo, make_driver):
+    """A driver with a fresh checkout of trunk of svn_repo."""
+    driver = make_driver(svn_repo + "/trunk")
+    driver.checkout()
+    return driver
+
+
+@pytest.fixture(scope="session")
+def svn_httpd(git_env):
+    """SvnHttpd (one per session): Apache + mod_dav_svn, user HTTP_USER / HTTP_PASSWORD."""
+    if not os.access(APACHE, os.X_OK):
+        pytest.skip("apache2 is not installed")
+    server = SvnHttpd().start()
+    yield server
+    server.stop()
+
+
+@pytest.fixture(scope="session")
+def svn_http_repo(svn_httpd):
+    """http URL of a session repository behind Basic auth (same layout as svn_repo)."""
+    return svn_httpd.add_repo("web", FILES)
+
+
+@pytest.fixture
+def bad_gateway(svn_httpd):
+    """BadGateway in front of svn_httpd: set `.fail` to the number of connections answered 502
+    (all of them with `.upstream_port = None`)."""
+    front = BadGateway(svn_httpd.port).start()
+    yield front
+    front.stop()
+
+
+@pytest.fixture(scope="session")
+def svn_sshd(git_sshd, git_env):
+    """The test sshd, its host key in the test known_hosts (so StrictHostKeyChecking=yes passes);
+    repositories at svn+ssh://USER@127.0.0.1/abs/path, reached with key_path and port."""
+    host_key = (str(git_sshd.host_key_path) + ".pub")
+    with open(host_key) as f:
+        key_type, key = f.read().split()[:2]
+    entry = "[127.0.0.1]:%d %s %s\n" % (git_sshd.port, key_type, key)
+    with open(git_env.known_hosts, "a") as f:
+        f.write(entry)
+    if not shutil.which("svnserve"):
+        pytest.skip("svnserve is not installed")
+    return git_sshd
+
+
+def svn_ssh_url(sshd, file_url):
+    """svn+ssh URL of the repository at the file:// URL `file_url`."""
+    return "svn+ssh://%s@127.0.0.1%s" % (sshd.user, file_url[len("file://"):])
+
+
+@pytest.fixture
+def recording(cvcs, monkeypatch):
+    """The real runner, with every call recorded."""
+    runner = ReplayRunner.recording(SubProcController)
+    monkeypatch.setattr(cvcs, "SubProcController", runner)
+    return runner
+
+
+@pytest.fixture
+def replay(cvcs, monkeypatch):
+    """replay(*replies) puts a ReplayRunner answering with `replies` in place of the runner."""
+    def install(*replies):
+        runner = ReplayRunner(replies)
+        monkeypatch.setattr(cvcs, "SubProcController", runner)
+        return runner
+    return install

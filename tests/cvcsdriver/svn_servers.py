@@ -1,0 +1,281 @@
+"""Subversion repositories and servers for the driver tests, all on 127.0.0.1.
+
+- `make_repo(root, name, files)`: an `svnadmin create` repository with trunk/,
+  branches/ and tags/ and the given files committed to trunk (revision 1 is the
+  layout, revision 2 the files).
+- `SvnHttpd`: the real Apache with mod_dav_svn behind Basic auth. Apache runs its
+  workers as www-data when started as root, so its directory is world-readable
+  and the repositories belong to www-data.
+- `BadGateway`: answers "502 Bad Gateway" to the next `fail` connections and
+  passes every other connection through to an upstream server byte for byte.
+"""
+
+import base64
+import hashlib
+import os
+import pwd
+import shutil
+import signal
+import socket
+import subprocess
+import tempfile
+import threading
+import time
+from pathlib import Path
+
+APACHE = "/usr/sbin/apache2"
+MODULES = "/usr/lib/apache2/modules"
+HTTP_USER = "svn-user"
+# Needs shell quoting (blank, quote, dollar) and percent-encoding (":" "@" "%").
+HTTP_PASSWORD = "p@ss w:rd'$x%"
+
+
+def free_port():
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def _run(*cmd, cwd=None):
+    done = subprocess.run(cmd, cwd=cwd, capture_output=True, text=True, stdin=subprocess.DEVNULL)
+    if done.returncode:
+        raise RuntimeError("%s failed: %s" % (" ".join(cmd), done.stderr))
+    return done.stdout
+
+
+def make_repo(root, name="repo", files=None, message="add files", author="alice"):
+    """Repository `root/name`; returns its file:// URL (without trunk)."""
+    path = Path(root) / name
+    path.parent.mkdir(parents=True, exist_ok=True)
+    _run("svnadmin", "create", str(path))
+    url = "file://" + str(path)
+    _run("svn", "mkdir", "-q", "-m", "layout", "--username", author,
+         url + "/trunk", url + "/branches", url + "/tags")
+    if files:
+        src = Path(tempfile.mkdtemp(prefix="svn-import-"))
+        try:
+            for rel, text in files.items():
+                target = src / rel
+                target.parent.mkdir(parents=True, exist_ok=True)
+                target.write_text(text)
+            _run("svn", "import", "-q", "-m", message, "--username", author, str(src), url + "/trunk")
+        finally:
+            shutil.rmtree(src)
+    return url
+
+
+def commit_file(url, rel, text, message="change", author="bob"):
+    """Writes `rel` below trunk of the repository at `url` through a scratch working copy."""
+    wc = Path(tempfile.mkdtemp(prefix="svn-wc-"))
+    try:
+        _run("svn", "checkout", "-q", url + "/trunk", str(wc / "co"))
+        target = wc / "co" / rel
+        existed = target.exists()
+        target.parent.mkdir(parents=True, exist_ok=True)
+        target.write_text(text)
+        if not existed:
+            _run("svn", "add", "-q", "--parents", str(target))
+        _run("svn", "commit", "-q", "-m", message, "--username", author, str(wc / "co"))
+    finally:
+        shutil.rmtree(wc)
+
+
+class SvnHttpd:
+    """Apache + mod_dav_svn on 127.0.0.1; repositories at http://127.0.0.1:PORT/svn/<name>."""
+
+    def __init__(self, user=HTTP_USER, password=HTTP_PASSWORD):
+        self.user, self.password = user, password
+        self.dir = Path(tempfile.mkdtemp(prefix="svn-httpd-"))
+        os.chmod(self.dir, 0o755)
+        self.repos = self.dir / "repos"
+        self.repos.mkdir()
+        self.port = None
+        self._proc = None
+        self._owner = pwd.getpwnam("www-data") if os.geteuid() == 0 else None
+
+    def url_for(self, name):
+        return "http://127.0.0.1:%d/svn/%s" % (self.port, name)
+
+    def add_repo(self, name, files=None):
+        """A new repository served as `name`; returns its http URL (without trunk)."""
+        make_repo(self.repos, name, files)
+        if self._owner:
+            for base, dirs, names in os.walk(self.repos / name):
+                for entry in [base] + [os.path.join(base, n) for n in dirs + names]:
+                    os.chown(entry, self._owner.pw_uid, self._owner.pw_gid)
+        return self.url_for(name)
+
+    def log_text(self):
+        try:
+            return (self.dir / "error.log").read_text(errors="replace")
+        except FileNotFoundError:
+            return ""
+
+    def _write_config(self):
+        digest = base64.b64encode(hashlib.sha1(self.password.encode()).digest()).decode()
+        (self.dir / "htpasswd").write_text("%s:{SHA}%s\n" % (self.user, digest))
+        run_dir = self.dir / "run"
+        run_dir.mkdir(exist_ok=True)
+        modules = ["mpm_event", "authn_core", "authz_core", "auth_basic", "authn_file", "authz_user",
+                   "dav", "dav_svn"]
+        lines = ["LoadModule %s_module %s/mod_%s.so" % (m, MODULES, m) for m in modules]
+        if self._owner:
+            lines += ["User www-data", "Group www-data"]
+        lines += [
+            "ServerName 127.0.0.1",
+            "Listen 127.0.0.1:%d" % self.port,
+            "PidFile %s" % (self.dir / "httpd.pid"),
+            "DefaultRuntimeDir %s" % run_dir,
+            "Mutex file:%s default" % run_dir,
+            "ErrorLog %s" % (self.dir / "error.log"),
+            "LogLevel warn",
+            "<Location /svn>",
+            "  DAV svn",
+            "  SVNParentPath %s" % self.repos,
+            "  AuthType Basic",
+            '  AuthName "svn"',
+            "  AuthUserFile %s" % (self.dir / "htpasswd"),
+            "  Require valid-user",
+            "</Location>",
+        ]
+        (self.dir / "httpd.conf").write_text("\n".join(lines) + "\n")
+
+    def start(self, attempts=5, ready_timeout=20):
+        for _ in range(attempts):
+            self.port = free_port()
+            self._write_config()
+            self._proc = subprocess.Popen([APACHE, "-f", str(self.dir / "httpd.conf"), "-DFOREGROUND"],
+                                          stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                          stderr=subprocess.STDOUT, start_new_session=True)
+            if self._wait_ready(ready_timeout):
+                return self
+            self.stop(remove=False)
+            if "Address already in use" not in self.log_text():
+                break
+        raise RuntimeError("apache did not start:\n" + self.log_text())
+
+    def _wait_ready(self, timeout):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if self._proc.poll() is not None:
+                return False
+            try:
+                socket.create_connection(("127.0.0.1", self.port), timeout=1).close()
+                return True
+            except OSError:
+                time.sleep(0.05)
+        return False
+
+    def stop(self, remove=True):
+        proc, self._proc = self._proc, None
+        if proc is not None and proc.poll() is None:
+            proc.terminate()  # the parent stops its workers on SIGTERM
+            try:
+                proc.wait(15)
+            except subprocess.TimeoutExpired:
+                os.killpg(proc.pid, signal.SIGKILL)
+                proc.wait()
+        if remove:
+            shutil.rmtree(self.dir, ignore_errors=True)
+
+    def __enter__(self):
+        return self.start()
+
+    def __exit__(self, *exc):
+        self.stop()
+
+
+class BadGateway:
+    """A TCP front on 127.0.0.1: the next `fail` connections get "502 Bad Gateway", every other
+    connection is relayed to (host, port) unchanged. `connections` counts all accepted ones."""
+
+    RESPONSE = (b"HTTP/1.1 502 Bad Gateway\r\nContent-Type: text/plain\r\nContent-Length: 11\r\n"
+                b"Connection: close\r\n\r\nBad Gateway")
+
+    def __init__(self, upstream_port=None):
+        self.upstream_port = upstream_port
+        self.fail = 0
+        self.connections = 0
+        self.failed = 0
+        self._lock = threading.Lock()
+        self._sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self._sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self._sock.bind(("127.0.0.1", 0))
+        self._sock.listen(16)
+        self.port = self._sock.getsockname()[1]
+        self._stopped = False
+        self._thread = threading.Thread(target=self._serve, daemon=True)
+
+    def url_for(self, path):
+        return "http://127.0.0.1:%d%s" % (self.port, path)
+
+    def start(self):
+        self._thread.start()
+        return self
+
+    def _serve(self):
+        while not self._stopped:
+            try:
+                conn, _ = self._sock.accept()
+            except OSError:
+                return
+            with self._lock:
+                self.connections += 1
+                failing = self.fail > 0 or self.upstream_port is None
+                if self.fail > 0:
+                    self.fail -= 1
+                if failing:
+                    self.failed += 1
+            threading.Thread(target=self._answer if failing else self._relay, args=(conn,), daemon=True).start()
+
+    def _answer(self, conn):
+        with conn:
+            conn.settimeout(10)
+            data = b""
+            try:
+                while b"\r\n\r\n" not in data:
+                    chunk = conn.recv(65536)
+                    if not chunk:
+                        return
+                    data += chunk
+                conn.sendall(self.RESPONSE)
+            except OSError:
+                pass
+
+    def _relay(self, conn):
+        try:
+            upstream = socket.create_connection(("127.0.0.1", self.upstream_port), timeout=10)
+        except OSError:
+            conn.close()
+            return
+
+        def pump(src, dst):
+            try:
+                while True:
+                    chunk = src.recv(65536)
+                    if not chunk:
+                        break
+                    dst.sendall(chunk)
+            except OSError:
+                pass
+            finally:
+                try:
+                    dst.shutdown(socket.SHUT_WR)
+                except OSError:
+                    pass
+
+        back = threading.Thread(target=pump, args=(upstream, conn), daemon=True)
+        back.start()
+        pump(conn, upstream)
+        back.join(30)
+        conn.close()
+        upstream.close()
+
+    def stop(self):
+        self._stopped = True
+        try:
+            self._sock.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+        self._sock.close()
+        self._thread.join(5)

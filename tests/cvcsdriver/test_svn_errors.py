@@ -1,0 +1,66 @@
+"""The stderr filter and the classification of a run's error lines."""
+import logging
+
+import pytest
+
+from src._scmbase import ScmAuthFailedError, ScmCommandError, ScmNetworkError
+from tests.support.replay import Reply
+
+BAD_GATEWAY = "svn: E175002: Unexpected HTTP status 502 'Bad Gateway' on '/svn/r'"
+NO_CREDENTIALS = "svn: E215004: No more credentials or we tried too many times."
+
+
+@pytest.mark.parametrize("lines, collected", [
+    (["", "Skipping binary file: 'x.bin'"], None),
+    (["bash: warning: setlocale: LC_ALL: cannot change locale (en_US.UTF-8)"], None),
+    (["svn: warning: cannot set LC_CTYPE locale", "svn: warning: environment variable LC_ALL is en_US.UTF-8",
+      "svn: warning: please check that your locale name is correct"], None),
+    (["   "], ["   "]),
+    (["svn: E155007: '/x' is not a working copy", ""], ["svn: E155007: '/x' is not a working copy"]),
+])
+def test_stderr_filter(make_driver, lines, collected, caplog):
+    d = make_driver()
+    datadict = {}
+    with caplog.at_level(logging.WARNING, logger="cvcsdriver"):
+        for line in lines:
+            assert d._base_error_callback(line, datadict) is None
+    assert datadict.get("errlines") == collected
+    if "setlocale" in lines[0] or lines[0].startswith("svn: warning"):
+        assert caplog.messages == ["setlocale warning: %s" % line for line in lines]
+
+
+@pytest.mark.parametrize("lines, kind", [
+    (["svn: E170000: other", BAD_GATEWAY + " more"], ScmNetworkError),
+    ([NO_CREDENTIALS], ScmAuthFailedError),
+    ([NO_CREDENTIALS[:-1] + "!"], ScmAuthFailedError),
+    ([NO_CREDENTIALS[:-1]], ScmCommandError),
+    ([NO_CREDENTIALS, BAD_GATEWAY], ScmNetworkError),     # table order, not line order
+    (["svn: E160006: No such revision 99"], ScmCommandError),
+])
+def test_classification(make_driver, lines, kind):
+    d = make_driver()
+    with pytest.raises(ScmCommandError) as err:
+        d._cmd_error_check({"errlines": lines})
+    assert type(err.value) is kind and str(err.value) == "\n".join(lines)
+    made = d._cmd_error_match("\n".join(lines))
+    assert type(made) is kind and str(made) == "\n".join(lines)
+
+
+def test_no_error_lines(make_driver):
+    d = make_driver()
+    assert d._cmd_error_check({}) is None and d._cmd_error_check({"errlines": []}) is None
+
+
+def test_run_fails_on_stderr_whatever_the_exit_status(make_driver, replay):
+    d = make_driver("svn://h/r")
+    replay(Reply(stdout=["A    x"], stderr=["svn: E1: broken"], returncode=0))
+    with pytest.raises(ScmCommandError, match="svn: E1: broken"):
+        d.checkout(retry_times=0)
+
+
+def test_error_text_is_scrubbed(make_driver, replay, caplog):
+    d = make_driver("http://h/r", username="u", password="s3cr:t@pw")
+    replay(Reply(stderr=["svn: E1: http://u:s3cr:t@pw@h/r failed s3cr%3At%40pw s3cr:t@pw"]))
+    with pytest.raises(ScmCommandError) as err:
+        d.info_by_remote()
+    assert "s3cr" not in str(err.value) and "u:" not in str(err.value)
