@@ -7,6 +7,7 @@ packages=(
   python3-pytest python3-pytest-timeout
   git git-lfs openssh-client openssh-server locales
   subversion apache2 libapache2-mod-svn
+  libexpat1-dev
 )
 
 missing=()

@@ -2,7 +2,6 @@
 #include <unordered_map>
 
 #include "blame_line.hpp"
-#include "queries.hpp"
 #include "query_support.hpp"
 
 namespace cvcs {

@@ -2,7 +2,6 @@
 // without the file's property section.
 #include "../../common/line_sink.hpp"
 #include "hunk_walker.hpp"
-#include "queries.hpp"
 #include "query_support.hpp"
 #include "reader_text.hpp"
 

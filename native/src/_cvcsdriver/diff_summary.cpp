@@ -1,5 +1,4 @@
 // diff_summarize: which files changed, from the XML of "svn diff --summarize --xml".
-#include "queries.hpp"
 #include "query_support.hpp"
 #include "reader_text.hpp"
 #include "summary_xml.hpp"

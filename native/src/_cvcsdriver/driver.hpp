@@ -100,5 +100,13 @@ void add_frame_methods(PyClassBuilder& cls);  // frame_methods.cpp: locale env, 
 void add_error_methods(PyClassBuilder& cls);  // errors.cpp
 void add_checkout_methods(PyClassBuilder& cls);  // checkout.cpp
 void add_info_methods(PyClassBuilder& cls);   // info.cpp
+void add_log_methods(PyClassBuilder& cls);             // log.cpp (after the frame: it reads the date parser)
+void add_revision_query_methods(PyClassBuilder& cls);  // revision_query.cpp
+void add_diff_lines_methods(PyClassBuilder& cls);      // diff_lines.cpp
+void add_diff_summary_methods(PyClassBuilder& cls);    // diff_summary.cpp
+void add_blame_methods(PyClassBuilder& cls);           // blame.cpp
+void add_status_methods(PyClassBuilder& cls);          // status.cpp
+void add_file_list_methods(PyClassBuilder& cls);       // file_list.cpp
+void add_repo_content_methods(PyClassBuilder& cls);    // repo_content.cpp
 
 }  // namespace cvcs

@@ -2,7 +2,6 @@
 // working copy's externals, and whether one file is versioned in the working copy's own repository.
 #include "external_walk.hpp"
 #include "list_line.hpp"
-#include "queries.hpp"
 #include "query_support.hpp"
 
 namespace cvcs {

@@ -1,7 +1,6 @@
 // log: "svn log -v" of the working copy, a path in it or a repository URL, read into LogInfo records
 // with the changed paths below the driver's own branch; the revision range, the first revision.
 #include "log_reader.hpp"
-#include "queries.hpp"
 #include "query_support.hpp"
 
 namespace cvcs {

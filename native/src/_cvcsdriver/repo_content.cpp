@@ -2,7 +2,6 @@
 // text at a revision.
 #include "../../common/line_sink.hpp"
 #include "list_line.hpp"
-#include "queries.hpp"
 #include "query_support.hpp"
 #include "reader_text.hpp"
 

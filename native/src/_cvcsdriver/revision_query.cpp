@@ -1,6 +1,5 @@
 // Questions about single revisions, answered from the log: on the working copy's branch or not, the
 // working copy's revisions, a revision's time; and the integer order of two revisions.
-#include "queries.hpp"
 #include "query_support.hpp"
 
 namespace cvcs {

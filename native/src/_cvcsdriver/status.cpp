@@ -1,6 +1,5 @@
 // The working copy: its status, its local changes, cleaning it of unversioned entries, whether it is
 // one, removing it.
-#include "queries.hpp"
 #include "query_support.hpp"
 #include "status_line.hpp"
 
