@@ -8,9 +8,9 @@
 namespace cvcs {
 namespace {
 
-// A URL stays; a local path becomes the URL of the same file in the driver's repository.
+// A URL (any scheme) stays; a local path becomes the URL of the same file in the driver's repository.
 py::object diff_target(py::handle self, py::handle path) {
-    if (common::truthy(self.attr("_match_path_with_svn_prefix")(path)) ||
+    if (is_url(path) || common::truthy(self.attr("_match_path_with_svn_prefix")(path)) ||
         common::truthy(self.attr("_match_path_with_http_prefix")(path)))
         return py::reinterpret_borrow<py::object>(path);
     py::object rel = self.attr("get_rel_path_with_src_root")(path);

@@ -22,7 +22,7 @@ py::list log_entries(py::object self, py::object path, py::object start_revision
     py::object info = remote ? self.attr("info")(py::arg("remote") = true) : self.attr("info")();
     const std::string branch = common::to_utf8(info.attr("branch").attr("strip")("^"));
 
-    py::object target = is_url(path) ? path : query_target(self, path);
+    py::object target = query_target(self, path);
     Run run;
     run.tokens = svn("log");
     run.tokens.emplace_back("-v");

@@ -16,7 +16,10 @@ std::string working_path_text(py::handle self) {
 
 py::object query_target(py::handle self, py::handle path) {
     if (path.is_none()) return self.attr("_working_path");
-    if (common::truthy(self.attr("_check_path_prefix")(path))) return py::reinterpret_borrow<py::object>(path);
+    // A URL of any scheme names the repository itself (file:// and svn:// too, which the prefix checks
+    // leave to the local-path rule); joined to the working path it would name nothing.
+    if (is_url(path) || common::truthy(self.attr("_check_path_prefix")(path)))
+        return py::reinterpret_borrow<py::object>(path);
     return os_path().attr("join")(self.attr("_working_path"), path);
 }
 

@@ -14,8 +14,8 @@ namespace cvcs {
 // The working path as UTF-8 ("" when the driver has none).
 std::string working_path_text(py::handle self);
 
-// The target of a query on `path`: the working path for None; `path` itself when
-// self._check_path_prefix(path) accepts it; else the working path joined with `path` (os.path.join).
+// The target of a query on `path`: the working path for None; `path` itself when it is a URL of any
+// scheme or self._check_path_prefix(path) accepts it; else the working path joined with `path`.
 py::object query_target(py::handle self, py::handle path);
 
 // The quoted target, followed by "@" when it holds one, so svn reads no peg revision out of its name.

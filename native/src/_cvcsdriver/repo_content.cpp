@@ -33,7 +33,7 @@ py::list ls_tree(py::object self, py::object path, py::object revision, py::obje
     py::object url = self.attr("parmes_dict").attr("get")("url");
     py::object target;
     if (path.is_none()) target = url;
-    else if (text_starts_with(path, "http") ||
+    else if (text_starts_with(path, "http") || is_url(path) ||
              (!self.attr("_working_path").is_none() && text_starts_with(path, working_path_text(self))))
         target = path;
     else target = py::str(url) + py::str("/") + py::str(path);
@@ -66,7 +66,7 @@ py::list ls_tree(py::object self, py::object path, py::object revision, py::obje
 void get_file(py::object self, py::object path, py::object revision, py::object to_path,
               py::object /*include_externals*/, py::object interval) {
     py::object target = path;
-    if (!common::truthy(self.attr("_match_path_with_svn_prefix")(path)) &&
+    if (!is_url(path) && !common::truthy(self.attr("_match_path_with_svn_prefix")(path)) &&
         !common::truthy(self.attr("_match_path_with_http_prefix")(path)))
         target = repository_url_of(self, self.attr("get_rel_path_with_src_root")(path));
     Run run;
@@ -82,7 +82,7 @@ void get_file(py::object self, py::object path, py::object revision, py::object 
 
 py::object cat_file(py::object self, py::object path, py::object revision, py::object interval) {
     py::object target = path;
-    if (!text_starts_with(path, "http")) {
+    if (!text_starts_with(path, "http") && !is_url(path)) {
         py::object rel = path;
         py::object working = self.attr("_working_path");
         if (!working.is_none() && text_starts_with(path, working_path_text(self)))
