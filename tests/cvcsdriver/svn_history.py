@@ -2,13 +2,13 @@
 
 Authors, dates and messages are fixed, so log, blame and diff outputs are stable:
 
-    r1  alice      /trunk, /branches, a.txt, "my file.txt", "x@y.txt", /trunk2/x.txt
+    r1  alice      /trunk, /branches, a.txt, "my file.txt", "x@y.txt", old.txt, /trunk2/x.txt
     r2  john.doe   a.txt edited; a message with a line of dashes, a header look-alike, a blank line
     r3  (none)     "my file.txt" edited (a commit without author)
     r4  müller     /trunk copied to /branches/b1
     r5  alice      /branches/b1/a.txt edited (another branch only)
     r6  bob        property "color" set on a.txt; /trunk2/x.txt edited in the same commit
-    r7  john.doe   sub/c.txt added, "x@y.txt" deleted, an empty message
+    r7  john.doe   sub/c.txt added, old.txt deleted, an empty message
 
 `build_history_repo(directory)` returns the repository path; `HISTORY` lists the revisions as
 (author, iso date, message) for the tests.
@@ -95,7 +95,8 @@ def history_dump():
     nodes = {
         1: [_node("trunk", "dir", "add"), _node("branches", "dir", "add"), _node("trunk2", "dir", "add"),
             _node("trunk/a.txt", "file", "add", A_V1), _node("trunk/my file.txt", "file", "add", MY_V1),
-            _node("trunk/x@y.txt", "file", "add", X_V1), _node("trunk2/x.txt", "file", "add", T2_V1)],
+            _node("trunk/x@y.txt", "file", "add", X_V1), _node("trunk/old.txt", "file", "add", X_V1),
+            _node("trunk2/x.txt", "file", "add", T2_V1)],
         2: [_node("trunk/a.txt", "file", "change", A_V2)],
         3: [_node("trunk/my file.txt", "file", "change", MY_V2)],
         4: [_node("branches/b1", "dir", "add", copyfrom=("trunk", 3))],
@@ -103,7 +104,7 @@ def history_dump():
         6: [_node("trunk/a.txt", "file", "change", props=[("color", "blue")]),
             _node("trunk2/x.txt", "file", "change", T2_V2)],
         7: [_node("trunk/sub", "dir", "add"), _node("trunk/sub/c.txt", "file", "add", C_V1),
-            _node("trunk/x@y.txt", None, "delete")],
+            _node("trunk/old.txt", None, "delete")],
     }
     for number, (author, date, message) in enumerate(HISTORY, start=1):
         out += _revision(number, author, date, message)

@@ -81,7 +81,7 @@ def test_diff_text_filter(history_wc, replay):
 def test_diff_summarize_between_revisions_and_local(history_wc, history_url, recording):
     url = history_url + "/trunk"
     assert history_wc.diff_summarize(url, 1, 7) == [
-        DiffPath(url + "/x@y.txt", "del"), DiffPath(url + "/a.txt", "mod"),
+        DiffPath(url + "/old.txt", "del"), DiffPath(url + "/a.txt", "mod"),
         DiffPath(url + "/my%20file.txt", "mod"), DiffPath(url + "/sub/c.txt", "add")]
     wc = history_wc.scm_dir
     with open(wc + "/a.txt", "a") as f:

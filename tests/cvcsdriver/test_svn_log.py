@@ -44,10 +44,11 @@ def test_log_of_working_copy_fields_and_changed_paths(history_wc, west_of_utc):
     # /trunk2/x.txt changed in the same commit is not below /trunk.
     assert by_rev[6].changed_paths == [DiffPath("a.txt", "mod")]
     assert by_rev[7].message == ""
-    assert by_rev[7].changed_paths == [DiffPath("sub", "add"), DiffPath("sub/c.txt", "add"),
-                                       DiffPath("x@y.txt", "del")]
+    assert by_rev[7].changed_paths == [DiffPath("old.txt", "del"), DiffPath("sub", "add"),
+                                       DiffPath("sub/c.txt", "add")]
     assert by_rev[1].changed_paths == [DiffPath(".", "add"), DiffPath("a.txt", "add"),
-                                       DiffPath("my file.txt", "add"), DiffPath("x@y.txt", "add")]
+                                       DiffPath("my file.txt", "add"), DiffPath("old.txt", "add"),
+                                       DiffPath("x@y.txt", "add")]
 
 
 def test_log_over_http_with_branch_of_configured_url(history_http_url, svn_httpd, make_driver, tmp_path):
