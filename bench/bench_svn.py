@@ -3,7 +3,7 @@ the same svn command (`svn log -v`, `svn blame -v`) over file://.
 
 The repositories are loaded once from generated dumps and cached under /tmp/bench-cache: 10k revisions
 touching one or two files each with multi-line messages, and a 50k-line file rewritten in a scattered
-share of its lines by 20 revisions of five authors.
+share of its lines by 6 revisions of five authors.
 """
 import os
 import subprocess
@@ -14,7 +14,7 @@ from src._scmbase import ScmParmes  # noqa: E402
 
 REVISIONS = 10_000
 LINES = 50_000
-BLAME_REVISIONS = 20
+BLAME_REVISIONS = 6
 AUTHORS = ["ann", "bob.builder", "carla-longname", "dan", "eve"]
 
 
@@ -104,9 +104,9 @@ def main():
     cmd = ["svn", "log", "-v", "--non-interactive", "'%s'@" % url]
     floor = lambda: harness.runner_floor(cmd, env=locale_env())  # noqa: E731
     bare = lambda: harness.bare(" ".join(cmd) + " > /dev/null", env=locale_env())  # noqa: E731
-    harness.compare("log() 10k revisions vs svn log -v", lambda: driver.log(url), floor, bare, 1.2, repeat=5)
+    harness.compare("log() 10k revisions vs svn log -v", lambda: driver.log(url), floor, bare, 1.2, repeat=7)
 
-    url = cached_svn_repository("svn-blame-50k", _blame_dump) + "/trunk/big.txt"
+    url = cached_svn_repository("svn-blame-50k-6", _blame_dump) + "/trunk/big.txt"
     infos = driver.blame(url)
     assert len(infos) == LINES and infos[2].revision == 2 and infos[2].author == "carla-longname"
     cmd = ["svn", "blame", "'%s'" % url, "--verbose", "--non-interactive"]

@@ -135,13 +135,16 @@ def history_url(tmp_path_factory):
 @pytest.fixture(scope="session")
 def history_http_url(svn_httpd):
     """http URL (Basic auth: svn_httpd.user / .password) of the root of a repository with HISTORY."""
+    url = svn_httpd.url_for("history")
+    if (svn_httpd.repos / "history").exists():  # test modules that import this fixture share the repository
+        return url
     repo = build_history_repo(svn_httpd.repos, "history")
     if os.geteuid() == 0:
         owner = pwd.getpwnam("www-data")
         for base, dirs, names in os.walk(repo):
             for entry in [base] + [os.path.join(base, n) for n in dirs + names]:
                 os.chown(entry, owner.pw_uid, owner.pw_gid)
-    return svn_httpd.url_for("history")
+    return url
 
 
 @pytest.fixture

@@ -6,6 +6,22 @@
 namespace cvcs {
 namespace {
 
+// Interned texts used for every entry, alive for the life of the process.
+struct Names {
+    PyObject* add = common::interned("add");
+    PyObject* del = common::interned("del");
+    PyObject* mod = common::interned("mod");
+    py::tuple kwnames = py::make_tuple(py::handle(common::interned("author")), py::handle(common::interned("email")),
+                                       py::handle(common::interned("timestamp")), py::handle(common::interned("message")),
+                                       py::handle(common::interned("revision")),
+                                       py::handle(common::interned("changed_paths")));
+    PyObject* state(const char* s) const { return s[0] == 'a' ? add : s[0] == 'd' ? del : mod; }
+};
+const Names& names() {
+    static const Names* n = new Names();
+    return *n;
+}
+
 bool greater_than_zero(py::handle value) {
     const int r = PyObject_RichCompareBool(value.ptr(), py::int_(0).ptr(), Py_GT);
     if (r < 0) throw py::error_already_set();
@@ -46,19 +62,32 @@ py::list log_entries(py::object self, py::object path, py::object start_revision
         if (PyUnicode_Check(line.ptr())) reader.feed(common::utf8_view(line, scratch));
     });
 
-    py::list logs;
+    // LogInfo(author=..., email=None, timestamp=..., message=..., revision=..., changed_paths=[...]) and
+    // DiffPath(path, state), called without building argument maps: ten thousand entries are common.
+    static const Names& k = names();
     py::object convert = self.attr("__convert_base_type__");
     py::object record = module().attr("LogInfo");
     py::object diff_path_type = module().attr("DiffPath");
     LocalTimes times(self);
-    for (LogEntry& e : reader.entries()) {
-        py::list paths;
-        for (const LogPath& p : e.changed_paths) paths.append(diff_path_type(common::from_utf8(p.path), p.state));
-        logs.append(record(py::arg("author") = common::from_utf8(e.author), py::arg("email") = py::none(),
-                           py::arg("timestamp") = times.seconds(e.datetime),
-                           py::arg("message") = common::from_utf8(e.message),
-                           py::arg("revision") = convert(common::from_utf8(e.revision)),
-                           py::arg("changed_paths") = paths));
+    std::vector<LogEntry>& entries = reader.entries();
+    py::list logs(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const LogEntry& e = entries[i];
+        py::list paths(e.changed_paths.size());
+        for (size_t j = 0; j < e.changed_paths.size(); ++j) {
+            const LogPath& p = e.changed_paths[j];
+            py::object path = common::from_utf8(p.path);
+            PyObject* args[3] = {nullptr, path.ptr(), k.state(p.state)};
+            PyObject* dp = PyObject_Vectorcall(diff_path_type.ptr(), args + 1, 2 | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr);
+            if (!dp) throw py::error_already_set();
+            PyList_SET_ITEM(paths.ptr(), static_cast<Py_ssize_t>(j), dp);
+        }
+        py::object author = common::from_utf8(e.author), message = common::from_utf8(e.message);
+        py::object timestamp = times.seconds(e.datetime), revision = convert(common::from_utf8(e.revision));
+        PyObject* args[7] = {nullptr, author.ptr(), Py_None, timestamp.ptr(), message.ptr(), revision.ptr(), paths.ptr()};
+        PyObject* info = PyObject_Vectorcall(record.ptr(), args + 1, 0 | PY_VECTORCALL_ARGUMENTS_OFFSET, k.kwnames.ptr());
+        if (!info) throw py::error_already_set();
+        PyList_SET_ITEM(logs.ptr(), static_cast<Py_ssize_t>(i), info);
     }
     return logs;
 }

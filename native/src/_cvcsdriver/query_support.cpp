@@ -54,7 +54,7 @@ py::object LocalTimes::seconds(std::string_view datetime) {
     if (it != cache_.end()) return it->second;
     double value = 0;
     py::object result;
-    if (own_parser_ && text::local_seconds(datetime, value)) {
+    if (own_parser_ && clock_.seconds(datetime, value)) {
         result = py::float_(value);
     } else {
         py::object when = self_.attr("_convert_str_to_datetime")(common::from_utf8(datetime));

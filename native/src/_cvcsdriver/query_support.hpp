@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "driver.hpp"
+#include "reader_text.hpp"
 
 namespace cvcs {
 
@@ -38,6 +39,7 @@ public:
 private:
     py::handle self_;
     bool own_parser_;
+    text::LocalClock clock_;
     std::unordered_map<std::string, py::object> cache_;
 };
 

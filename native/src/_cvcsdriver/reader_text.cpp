@@ -198,4 +198,32 @@ bool local_seconds(std::string_view s, double& seconds) {
     return true;
 }
 
+bool LocalClock::seconds(std::string_view s, double& out) {
+    // "YYYY-M-D h:" up to the minutes; what follows must be "m:s" of one or two digits each.
+    const size_t colon = s.find(':');
+    if (colon == std::string_view::npos) return false;
+    const std::string_view rest = s.substr(colon + 1);
+    const size_t colon2 = rest.find(':');
+    if (colon2 == 0 || colon2 == std::string_view::npos || colon2 > 2 || rest.size() - colon2 - 1 < 1 ||
+        rest.size() - colon2 - 1 > 2)
+        return local_seconds(s, out);
+    int minute = 0, second = 0;
+    for (size_t i = 0; i < rest.size(); ++i) {
+        if (i == colon2) continue;
+        if (rest[i] < '0' || rest[i] > '9') return false;
+        (i < colon2 ? minute : second) = (i < colon2 ? minute : second) * 10 + (rest[i] - '0');
+    }
+    if (minute > 59 || second > 59) return false;
+    const std::string hour_key(s.substr(0, colon));
+    auto it = hours_.find(hour_key);
+    if (it == hours_.end()) {
+        double first = 0, last = 0;
+        if (!local_seconds(hour_key + ":00:00", first) || !local_seconds(hour_key + ":59:59", last)) return false;
+        it = hours_.emplace(hour_key, Hour{first, last - first == 3599}).first;
+    }
+    if (!it->second.linear) return local_seconds(s, out);
+    out = it->second.start + minute * 60 + second;
+    return true;
+}
+
 }  // namespace cvcs::text

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace cvcs::text {
 
@@ -35,5 +36,19 @@ std::string url_unquote(std::string_view s);
 // time.mktime(datetime.strptime(s, "%Y-%m-%d %H:%M:%S").timetuple()) does. False for any text that
 // strptime might treat differently (the caller then asks Python).
 bool local_seconds(std::string_view s, double& seconds);
+
+// local_seconds with one system conversion per hour of the day rather than per text: within an hour
+// that holds no change of the zone offset the seconds are the hour's plus minutes and seconds.
+class LocalClock {
+public:
+    bool seconds(std::string_view s, double& seconds);
+
+private:
+    struct Hour {
+        double start;
+        bool linear;  // no offset change between its first and last second
+    };
+    std::unordered_map<std::string, Hour> hours_;
+};
 
 }  // namespace cvcs::text
