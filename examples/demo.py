@@ -84,6 +84,7 @@ def main(argv):
             lines = driver.blame(files[0])
             if lines:
                 print("blame:      %s line 1 by %s at %s" % (files[0], lines[0].author, lines[0].revision[:12]))
+    __import__("svn_demo").main()
     return 0
 
 

@@ -97,11 +97,6 @@ def svn_sshd(git_sshd, git_env):
     return git_sshd
 
 
-def svn_ssh_url(sshd, file_url):
-    """svn+ssh URL of the repository at the file:// URL `file_url`."""
-    return "svn+ssh://%s@127.0.0.1%s" % (sshd.user, file_url[len("file://"):])
-
-
 @pytest.fixture
 def recording(cvcs, monkeypatch):
     """The real runner, with every call recorded."""

@@ -80,6 +80,11 @@ def commit_file(url, rel, text, message="change", author="bob"):
         shutil.rmtree(wc)
 
 
+def svn_ssh_url(sshd, file_url):
+    """svn+ssh URL, through the test sshd, of the repository at the file:// URL `file_url`."""
+    return "svn+ssh://%s@127.0.0.1%s" % (sshd.user, file_url[len("file://"):])
+
+
 class SvnHttpd:
     """Apache + mod_dav_svn on 127.0.0.1; repositories at http://127.0.0.1:PORT/svn/<name>."""
 

@@ -7,7 +7,7 @@ import time
 import pytest
 
 from src._scmbase import ScmAuthFailedError, ScmCommandError, ScmNetworkError
-from tests.cvcsdriver.svn_servers import HTTP_PASSWORD, HTTP_USER, commit_file
+from tests.cvcsdriver.svn_servers import HTTP_PASSWORD, HTTP_USER, commit_file, svn_ssh_url
 from tests.support.replay import Reply
 
 BAD_GATEWAY = "svn: E175002: Unexpected HTTP status 502 'Bad Gateway' on '/r'"
@@ -139,16 +139,17 @@ def test_retry_count_with_cleanups(make_driver, replay, tmp_path, caplog):
     assert [e["filepath"] for e in entries] == ["f"] and len(caplog.messages) == 2
 
 
-def test_cleanup_failure_ends_the_retries(make_driver, replay, tmp_path):
+def test_cleanup_failure_ends_the_retries_keeping_the_network_error(make_driver, replay, tmp_path, caplog):
     d = make_driver("http://h/r", dst=str(tmp_path))
-    replay(Reply(stderr=[BAD_GATEWAY]), Reply(stderr=["svn: E155007: not a working copy"]))
-    with pytest.raises(ScmCommandError, match="E155007") as err:
+    runner = replay(Reply(stderr=[BAD_GATEWAY]), Reply(stderr=["svn: E155007: not a working copy"]))
+    with pytest.raises(ScmNetworkError) as err:
         d.update()
-    assert type(err.value) is ScmCommandError
+    assert len(runner.calls) == 2
+    assert type(err.value.__put_back_error__) is ScmCommandError
+    assert "E155007" in str(err.value.__put_back_error__) and "E155007" in caplog.messages[-1]
 
 
 def test_svn_ssh_with_key(make_driver, svn_repo, svn_sshd):
-    from tests.cvcsdriver.conftest import svn_ssh_url
     d = make_driver(svn_ssh_url(svn_sshd, svn_repo) + "/trunk", ssh_file=str(svn_sshd.key_path), port=svn_sshd.port)
     assert len(d.checkout()) == 4
     assert d.info(remote=True).commit_revision == 2
@@ -156,3 +157,37 @@ def test_svn_ssh_with_key(make_driver, svn_repo, svn_sshd):
                         ssh_file=str(svn_sshd.other_key_path), port=svn_sshd.port)
     with pytest.raises(ScmCommandError):
         other.checkout()
+
+
+def _reference_entry(line):
+    # The progress rules written with Python's re, as the host language reads them.
+    import re
+    items = None
+    if re.match(r"^\w+ {4}", line):
+        items = line.split("    ", 1)
+    if re.match(r"^Restored ", line):
+        items = line.split(" ", 1)
+    return (items[0].lower(), items[1]) if items else None
+
+
+def test_progress_reader_matches_python_re(make_driver, replay):
+    import random
+    rng = random.Random(9)
+    pieces = ["A", "U", "Dz", "_", "9", " ", "    ", "\t", "é", "ß", "٣", "İ", "\u00a0", "Restored ", "'", "x y", "\udcff"]
+    lines = ["".join(rng.choice(pieces) for _ in range(rng.randint(0, 6))) for _ in range(3000)]
+    d = make_driver("svn://h/r")
+    replay(Reply(stdout=lines))
+    got = [(e["state"], e["filepath"]) for e in d.update()]
+    assert got == [r for r in map(_reference_entry, lines) if r]
+
+
+def test_account_in_the_url_stays_out_of_the_command(make_driver, svn_http_repo, recording, caplog):
+    from urllib.parse import quote
+    url = svn_http_repo.replace("http://", "http://%s:%s@" % (HTTP_USER, quote(HTTP_PASSWORD, safe=""))) + "/trunk"
+    d = make_driver(url)
+    assert len(d.checkout()) == 4
+    assert d.check_auth() is True
+    for call in recording.calls:
+        assert quote(HTTP_PASSWORD, safe="") not in call.line and HTTP_PASSWORD not in call.line
+    assert '"http://%s@127.0.0.1' % HTTP_USER in recording.calls[0].line
+    assert recording.calls[0].kwargs["env"]["CVCS_SVN_PASSWORD"] == HTTP_PASSWORD

@@ -158,6 +158,20 @@ def test_check_auth_with_cache_uses_svn_cache(make_driver, svn_http_repo, tmp_pa
     assert d.check_auth_with_cache() is True
 
 
+def test_probes_answer_false_for_a_refused_url(make_driver):
+    d = make_driver("-url")
+    assert d.check_auth() is False and d.check_auth_with_cache() is False
+    with pytest.raises(ScmCommandError, match="invalid url: -url"):
+        d.check_auth(raise_exception=True)
+
+
+def test_svn_locale_warnings_do_not_fail_a_run(svn_wc, monkeypatch, caplog):
+    env = dict(svn_wc._update_locale_env(), LC_ALL="xx_XX.UTF-8")
+    monkeypatch.setattr(svn_wc, "_update_locale_env", lambda: dict(env), raising=False)
+    assert svn_wc.info().commit_revision == 2
+    assert any(m.startswith("setlocale warning: svn: warning: cannot set LC_CTYPE locale") for m in caplog.messages)
+
+
 def test_latest_revision_is_text(make_driver, replay):
     d = make_driver("svn://h/r")
     runner = replay(Reply(stdout=BASE))

@@ -2,6 +2,7 @@
 // server) and cleanup.
 #include <chrono>
 
+#include "../../common/put_back.hpp"
 #include "../../common/pyre.hpp"
 #include "driver.hpp"
 #include "progress_line.hpp"
@@ -106,7 +107,16 @@ py::object run_with_retries(py::object self, const std::vector<std::string>& tok
                                               py::make_tuple(what, last_error, retry_times))));
         // A checkout that failed before making the working copy leaves nothing to clean up.
         py::object working = self.attr("_working_path");
-        if (!working.is_none() && py::bool_(os_path().attr("exists")(working))) self.attr("cleanup")();
+        if (!working.is_none() && py::bool_(os_path().attr("exists")(working))) {
+            try {
+                self.attr("cleanup")();
+            } catch (...) {
+                // The network error stays the one the caller sees; the failed clean-up is logged and
+                // recorded on it, and ends the repetition.
+                common::chain_put_back_failure(context(), scrub_of(self), last_error);
+                break;
+            }
+        }
         retry_times = retry_times - py::int_(1);
     }
     PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(last_error.ptr())), last_error.ptr());
@@ -116,7 +126,7 @@ py::object run_with_retries(py::object self, const std::vector<std::string>& tok
 py::object checkout(py::object self, py::object revision, py::object callback, py::object /*enable_submodules*/,
                     py::object /*enable_lfs*/, py::object interval, py::object retry_times) {
     auto tokens = svn("checkout");
-    tokens.push_back(url_operand(self, self.attr("parmes_dict").attr("get")("url")));
+    tokens.push_back(configured_url_operand(self));
     tokens.push_back(working_path(self));
     add_update_options(self, tokens, revision);
     return run_with_retries(self, tokens, callback, interval, retry_times, "checkout");
@@ -146,13 +156,16 @@ void cleanup(py::object self, py::object path, py::object interval) {
 void add_checkout_methods(PyClassBuilder& cls) {
     cls.method("checkout", &checkout, py::arg("revision") = py::none(), py::arg("callback") = py::none(),
                py::arg("enable_submodules") = true, py::arg("enable_lfs") = true, py::arg("interval") = py::none(),
-               py::arg("retry_times") = 3)
+               py::arg("retry_times") = 3,
+                "Checks the configured URL out into the working path; returns the touched-file entries.")
         .method("update", &update, py::arg("revision") = py::none(), py::arg("callback") = py::none(),
                 py::arg("enable_submodules") = true, py::arg("enable_lfs") = true, py::arg("enable_reset") = true,
-                py::arg("enable_checkout") = true, py::arg("interval") = py::none(), py::arg("retry_times") = 3)
+                py::arg("enable_checkout") = true, py::arg("interval") = py::none(), py::arg("retry_times") = 3,
+                "Updates the working copy (to `revision` when given); returns the touched-file entries.")
         .method("_base_checkout", &base_checkout, py::arg("cmd"), py::arg("callback") = py::none(),
                 py::arg("interval") = 180)
-        .method("cleanup", &cleanup, py::arg("path") = py::none(), py::arg("interval") = 180);
+        .method("cleanup", &cleanup, py::arg("path") = py::none(), py::arg("interval") = 180,
+                "Runs svn cleanup on the working copy, or on `path` below it.");
 }
 
 }  // namespace cvcs

@@ -34,6 +34,9 @@ py::object os_path();
 void log(py::handle self, const char* level, std::string_view msg);
 // Raises the host exception `kind` (e.g. "ScmCommandError") built with msg, scrubbed as above.
 [[noreturn]] void raise(py::handle self, const char* kind, std::string_view msg);
+// The driver's secrets: its password raw, percent-encoded and as the shell word it would be, and the
+// password of any user information in its URL (self None: the generic rules only).
+common::Scrub scrub_of(py::handle self);
 // The text with the driver's password (raw, shell-quoted, percent-encoded) and any URL user
 // information taken out.
 std::string scrub(py::handle self, std::string text);
@@ -46,6 +49,8 @@ std::string q(py::handle value);  // str() of a non-text value first
 bool is_url(py::handle value);
 // A repository URL operand; ScmCommandError("invalid url: %s") when it begins with "-".
 std::string url_operand(py::handle self, py::handle url);
+// The configured repository URL (parmes_dict["url"]) as an operand, without a password written into it.
+std::string configured_url_operand(py::handle self);
 // A local path operand; a relative one that begins with "-" gets "./" in front.
 std::string path_operand(py::handle path);
 // A URL (is_url) or a local path operand.
@@ -60,8 +65,8 @@ std::string peg(std::string quoted_target, py::handle self, py::handle revision)
 std::vector<std::string> svn(const char* subcommand);
 // "--non-interactive", then "--trust-server-cert" when the driver trusts the server certificate.
 void add_non_interactive(py::handle self, std::vector<std::string>& tokens);
-// The credential tail: user name with the password read from stdin, else the ssh tunnel option, else
-// nothing. The password itself never becomes a token: the frame feeds it to svn's stdin from the
+// The credential tail: user name with the password read from stdin (the configured account, else the
+// one written into the configured URL), else the ssh tunnel option, else nothing. The password itself never becomes a token: the frame feeds it to svn's stdin from the
 // child's own environment.
 void add_credentials(py::handle self, std::vector<std::string>& tokens);
 

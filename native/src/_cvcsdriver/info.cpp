@@ -66,7 +66,7 @@ py::list as_list(const std::vector<std::string>& tokens) {
 // "svn", "info", the configured URL, "--non-interactive" [, "--trust-server-cert"]
 std::vector<std::string> remote_info_tokens(py::handle self) {
     auto tokens = svn("info");
-    tokens.push_back(url_operand(self, self.attr("parmes_dict").attr("get")("url")));
+    tokens.push_back(configured_url_operand(self));
     add_non_interactive(self, tokens);
     return tokens;
 }
@@ -117,8 +117,9 @@ bool check_auth(py::object self, py::object raise_exception, py::object interval
 }
 
 bool check_auth_with_cache(py::object self, py::object interval) {
-    py::list cmd = as_list(remote_info_tokens(self));
     try {
+        // Built inside: a refused URL is a failed probe too.
+        py::list cmd = as_list(remote_info_tokens(self));
         return common::truthy(self.attr("_base_info")(cmd, interval));
     } catch (py::error_already_set& e) {
         if (!e.matches(module().attr("ScmCommandError"))) throw;
@@ -156,13 +157,20 @@ bool can_reuse_by(py::object self, py::object url) {
 
 void add_info_methods(PyClassBuilder& cls) {
     cls.method("_base_info", &base_info, py::arg("cmd"), py::arg("interval") = 180)
-        .method("info", &info, py::arg("remote") = false, py::arg("interval") = 180)
-        .method("info_by_remote", &info_by_remote, py::arg("interval") = 180)
-        .method("info_by_local", &info_by_local, py::arg("interval") = 180)
-        .method("info_by_path", &info_by_path, py::arg("path"), py::arg("interval") = 180)
-        .method("check_auth", &check_auth, py::arg("raise_exception") = false, py::arg("interval") = 180)
-        .method("check_auth_with_cache", &check_auth_with_cache, py::arg("interval") = 180)
-        .method("can_reuse_by", &can_reuse_by, py::arg("scm_url"))
+        .method("info", &info, py::arg("remote") = false, py::arg("interval") = 180,
+                "Info of the repository URL when `remote` is true, else of the working copy.")
+        .method("info_by_remote", &info_by_remote, py::arg("interval") = 180,
+                "Info of the configured repository URL, with the configured credentials.")
+        .method("info_by_local", &info_by_local, py::arg("interval") = 180,
+                "Info of the working copy.")
+        .method("info_by_path", &info_by_path, py::arg("path"), py::arg("interval") = 180,
+                "Info of a URL, or of a path (relative ones below the working copy).")
+        .method("check_auth", &check_auth, py::arg("raise_exception") = false, py::arg("interval") = 180,
+                "True when the repository URL answers with the configured credentials.")
+        .method("check_auth_with_cache", &check_auth_with_cache, py::arg("interval") = 180,
+                "True when the repository URL answers with svn's cached credentials.")
+        .method("can_reuse_by", &can_reuse_by, py::arg("scm_url"),
+                "True when the working copy belongs to `scm_url` (trailing \"/\" ignored).")
         .property("scm_url", &scm_url, "The repository URL: the configured one, else the working copy's.")
         .property("scm_dir", &scm_dir, "The working path.")
         .property("latest_revision", &latest_revision, "The newest revision of the repository URL, as text.");

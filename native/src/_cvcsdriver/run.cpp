@@ -7,6 +7,7 @@
 #include "../../common/run.hpp"
 #include "../../common/scrub.hpp"
 #include "driver.hpp"
+#include "url_account.hpp"
 
 namespace cvcs {
 namespace {
@@ -21,15 +22,34 @@ constexpr const char* kPasswordFromStdin = "--password-from-stdin";
 const char* const kFeedPassword[] = {"printf", "'%s'", "\"$CVCS_SVN_PASSWORD\"", "|"};
 constexpr const char* kMask = "******";
 
+py::object unquote(const std::string& text) {
+    return py::module_::import("urllib.parse").attr("unquote")(common::from_utf8(text));
+}
+
+// The account a run hands svn: the configured user name and password when both are set, else the
+// ones written into the configured URL; None for each when there is neither.
+std::pair<py::object, py::object> account_of(py::handle self) {
+    py::object parmes = self.attr("parmes_dict");
+    py::object user = parmes.attr("get")("username"), password = parmes.attr("get")("password");
+    if (common::truthy(user) && common::truthy(password)) return {user, password};
+    py::object url = parmes.attr("get")("url");
+    if (PyUnicode_Check(url.ptr())) {
+        const UrlAccount account = split_url_account(common::to_utf8(url));
+        if (account.has_password && !account.user.empty() && !account.password.empty())
+            return {unquote(account.user), unquote(account.password)};
+    }
+    return {py::none(), py::none()};
+}
+
 // The configured password, or None when it is not set.
 py::object password_of(py::handle self) {
     if (self.is_none() || !py::hasattr(self, "parmes_dict")) return py::none();
     py::object password = self.attr("parmes_dict").attr("get")("password");
-    return common::is_set(password) ? password : py::object(py::none());
+    return common::is_set(password) ? password : account_of(self).second;
 }
 
-// The driver's secrets: its password raw, percent-encoded and as the shell word it would be, and the
-// password of any user information in its URL.
+}  // namespace
+
 common::Scrub scrub_of(py::handle self) {
     if (self.is_none() || !py::hasattr(self, "parmes_dict")) return common::Scrub();
     py::object parmes = self.attr("parmes_dict");
@@ -38,6 +58,8 @@ common::Scrub scrub_of(py::handle self) {
     if (!password.is_none()) s.add_secret(q(password));
     return s;
 }
+
+namespace {
 
 // What the runner masks in every line it shows or writes.
 py::dict filter_keywords(const common::Scrub& s) {
@@ -139,14 +161,20 @@ void add_non_interactive(py::handle self, std::vector<std::string>& tokens) {
 }
 
 void add_credentials(py::handle self, std::vector<std::string>& tokens) {
-    py::object parmes = self.attr("parmes_dict");
-    py::object user = parmes.attr("get")("username"), password = parmes.attr("get")("password");
-    if (common::truthy(user) && common::truthy(password)) {
+    auto [user, password] = account_of(self);
+    if (!user.is_none()) {
         tokens.insert(tokens.end(), {"--username", q(user), kPasswordFromStdin, "--no-auth-cache"});
         return;
     }
     py::object tunnel = self.attr("_ssh_auth_cmd");
     if (common::truthy(tunnel)) tokens.push_back(common::to_utf8(tunnel));
+}
+
+std::string configured_url_operand(py::handle self) {
+    py::object url = self.attr("parmes_dict").attr("get")("url");
+    if (!PyUnicode_Check(url.ptr())) return url_operand(self, url);
+    // A password written into the URL goes to svn the way the configured one does, never as a token.
+    return url_operand(self, common::from_utf8(split_url_account(common::to_utf8(url)).url));
 }
 
 namespace {
@@ -167,7 +195,7 @@ common::RunOptions options(py::handle self, const Run& run, py::dict datadict, c
     bool feeds_password = false;
     for (const auto& token : run.tokens) feeds_password = feeds_password || token == kPasswordFromStdin;
     if (feeds_password) {
-        py::object password = password_of(self);
+        py::object password = account_of(self).second;
         o.credentials = [password](std::vector<std::string>& tokens, py::dict env) {
             env[kPasswordVar] = password.is_none() ? py::object(py::str("")) : password;
             tokens.insert(tokens.begin(), std::begin(kFeedPassword), std::end(kFeedPassword));
