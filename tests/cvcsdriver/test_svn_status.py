@@ -152,3 +152,14 @@ def test_check_versioned_file(ext_wc, recording, caplog):
     with caplog.at_level(logging.ERROR, logger="cvcsdriver"):
         assert ext_wc.check_versioned_file("unknown.txt", external_files=[]) is False
     assert caplog.records[-1].getMessage().startswith("[check versioned file] ScmCommandError: ")
+
+
+def test_at_sign_targets_of_info_and_cleanup(history_wc, recording):
+    assert history_wc.check_versioned_file("x@y.txt", external_files=[]) is True
+    assert history_wc.info_by_path("x@y.txt").url.endswith("/trunk/x@y.txt")
+    os.mkdir(os.path.join(history_wc.scm_dir, "d@x"))
+    subprocess.run(["svn", "add", "-q", os.path.join(history_wc.scm_dir, "d@x") + "@"], check=True)
+    history_wc.cleanup("d@x")
+    words = [shlex.split(c.line) for c in recording.calls]
+    assert words[0][2] == os.path.join(history_wc.scm_dir, "x@y.txt") + "@"
+    assert words[2] == ["svn", "cleanup", "d@x@"]

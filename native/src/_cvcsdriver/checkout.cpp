@@ -144,7 +144,7 @@ py::object update(py::object self, py::object revision, py::object callback, py:
 void cleanup(py::object self, py::object path, py::object interval) {
     Run run;
     run.tokens = svn("cleanup");
-    if (!path.is_none()) run.tokens.push_back(path_operand(path));
+    if (!path.is_none()) run.tokens.push_back(at_safe(self, path));
     run.in_working_copy = true;
     run.log_files = true;
     run.interval = interval;

@@ -58,6 +58,8 @@ std::string target_operand(py::handle self, py::handle target);
 // The text form of a revision as one word; ScmRevisionNotFoundError("invalid revision: %s") when it
 // begins with "-".
 std::string revision_operand(py::handle self, py::handle revision);
+// target_operand followed by "@" when the target holds one, so svn reads no peg revision out of its name.
+std::string at_safe(py::handle self, py::handle target);
 // A target with a peg revision: the quoted target, "@" and the quoted revision ("@" alone for None).
 std::string peg(std::string quoted_target, py::handle self, py::handle revision);
 

@@ -19,9 +19,6 @@ std::string working_path_text(py::handle self);
 // scheme or self._check_path_prefix(path) accepts it; else the working path joined with `path`.
 py::object query_target(py::handle self, py::handle path);
 
-// The quoted target, followed by "@" when it holds one, so svn reads no peg revision out of its name.
-std::string at_safe(py::handle self, py::handle target);
-
 // `error` is an exception of the host's ScmCommandError family.
 bool is_scm_command_error(const py::error_already_set& error);
 // `error` is an ordinary exception (the Exception family).
