@@ -88,3 +88,23 @@ def test_blame_errors(history_wc, replay):
         history_wc.blame("no-such.txt")
     replay(Reply(stdout=[], stderr=["Skipping binary file: 'bin.dat'"]))
     assert history_wc.blame("bin.dat") == []
+
+
+@pytest.fixture
+def new_york(monkeypatch):
+    monkeypatch.setenv("TZ", "America/New_York")
+    time.tzset()
+    yield
+    monkeypatch.undo()
+    time.tzset()
+
+
+def test_blame_times_match_python_local_time(history_wc, replay, new_york):
+    import datetime
+    texts = ["2021-03-14 01:59:59", "2021-03-14 03:00:00", "2021-03-14 03:30:07", "2021-11-07 00:59:59",
+             "2021-11-07 02:00:00", "2021-11-07 02:15:00", "2021-7-4 9:5:3", "1999-12-31 23:59:59",
+             "2024-02-29 12:00:00", "2021-03-14 02:30:00", "2021-11-07 01:30:00"]
+    replay(Reply(stdout=["%6d %10s %s -0400 (x) line" % (n + 1, "bob", t) for n, t in enumerate(texts)]))
+    got = [b.timestamp for b in history_wc.blame("https://example.invalid/r/a.txt")]
+    want = [time.mktime(datetime.datetime.strptime(t, "%Y-%m-%d %H:%M:%S").timetuple()) for t in texts]
+    assert got == want

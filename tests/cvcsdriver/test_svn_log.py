@@ -143,3 +143,16 @@ def test_revision_queries(history_wc, history_url):
 
 def test_list_revisions_of_no_working_copy_is_empty(make_driver, tmp_path):
     assert make_driver("file:///nowhere", dst=str(tmp_path / "none")).list_revisions() == []
+
+
+def test_log_times_go_through_an_overridden_date_parser(history_wc):
+    import datetime
+    seen = []
+
+    def parse(text):
+        seen.append(text)
+        return datetime.datetime(2000, 1, 1)
+    history_wc._convert_str_to_datetime = parse
+    logs = history_wc.log(limit=1)
+    assert logs[0].timestamp == time.mktime(datetime.datetime(2000, 1, 1).timetuple())
+    assert len(seen) == 1 and seen[0].startswith("2020-01-07 ")
