@@ -155,4 +155,4 @@ def test_log_times_go_through_an_overridden_date_parser(history_wc):
     history_wc._convert_str_to_datetime = parse
     logs = history_wc.log(limit=1)
     assert logs[0].timestamp == time.mktime(datetime.datetime(2000, 1, 1).timetuple())
-    assert len(seen) == 1 and seen[0].startswith("2020-01-07 ")
+    assert seen[-1].startswith("2020-01-07 ")  # the entry's date (info reads one too)
