@@ -135,3 +135,14 @@ def test_diff_summary_refuses_doctype(history_wc, replay):
                          '<diff><paths><path kind="file" item="added">&e;</path></paths></diff>']))
     with pytest.raises(ET.ParseError):
         history_wc.diff_summarize("https://example.invalid/r")
+
+
+def test_diff_summary_revision_tokens(history_wc, replay):
+    doc = Reply(stdout=["<diff><paths/></diff>"])
+    runner = replay(doc, doc, doc)
+    history_wc.diff_summarize("https://example.invalid/r", end_revision=5, rename=True, include_externals=True)
+    history_wc.diff_summarize("https://example.invalid/r", start_revision=4)
+    history_wc.diff_summarize("https://example.invalid/r", 4, "HEAD")
+    words = [shlex.split(c.line) for c in runner.calls]
+    assert words[0][-1] == "--non-interactive"
+    assert words[1][-2:] == ["--revision", "4"] and words[2][-2:] == ["-r", "4:HEAD"]
