@@ -65,7 +65,8 @@ py::list blame(py::object self, py::object path, py::object revision, py::object
 
 void add_blame_methods(PyClassBuilder& cls) {
     cls.method("blame", &blame, py::arg("path"), py::arg("revision") = py::none(), py::arg("ignore_whitespace") = false,
-               py::arg("include_externals") = false, py::arg("include_email") = false, py::arg("interval") = 1800);
+               py::arg("include_externals") = false, py::arg("include_email") = false, py::arg("interval") = 1800,
+               "BlameInfo of every line; a line no revision owns yet is (\"-\", None, \"-\", 0.0).");
 }
 
 }  // namespace cvcs

@@ -86,10 +86,11 @@ py::object diff(py::object self, py::object path, py::object start_revision, py:
 
 void add_diff_lines_methods(PyClassBuilder& cls) {
     cls.method("diff_lines", &diff_lines, py::arg("path"), py::arg("start_revision") = py::none(),
-               py::arg("end_revision") = py::none(), py::arg("interval") = 180)
+               py::arg("end_revision") = py::none(), py::arg("interval") = 180,
+               "DiffInfo: line numbers the change added (new file) and deleted (old file).")
         .method("diff", &diff, py::arg("path"), py::arg("start_revision") = py::none(),
                 py::arg("end_revision") = py::none(), py::arg("include_externals") = false,
-                py::arg("interval") = 180);
+                py::arg("interval") = 180, "The unified diff text of one file, without its property section.");
 }
 
 }  // namespace cvcs

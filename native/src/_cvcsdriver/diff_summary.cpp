@@ -59,7 +59,7 @@ py::list diff_summarize(py::object self, py::object path, py::object start_revis
 void add_diff_summary_methods(PyClassBuilder& cls) {
     cls.method("diff_summarize", &diff_summarize, py::arg("path") = py::none(), py::arg("start_revision") = py::none(),
                py::arg("end_revision") = py::none(), py::arg("include_externals") = false, py::arg("rename") = false,
-               py::arg("interval") = 180);
+               py::arg("interval") = 180, "DiffPath of every changed file (directories never).");
 }
 
 }  // namespace cvcs

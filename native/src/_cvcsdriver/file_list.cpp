@@ -67,10 +67,12 @@ bool check_versioned_file(py::object self, py::object path, py::object include_e
 
 void add_file_list_methods(PyClassBuilder& cls) {
     cls.method("get_file_list", &get_file_list, py::arg("path") = py::none(), py::arg("include_externals") = false,
-               py::arg("interval") = 180)
-        .method("get_external_files", &get_external_files, py::arg("interval") = 180)
+               py::arg("interval") = 180, "Every file of the repository below the target, recursively.")
+        .method("get_external_files", &get_external_files, py::arg("interval") = 180,
+                "Every file on disk below the working copy's externals, \"/\"-separated.")
         .method("check_versioned_file", &check_versioned_file, py::arg("path"), py::arg("include_externals") = false,
-                py::arg("external_files") = py::none(), py::arg("interval") = 180);
+                py::arg("external_files") = py::none(), py::arg("interval") = 180,
+                "True when the file is versioned in the working copy's own repository.");
 }
 
 }  // namespace cvcs

@@ -118,11 +118,13 @@ py::object start_revision(py::object self) { return self.attr("_first_revision")
 void add_log_methods(PyClassBuilder& cls) {
     remember_own_date_parser(cls);
     cls.method("log", &log_entries, py::arg("path") = py::none(), py::arg("start_revision") = py::none(),
-               py::arg("end_revision") = py::none(), py::arg("limit") = 0, py::arg("interval") = 180)
+               py::arg("end_revision") = py::none(), py::arg("limit") = 0, py::arg("interval") = 180,
+               "LogInfo records of the working copy, a path in it or a URL, newest first unless a range says otherwise.")
         .method("revision_range", &revision_range, py::arg("path") = py::none(),
                 py::arg("start_revision") = py::none(), py::arg("end_revision") = py::none(), py::arg("limit") = 0,
-                py::arg("interval") = 180)
-        .method("_first_revision", &first_revision, py::arg("interval") = 180)
+                py::arg("interval") = 180, "The revisions of log(); without a path, of the configured URL.")
+        .method("_first_revision", &first_revision, py::arg("interval") = 180,
+                "The oldest revision of the configured URL as text, or None.")
         .property("start_revision", &start_revision, "The oldest revision of the configured URL, as text.");
 }
 

@@ -106,10 +106,13 @@ py::object cat_file(py::object self, py::object path, py::object revision, py::o
 
 void add_repo_content_methods(PyClassBuilder& cls) {
     cls.method("ls_tree", &ls_tree, py::arg("path") = py::none(), py::arg("revision") = py::none(),
-               py::arg("recursive") = false, py::arg("interval") = 180)
+               py::arg("recursive") = false, py::arg("interval") = 180,
+               "The entries of a repository directory: {\"name\", \"type\"} maps.")
         .method("get_file", &get_file, py::arg("path"), py::arg("revision"), py::arg("to_path"),
-                py::arg("include_externals") = false, py::arg("interval") = 180)
-        .method("cat_file", &cat_file, py::arg("path"), py::arg("revision"), py::arg("interval") = 180);
+                py::arg("include_externals") = false, py::arg("interval") = 180,
+                "Exports the file at the revision to to_path.")
+        .method("cat_file", &cat_file, py::arg("path"), py::arg("revision"), py::arg("interval") = 180,
+                "The file's text at the revision.");
 }
 
 }  // namespace cvcs

@@ -42,12 +42,14 @@ bool revision_lt(py::object /*self*/, py::object start_revision, py::object end_
 }  // namespace
 
 void add_revision_query_methods(PyClassBuilder& cls) {
-    cls.method("check_merged_revision", &check_merged_revision, py::arg("revision"), py::arg("interval") = 180)
+    cls.method("check_merged_revision", &check_merged_revision, py::arg("revision"), py::arg("interval") = 180,
+               "False when the revision changed the working copy's branch; True otherwise or on any failure.")
         .method("list_revisions", &list_revisions, py::arg("branch") = py::none(), py::arg("first_parent") = false,
-                py::arg("interval") = 180)
+                py::arg("interval") = 180, "The revisions of the working copy's log; [] on any failure.")
         .method("revision_lt", &revision_lt, py::arg("start_revision"), py::arg("end_revision"),
-                py::arg("interval") = 180)
-        .method("get_revision_time", &get_revision_time, py::arg("revision"));
+                py::arg("interval") = 180, "int(start_revision) < int(end_revision).")
+        .method("get_revision_time", &get_revision_time, py::arg("revision"),
+                "Commit time (seconds since the epoch) of the revision on the configured URL, or None.");
 }
 
 }  // namespace cvcs

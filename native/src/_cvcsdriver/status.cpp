@@ -83,13 +83,15 @@ void remove(py::object self) { self.attr("_remove_path")(self.attr("_working_pat
 
 void add_status_methods(PyClassBuilder& cls) {
     cls.method("_base_status", &base_status, py::arg("path") = py::none(), py::arg("unversioned") = true,
-               py::arg("interval") = 180)
+               py::arg("interval") = 180, "DiffPath of every path svn status reports.")
         .method("get_uncommit_files", &get_uncommit_files, py::arg("path") = py::none(), py::arg("unversioned") = true,
-                py::arg("interval") = 180)
+                py::arg("interval") = 180, "The local changes, externals left out.")
         .method("clean", &clean, py::arg("path") = py::none(), py::arg("force_reset") = false,
-                py::arg("interval") = 180)
-        .method("is_source_dir", &is_source_dir, py::arg("interval") = 180)
-        .method("remove", &remove);
+                py::arg("interval") = 180,
+                "Cleans the working copy up and deletes what is not under version control inside it.")
+        .method("is_source_dir", &is_source_dir, py::arg("interval") = 180,
+                "True when the working path holds a working copy.")
+        .method("remove", &remove, "Deletes the working copy.");
 }
 
 }  // namespace cvcs
