@@ -156,3 +156,12 @@ def test_log_times_go_through_an_overridden_date_parser(history_wc):
     logs = history_wc.log(limit=1)
     assert logs[0].timestamp == time.mktime(datetime.datetime(2000, 1, 1).timetuple())
     assert seen[-1].startswith("2020-01-07 ")  # the entry's date (info reads one too)
+
+
+def test_log_of_a_copy_on_its_own_branch(history_http_url, svn_httpd, make_driver, tmp_path):
+    url = history_http_url + "/branches/b1"
+    driver = make_driver(url, dst=str(tmp_path / "none"), username=svn_httpd.user, password=svn_httpd.password)
+    logs = driver.log(url, start_revision=4, end_revision=5)
+    # "A /branches/b1 (from /trunk:3)": the copy source is cut off, the branch itself is ".".
+    assert [(e.revision, e.changed_paths) for e in logs] == [
+        (4, [DiffPath(".", "add")]), (5, [DiffPath("a.txt", "mod")])]
