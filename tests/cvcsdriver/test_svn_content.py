@@ -68,3 +68,20 @@ def test_cat_file_keeps_empty_lines(history_wc, replay):
     replay(Reply(stdout=["a", "", "", "b", ""]), Reply(stdout=[]))
     assert history_wc.cat_file("a.txt", 1) == "a\n\n\nb\n"
     assert history_wc.cat_file("a.txt", 1) == ""
+
+
+@pytest.mark.parametrize("call", [
+    lambda d: d.log(start_revision="--help", end_revision=1),
+    lambda d: d.diff_lines("a.txt", 1, "-r5"),
+    lambda d: d.diff("a.txt", end_revision="-x"),
+    lambda d: d.diff_summarize(start_revision="-x"),
+    lambda d: d.blame("a.txt", revision="-x"),
+    lambda d: d.ls_tree(revision="-x"),
+    lambda d: d.get_file("a.txt", "-x", "/tmp/never"),
+    lambda d: d.cat_file("a.txt", "-x"),
+])
+def test_option_like_revisions_are_refused_before_any_run(make_driver, recording, call):
+    from src._scmbase import ScmRevisionNotFoundError
+    with pytest.raises(ScmRevisionNotFoundError, match="invalid revision: -"):
+        call(make_driver("file:///nowhere/trunk"))
+    assert recording.calls == []

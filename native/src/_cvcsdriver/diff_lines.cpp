@@ -54,6 +54,7 @@ py::list int_list(const std::vector<long long>& values) {
 
 py::object diff_lines(py::object self, py::object path, py::object start_revision, py::object end_revision,
                       py::object interval) {
+    check_revisions(self, {start_revision, end_revision});
     py::object target = diff_target(self, path);
     Run run = diff_run(self, target, start_revision, end_revision, interval);
     run.check = false;  // the numbers of whatever diff was printed; error lines decide nothing here
@@ -68,6 +69,7 @@ py::object diff_lines(py::object self, py::object path, py::object start_revisio
 
 py::object diff(py::object self, py::object path, py::object start_revision, py::object end_revision,
                 py::object /*include_externals*/, py::object interval) {
+    check_revisions(self, {start_revision, end_revision});
     py::object target = diff_target(self, path);
     Run run = diff_run(self, target, start_revision, end_revision, interval);
     run.locale_env = true;

@@ -30,6 +30,7 @@ bool greater_than_zero(py::handle value) {
 
 py::list log_entries(py::object self, py::object path, py::object start_revision, py::object end_revision, py::object limit,
              py::object interval) {
+    check_revisions(self, {start_revision, end_revision});
     // The branch of the driver's own repository: the configured URL's for a URL, else the working copy's.
     // Every scheme counts as a URL here (file:// and svn:// too), so a log of the configured URL needs
     // no working copy whatever its scheme.

@@ -30,6 +30,11 @@ std::string at_safe(py::handle self, py::handle target) {
     return word;
 }
 
+void check_revisions(py::handle self, std::initializer_list<py::handle> revisions) {
+    for (py::handle revision : revisions)
+        if (!revision.is_none()) revision_operand(self, revision);
+}
+
 bool is_scm_command_error(const py::error_already_set& error) {
     return PyErr_GivenExceptionMatches(error.type().ptr(), module().attr("ScmCommandError").ptr());
 }

@@ -19,6 +19,9 @@ std::string working_path_text(py::handle self);
 // scheme or self._check_path_prefix(path) accepts it; else the working path joined with `path`.
 py::object query_target(py::handle self, py::handle path);
 
+// Refuses an option-like revision (revision_operand's error) before anything runs; None passes.
+void check_revisions(py::handle self, std::initializer_list<py::handle> revisions);
+
 // `error` is an exception of the host's ScmCommandError family.
 bool is_scm_command_error(const py::error_already_set& error);
 // `error` is an ordinary exception (the Exception family).

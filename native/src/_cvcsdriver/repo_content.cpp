@@ -65,6 +65,7 @@ py::list ls_tree(py::object self, py::object path, py::object revision, py::obje
 
 void get_file(py::object self, py::object path, py::object revision, py::object to_path,
               py::object /*include_externals*/, py::object interval) {
+    check_revisions(self, {py::str(revision)});
     py::object target = path;
     if (!is_url(path) && !common::truthy(self.attr("_match_path_with_svn_prefix")(path)) &&
         !common::truthy(self.attr("_match_path_with_http_prefix")(path)))
@@ -81,6 +82,7 @@ void get_file(py::object self, py::object path, py::object revision, py::object 
 }
 
 py::object cat_file(py::object self, py::object path, py::object revision, py::object interval) {
+    check_revisions(self, {py::str(revision)});
     py::object target = path;
     if (!text_starts_with(path, "http") && !is_url(path)) {
         py::object rel = path;
