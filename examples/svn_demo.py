@@ -49,6 +49,15 @@ def main():
         print("svn info:   %r" % (info,))
         print("latest:     r%s, reusable for %s/: %s" % (driver.latest_revision, url, driver.can_reuse_by(url + "/")))
         print("update:     %d touched paths" % len(driver.update()))
+        # The queries a scan makes next: history, what changed, which files, who wrote which line.
+        for entry in driver.log(limit=3):
+            print("log:        r%s %s %s" % (entry.revision, entry.author, entry.message))
+        for changed in driver.diff_summarize(url, start_revision=1, end_revision=driver.latest_revision):
+            print("changed:    %-6s %s" % (changed.state, changed.path))
+        files = driver.get_file_list()
+        print("files:      %s" % ", ".join(files))
+        lines = driver.blame(files[-1])
+        print("blame:      %s line 1 by %s in r%s" % (files[-1], lines[0].author, lines[0].revision))
     return 0
 
 

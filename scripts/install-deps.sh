@@ -9,6 +9,7 @@ packages=(
   subversion apache2 libapache2-mod-svn
   cloc
   libssl-dev
+  libexpat1-dev
 )
 
 missing=()

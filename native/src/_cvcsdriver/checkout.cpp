@@ -141,7 +141,7 @@ py::object update(py::object self, py::object revision, py::object callback, py:
                   py::object /*enable_lfs*/, py::object /*enable_reset*/, py::object /*enable_checkout*/,
                   py::object interval, py::object retry_times) {
     auto tokens = svn("update");
-    tokens.push_back(literal_path_operand(working_path(self)));
+    tokens.push_back(at_safe(self, working_path(self)));
     add_update_options(self, tokens, revision);
     return run_with_retries(self, tokens, callback, interval, retry_times, "update");
 }
@@ -149,7 +149,7 @@ py::object update(py::object self, py::object revision, py::object callback, py:
 void cleanup(py::object self, py::object path, py::object interval) {
     Run run;
     run.tokens = svn("cleanup");
-    if (!path.is_none()) run.tokens.push_back(literal_path_operand(path));
+    if (!path.is_none()) run.tokens.push_back(at_safe(self, path));
     run.in_working_copy = true;
     run.log_files = true;
     run.interval = interval;

@@ -55,12 +55,12 @@ std::string configured_url_operand(py::handle self);
 std::string path_operand(py::handle path);
 // A URL (is_url) or a local path operand.
 std::string target_operand(py::handle self, py::handle target);
-// A local path operand for a subcommand that reads a peg revision after a target's last "@" (info,
-// update, cleanup): a path holding "@" ends in "@" (an empty peg) so svn takes it literally.
-std::string literal_path_operand(py::handle path);
 // The text form of a revision as one word; ScmRevisionNotFoundError("invalid revision: %s") when it
 // begins with "-".
 std::string revision_operand(py::handle self, py::handle revision);
+// target_operand followed by "@" (an empty peg) when the target holds one, so svn reads no peg
+// revision out of its name (info, update, cleanup, status, blame, list).
+std::string at_safe(py::handle self, py::handle target);
 // A target with a peg revision: the quoted target, "@" and the quoted revision ("@" alone for None).
 std::string peg(std::string quoted_target, py::handle self, py::handle revision);
 
@@ -108,5 +108,13 @@ void add_frame_methods(PyClassBuilder& cls);  // frame_methods.cpp: locale env, 
 void add_error_methods(PyClassBuilder& cls);  // errors.cpp
 void add_checkout_methods(PyClassBuilder& cls);  // checkout.cpp
 void add_info_methods(PyClassBuilder& cls);   // info.cpp
+void add_log_methods(PyClassBuilder& cls);             // log.cpp (after the frame: it reads the date parser)
+void add_revision_query_methods(PyClassBuilder& cls);  // revision_query.cpp
+void add_diff_lines_methods(PyClassBuilder& cls);      // diff_lines.cpp
+void add_diff_summary_methods(PyClassBuilder& cls);    // diff_summary.cpp
+void add_blame_methods(PyClassBuilder& cls);           // blame.cpp
+void add_status_methods(PyClassBuilder& cls);          // status.cpp
+void add_file_list_methods(PyClassBuilder& cls);       // file_list.cpp
+void add_repo_content_methods(PyClassBuilder& cls);    // repo_content.cpp
 
 }  // namespace cvcs

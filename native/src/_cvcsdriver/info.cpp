@@ -74,7 +74,7 @@ std::vector<std::string> remote_info_tokens(py::handle self) {
 // "svn", "info", a local target, "--no-auth-cache", "--non-interactive" [, "--trust-server-cert"]
 std::vector<std::string> local_info_tokens(py::handle self, py::handle target) {
     auto tokens = svn("info");
-    tokens.push_back(is_url(target) ? url_operand(self, target) : literal_path_operand(target));
+    tokens.push_back(at_safe(self, target));
     tokens.emplace_back("--no-auth-cache");
     add_non_interactive(self, tokens);
     return tokens;

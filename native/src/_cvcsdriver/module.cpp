@@ -25,5 +25,13 @@ PYBIND11_MODULE(_cvcsdriver, m) {
     cvcs::add_error_methods(cls);
     cvcs::add_checkout_methods(cls);
     cvcs::add_info_methods(cls);
+    cvcs::add_log_methods(cls);
+    cvcs::add_revision_query_methods(cls);
+    cvcs::add_diff_lines_methods(cls);
+    cvcs::add_diff_summary_methods(cls);
+    cvcs::add_blame_methods(cls);
+    cvcs::add_status_methods(cls);
+    cvcs::add_file_list_methods(cls);
+    cvcs::add_repo_content_methods(cls);
     cls.finish();
 }

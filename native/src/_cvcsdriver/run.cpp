@@ -139,12 +139,6 @@ std::string path_operand(py::handle path) {
     return common::Command(r).quoted(common::Path(path));
 }
 
-std::string literal_path_operand(py::handle path) {
-    std::string word = path_operand(path);
-    if (word.find('@') != std::string::npos) word += '@';
-    return word;
-}
-
 std::string target_operand(py::handle self, py::handle target) {
     return is_url(target) ? url_operand(self, target) : path_operand(target);
 }

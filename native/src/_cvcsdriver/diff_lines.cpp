@@ -1,0 +1,98 @@
+// Line diffs of one file against the repository: the added and deleted line numbers, or the diff text
+// without the file's property section.
+#include "../../common/line_sink.hpp"
+#include "hunk_walker.hpp"
+#include "query_support.hpp"
+#include "reader_text.hpp"
+
+namespace cvcs {
+namespace {
+
+// A URL (any scheme) stays; a local path becomes the URL of the same file in the driver's repository.
+py::object diff_target(py::handle self, py::handle path) {
+    if (is_url(path) || common::truthy(self.attr("_match_path_with_svn_prefix")(path)) ||
+        common::truthy(self.attr("_match_path_with_http_prefix")(path)))
+        return py::reinterpret_borrow<py::object>(path);
+    py::object rel = self.attr("get_rel_path_with_src_root")(path);
+    return py::str(self.attr("scm_url")) + py::str("/") + py::str(module().attr("quote")(rel));
+}
+
+// The base name svn prints in "Property changes on:", which is the decoded one.
+std::string printed_name(py::handle target) {
+    const std::string text = common::to_utf8(target);
+    return text::url_unquote(text.substr(text.rfind('/') + 1));
+}
+
+Run diff_run(py::handle self, py::handle target, py::handle start, py::handle end, py::object interval) {
+    Run run;
+    run.tokens = svn("diff");
+    add_non_interactive(self, run.tokens);
+    const std::string word = target_operand(self, target);
+    if (!start.is_none() && !end.is_none()) {
+        run.tokens.push_back("--old=" + peg(word, self, start));
+        run.tokens.push_back("--new=" + peg(word, self, end));
+    } else if (!end.is_none()) {
+        run.tokens.insert(run.tokens.end(), {"-c", revision_operand(self, end), word});
+    } else {
+        run.tokens.insert(run.tokens.end(), {"-r", "HEAD", word});
+    }
+    add_credentials(self, run.tokens);
+    run.interval = std::move(interval);
+    run.universal_newlines_off = true;
+    return run;
+}
+
+py::list int_list(const std::vector<long long>& values) {
+    py::list out(values.size());
+    for (size_t i = 0; i < values.size(); ++i) {
+        PyObject* n = PyLong_FromLongLong(values[i]);
+        if (!n) throw py::error_already_set();
+        PyList_SET_ITEM(out.ptr(), static_cast<Py_ssize_t>(i), n);
+    }
+    return out;
+}
+
+py::object diff_lines(py::object self, py::object path, py::object start_revision, py::object end_revision,
+                      py::object interval) {
+    check_revisions(self, {start_revision, end_revision});
+    py::object target = diff_target(self, path);
+    Run run = diff_run(self, target, start_revision, end_revision, interval);
+    run.check = false;  // the numbers of whatever diff was printed; error lines decide nothing here
+    HunkWalker walker(printed_name(target));
+    std::string scratch;
+    run_each(self, run, [&](py::handle line) {
+        if (PyUnicode_Check(line.ptr())) walker.feed(common::utf8_view(line, scratch));
+    });
+    return module().attr("DiffInfo")(py::arg("add") = int_list(walker.added()),
+                                     py::arg("delete") = int_list(walker.deleted()));
+}
+
+py::object diff(py::object self, py::object path, py::object start_revision, py::object end_revision,
+                py::object /*include_externals*/, py::object interval) {
+    check_revisions(self, {start_revision, end_revision});
+    py::object target = diff_target(self, path);
+    Run run = diff_run(self, target, start_revision, end_revision, interval);
+    run.locale_env = true;
+    DiffTextFilter filter(printed_name(target));
+    std::vector<std::string> kept;
+    std::string scratch;
+    run_each(self, run, [&](py::handle line) {
+        if (!PyUnicode_Check(line.ptr())) return;
+        const std::string_view text = common::utf8_view(line, scratch);
+        if (filter.keep(text)) kept.emplace_back(text);
+    });
+    return common::from_utf8(common::join(kept, "\n"));
+}
+
+}  // namespace
+
+void add_diff_lines_methods(PyClassBuilder& cls) {
+    cls.method("diff_lines", &diff_lines, py::arg("path"), py::arg("start_revision") = py::none(),
+               py::arg("end_revision") = py::none(), py::arg("interval") = 180,
+               "DiffInfo: line numbers the change added (new file) and deleted (old file).")
+        .method("diff", &diff, py::arg("path"), py::arg("start_revision") = py::none(),
+                py::arg("end_revision") = py::none(), py::arg("include_externals") = false,
+                py::arg("interval") = 180, "The unified diff text of one file, without its property section.");
+}
+
+}  // namespace cvcs

@@ -1,0 +1,52 @@
+// What the query operations (log, diffs, blame, status, lists, contents) share on top of the frame:
+// choosing a target, the trailing "@" that keeps svn from reading a peg revision out of a name, the
+// local-time reading of the client's dates and the record constructors.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "driver.hpp"
+#include "reader_text.hpp"
+
+namespace cvcs {
+
+// The working path as UTF-8 ("" when the driver has none).
+std::string working_path_text(py::handle self);
+
+// The target of a query on `path`: the working path for None; `path` itself when it is a URL of any
+// scheme or self._check_path_prefix(path) accepts it; else the working path joined with `path`.
+py::object query_target(py::handle self, py::handle path);
+
+// Refuses an option-like revision (revision_operand's error) before anything runs; None passes.
+void check_revisions(py::handle self, std::initializer_list<py::handle> revisions);
+
+// `error` is an exception of the host's ScmCommandError family.
+bool is_scm_command_error(const py::error_already_set& error);
+// `error` is an ordinary exception (the Exception family).
+bool is_ordinary_error(const py::error_already_set& error);
+
+// Seconds since the epoch of a client date-time (local time), as
+// time.mktime(self._convert_str_to_datetime(text).timetuple()); computed here when the driver's own
+// date parser is in place and the text is plain, else through the driver's method. Remembers the
+// texts it has read.
+class LocalTimes {
+public:
+    explicit LocalTimes(py::handle self);
+    py::object seconds(std::string_view datetime);
+
+private:
+    py::handle self_;
+    bool own_parser_;
+    text::LocalClock clock_;
+    std::unordered_map<std::string, py::object> cache_;
+};
+
+// Remembers, at class building, the driver's own date parser (to tell it from a host's override).
+void remember_own_date_parser(PyClassBuilder& cls);
+
+// DiffPath(path, state) by position.
+py::object diff_path(py::handle path, const char* state);
+
+}  // namespace cvcs

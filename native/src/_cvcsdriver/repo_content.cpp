@@ -1,0 +1,120 @@
+// Content read from the repository: a directory's entries, a file exported at a revision, a file's
+// text at a revision.
+#include "../../common/line_sink.hpp"
+#include "list_line.hpp"
+#include "query_support.hpp"
+#include "reader_text.hpp"
+
+namespace cvcs {
+namespace {
+
+bool text_starts_with(py::handle value, std::string_view prefix) {
+    return PyUnicode_Check(value.ptr()) && text::starts_with(common::to_utf8(value), prefix);
+}
+
+// The configured URL, "/" and a root-relative path, URL-quoted.
+py::object repository_url_of(py::handle self, py::handle rel) {
+    return py::str(self.attr("scm_url")) + py::str("/") + py::str(module().attr("quote")(rel));
+}
+
+// The command as the log shows it: the password stands as "******" (it is fed to svn apart from the
+// command line, so the command itself carries none).
+std::string shown_command(py::handle self, const std::vector<std::string>& tokens) {
+    std::string shown;
+    for (const std::string& token : tokens) {
+        if (!shown.empty()) shown += ' ';
+        shown += token == "--password-from-stdin" ? "--password ******" : token;
+    }
+    return scrub(self, shown);
+}
+
+py::list ls_tree(py::object self, py::object path, py::object revision, py::object /*recursive*/,
+                 py::object interval) {
+    py::object url = self.attr("parmes_dict").attr("get")("url");
+    py::object target;
+    if (path.is_none()) target = url;
+    else if (text_starts_with(path, "http") || is_url(path) ||
+             (!self.attr("_working_path").is_none() && text_starts_with(path, working_path_text(self))))
+        target = path;
+    else target = py::str(url) + py::str("/") + py::str(path);
+
+    Run run;
+    run.tokens = svn("list");
+    run.tokens.push_back(peg(target_operand(self, target), self, py::none()));
+    if (!revision.is_none()) {
+        run.tokens.emplace_back("-r");
+        run.tokens.push_back(revision_operand(self, revision));
+    }
+    add_credentials(self, run.tokens);
+    run.interval = interval;
+    py::module_::import("logging").attr("info")(
+        common::py_format("Cmd: %s", py::make_tuple(common::from_utf8(shown_command(self, run.tokens)))));
+
+    py::list entries;
+    std::string scratch;
+    run_each(self, run, [&](py::handle line) {
+        ListEntry e;
+        if (!PyUnicode_Check(line.ptr()) || !read_list_entry(common::utf8_view(line, scratch), e)) return;
+        py::dict entry;
+        entry["name"] = line;
+        entry["type"] = e.type;
+        entries.append(entry);
+    });
+    return entries;
+}
+
+void get_file(py::object self, py::object path, py::object revision, py::object to_path,
+              py::object /*include_externals*/, py::object interval) {
+    check_revisions(self, {py::str(revision)});
+    py::object target = path;
+    if (!is_url(path) && !common::truthy(self.attr("_match_path_with_svn_prefix")(path)) &&
+        !common::truthy(self.attr("_match_path_with_http_prefix")(path)))
+        target = repository_url_of(self, self.attr("get_rel_path_with_src_root")(path));
+    Run run;
+    run.tokens = svn("export");
+    run.tokens.push_back(peg(target_operand(self, target), self, py::str(revision)));
+    run.tokens.push_back(at_safe(self, to_path));
+    run.tokens.emplace_back("--force");
+    add_non_interactive(self, run.tokens);
+    add_credentials(self, run.tokens);
+    run.interval = interval;
+    run_svn(self, run);
+}
+
+py::object cat_file(py::object self, py::object path, py::object revision, py::object interval) {
+    check_revisions(self, {py::str(revision)});
+    py::object target = path;
+    if (!text_starts_with(path, "http") && !is_url(path)) {
+        py::object rel = path;
+        py::object working = self.attr("_working_path");
+        if (!working.is_none() && text_starts_with(path, working_path_text(self)))
+            rel = os_path().attr("relpath")(path, working);
+        rel = rel.attr("replace")(module().attr("os").attr("sep"), "/");
+        target = py::str(self.attr("scm_url")) + py::str("/") + py::str(module().attr("quote")(rel));
+    }
+    Run run;
+    run.tokens = svn("cat");
+    run.tokens.push_back(peg(target_operand(self, target), self, py::str(revision)));
+    add_non_interactive(self, run.tokens);
+    add_credentials(self, run.tokens);
+    run.interval = interval;
+    common::JoinedLines content("\n");
+    run.stdout_callback = content.callback();
+    run_svn(self, run);
+    return content.take_text();
+}
+
+}  // namespace
+
+void add_repo_content_methods(PyClassBuilder& cls) {
+    cls.method("ls_tree", &ls_tree, py::arg("path") = py::none(), py::arg("revision") = py::none(),
+               py::arg("recursive") = false, py::arg("interval") = 180,
+               "The entries of a repository directory: {\"name\", \"type\"} maps.")
+        .method("get_file", &get_file, py::arg("path"), py::arg("revision"), py::arg("to_path"),
+                py::arg("include_externals") = false, py::arg("interval") = 180,
+                "Exports the file at the revision to to_path.")
+        .method("cat_file", &cat_file, py::arg("path"), py::arg("revision"), py::arg("interval") = 180,
+                "The file's text at the revision.");
+}
+
+}  // namespace cvcs

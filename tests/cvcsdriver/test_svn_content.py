@@ -1,0 +1,87 @@
+"""ls_tree, get_file and cat_file."""
+import logging
+import os
+import shlex
+
+import pytest
+
+from src._scmbase import ScmCommandError
+from tests.cvcsdriver.svn_history import history_http_url, history_url, history_wc  # noqa: F401
+from tests.support.replay import Reply
+
+
+def test_ls_tree_entries_and_command(history_wc, history_url, recording, caplog):
+    with caplog.at_level(logging.INFO):
+        entries = history_wc.ls_tree()
+    assert entries == [{"name": "a.txt", "type": "file"}, {"name": "my file.txt", "type": "file"},
+                       {"name": "sub/", "type": "dir"}, {"name": "x@y.txt", "type": "file"}]
+    assert history_wc.ls_tree("sub", revision=7) == [{"name": "c.txt", "type": "file"}]
+    assert history_wc.ls_tree(history_url + "/branches", recursive=True) == [{"name": "b1/", "type": "dir"}]
+    words = [shlex.split(c.line) for c in recording.calls]
+    url = history_url + "/trunk"
+    assert words[0] == ["svn", "list", url + "@"]
+    assert words[1] == ["svn", "list", url + "/sub@", "-r", "7"]
+    assert words[2] == ["svn", "list", history_url + "/branches@"]
+    root_lines = [r.getMessage() for r in caplog.records if r.name == "root"]
+    assert root_lines == ["Cmd: " + recording.calls[0].line]
+    with pytest.raises(ScmCommandError):
+        history_wc.ls_tree("no-such-dir")
+
+
+def test_ls_tree_log_line_hides_the_password(history_http_url, svn_httpd, make_driver, tmp_path, recording, caplog):
+    driver = make_driver(history_http_url + "/trunk", dst=str(tmp_path / "none"),
+                         username=svn_httpd.user, password=svn_httpd.password)
+    with caplog.at_level(logging.INFO):
+        assert {"name": "sub/", "type": "dir"} in driver.ls_tree()
+    (line,) = [r.getMessage() for r in caplog.records if r.name == "root"]
+    assert "--password ******" in line and svn_httpd.user in line
+    assert svn_httpd.password not in line and svn_httpd.password not in recording.calls[0].line
+
+
+def test_get_file(history_wc, history_url, tmp_path, recording):
+    target = tmp_path / "out@1.txt"
+    history_wc.get_file("a.txt", 1, str(target))
+    assert target.read_text() == "one\ntwo\nthree\nfour\n"
+    history_wc.get_file("my file.txt", "3", str(target))  # overwrites
+    assert target.read_text() == "blank name\nsecond line\n"
+    history_wc.get_file(os.path.join(history_wc.scm_dir, "x@y.txt"), 7, str(tmp_path / "plain.txt"))
+    assert (tmp_path / "plain.txt").read_text() == "at sign\n"
+    words = [shlex.split(c.line) for c in recording.calls]
+    url = history_url + "/trunk"
+    assert words[0] == ["svn", "export", url + "/a.txt@1", str(target) + "@", "--force", "--non-interactive"]
+    assert words[1][2] == url + "/my%20file.txt@3"
+    assert words[2][2:4] == [url + "/x%40y.txt@7", str(tmp_path / "plain.txt")]
+    with pytest.raises(ScmCommandError):
+        history_wc.get_file("a.txt", 99, str(target))
+
+
+def test_cat_file(history_wc, history_url, recording):
+    assert history_wc.cat_file("a.txt", 1) == "one\ntwo\nthree\nfour"
+    assert history_wc.cat_file(os.path.join(history_wc.scm_dir, "a.txt"), "1") == "one\ntwo\nthree\nfour"
+    assert history_wc.cat_file(history_url + "/trunk/my file.txt", 3) == "blank name\nsecond line"
+    assert recording.calls[0].line == recording.calls[1].line
+    assert shlex.split(recording.calls[0].line) == ["svn", "cat", history_url + "/trunk/a.txt@1",
+                                                     "--non-interactive"]
+
+
+def test_cat_file_keeps_empty_lines(history_wc, replay):
+    replay(Reply(stdout=["a", "", "", "b", ""]), Reply(stdout=[]))
+    assert history_wc.cat_file("a.txt", 1) == "a\n\n\nb\n"
+    assert history_wc.cat_file("a.txt", 1) == ""
+
+
+@pytest.mark.parametrize("call", [
+    lambda d: d.log(start_revision="--help", end_revision=1),
+    lambda d: d.diff_lines("a.txt", 1, "-r5"),
+    lambda d: d.diff("a.txt", end_revision="-x"),
+    lambda d: d.diff_summarize(start_revision="-x"),
+    lambda d: d.blame("a.txt", revision="-x"),
+    lambda d: d.ls_tree(revision="-x"),
+    lambda d: d.get_file("a.txt", "-x", "/tmp/never"),
+    lambda d: d.cat_file("a.txt", "-x"),
+])
+def test_option_like_revisions_are_refused_before_any_run(make_driver, recording, call):
+    from src._scmbase import ScmRevisionNotFoundError
+    with pytest.raises(ScmRevisionNotFoundError, match="invalid revision: -"):
+        call(make_driver("file:///nowhere/trunk"))
+    assert recording.calls == []

@@ -1,0 +1,167 @@
+"""log, revision_range, _first_revision / start_revision and the revision queries."""
+import calendar
+import shlex
+import time
+
+import pytest
+
+from src._scmbase import DiffPath, ScmCommandError
+from tests.cvcsdriver.svn_history import HISTORY, history_http_url, history_url, history_wc  # noqa: F401
+from tests.support.replay import Reply
+
+SEP = "-" * 72
+
+
+def epoch(iso):
+    return float(calendar.timegm(time.strptime(iso[:19], "%Y-%m-%dT%H:%M:%S")))
+
+
+@pytest.fixture
+def west_of_utc(monkeypatch):
+    """The process (and so svn) at UTC-5: svn prints "-0500" dates."""
+    monkeypatch.setenv("TZ", "EST5")
+    time.tzset()
+    yield
+    monkeypatch.undo()
+    time.tzset()
+
+
+def test_log_of_working_copy_fields_and_changed_paths(history_wc, west_of_utc):
+    logs = history_wc.log()
+    assert [e.revision for e in logs] == [7, 6, 3, 2, 1]
+    by_rev = {e.revision: e for e in logs}
+    for rev, entry in by_rev.items():
+        author, date, _ = HISTORY[rev - 1]
+        assert entry.author == (author if author else "(no author)")
+        assert entry.timestamp == epoch(date)  # "-0500" header read, offset cut, local time
+        assert entry.email is None
+    # Counted message lines stay text: the dashes, the header look-alike and the path look-alike.
+    assert by_rev[2].message == (SEP + "\n").join(["first line", ""])[:-1].replace("\n", "") + (
+        "r99 | mallory | 2001-01-01 00:00:00 +0000 (Mon, 01 Jan 2001) | 1 line"
+        "   M /trunk/not-a-path" "last line")
+    assert by_rev[2].changed_paths == [DiffPath("a.txt", "mod")]
+    assert by_rev[6].message == "set colorand touch trunk2"
+    # /trunk2/x.txt changed in the same commit is not below /trunk.
+    assert by_rev[6].changed_paths == [DiffPath("a.txt", "mod")]
+    assert by_rev[7].message == ""
+    assert by_rev[7].changed_paths == [DiffPath("old.txt", "del"), DiffPath("sub", "add"),
+                                       DiffPath("sub/c.txt", "add")]
+    assert by_rev[1].changed_paths == [DiffPath(".", "add"), DiffPath("a.txt", "add"),
+                                       DiffPath("my file.txt", "add"), DiffPath("old.txt", "add"),
+                                       DiffPath("x@y.txt", "add")]
+
+
+def test_log_over_http_with_branch_of_configured_url(history_http_url, svn_httpd, make_driver, tmp_path):
+    driver = make_driver(history_http_url + "/trunk", dst=str(tmp_path / "none"),
+                         username=svn_httpd.user, password=svn_httpd.password)
+    logs = driver.log(history_http_url + "/trunk")
+    assert [e.revision for e in logs] == [7, 6, 3, 2, 1]
+    assert logs[1].changed_paths == [DiffPath("a.txt", "mod")]
+    # A sibling branch: the branch stays the configured URL's, so no changed path is kept.
+    logs = driver.log(history_http_url + "/branches/b1")
+    assert [e.revision for e in logs] == [5, 4, 3, 2, 1]
+    assert logs[0].author == "alice" and logs[1].author == "müller"
+    assert logs[0].changed_paths == [] and logs[1].changed_paths == []
+    assert logs[2].changed_paths == [DiffPath("my file.txt", "mod")]  # r3 changed /trunk itself
+
+
+def test_log_range_limit_and_tokens(history_wc, recording):
+    assert [e.revision for e in history_wc.log(start_revision=2, end_revision=3)] == [2, 3]
+    assert [e.revision for e in history_wc.log(start_revision=2)] == [7, 6, 3, 2, 1]
+    assert [e.revision for e in history_wc.log(limit=2)] == [7, 6]
+    assert [e.revision for e in history_wc.log(limit=-1)] == [7, 6, 3, 2, 1]
+    logs = [c for c in recording.calls if c.cmd[:2] == ["svn", "log"]]
+    words = [shlex.split(c.line) for c in logs]
+    assert words[0][4:6] == ["-r", "2:3"] and "-r" not in words[1]
+    assert words[2][-2:] == ["--limit", "2"] and "--limit" not in words[3]
+    assert words[0][-1].endswith("@")
+    assert all(c.cmd[c.cmd.index("-v") + 1] == "--non-interactive" for c in logs)
+    assert logs[0].kwargs["env"]["LC_ALL"] == "en_US.UTF-8"
+    assert logs[0].kwargs["stdout_filepath"] is None
+
+
+def test_log_of_relative_path_and_revision_range(history_wc, history_url):
+    assert [e.revision for e in history_wc.log("my file.txt")] == [3, 1]
+    # revision_range without a path: the configured URL, not the working copy.
+    assert history_wc.revision_range() == [7, 6, 3, 2, 1]
+    assert history_wc.revision_range(start_revision=1, end_revision=2) == [1, 2]
+    assert history_wc._first_revision() == "1"
+    assert history_wc.start_revision == "1"
+
+
+def test_first_revision_without_entries_and_output_forms(history_wc, replay):
+    info = Reply(stdout=["URL: file:///r/trunk", "Relative URL: ^/trunk", "Revision: 9",
+                         "Last Changed Author: a",
+                         "Last Changed Date: 2020-01-02 11:30:00 +0000 (Thu, 02 Jan 2020)"])
+    runner = replay(info, Reply(stdout=[SEP]), info, Reply(stdout=[]))
+    assert history_wc._first_revision() is None
+    assert history_wc.log() == []
+    words = shlex.split(runner.calls[1].line)
+    assert words[4:6] == ["-r", "1:HEAD"] and words[-2:] == ["--limit", "1"]
+
+
+def test_log_reader_cases(history_wc, replay):
+    head = "r%d | %s | 2020-01-02 11:30:00 %s (Thu, 02 Jan 2020) | %d line%s"
+    info = Reply(stdout=["URL: file:///r/trunk", "Relative URL: ^/trunk", "Revision: 9",
+                         "Last Changed Author: a", "Last Changed Rev: 9",
+                         "Last Changed Date: 2020-01-02 11:30:00 +0000 (Thu, 02 Jan 2020)"])
+    out = [SEP,
+           head % (5, "a-b.c@d", "+0800", 1, ""), "Changed paths:",
+           "   R /trunk/r.txt", "   M /trunk", "   M /trunk2/x", "   M /branches/b/x.txt",
+           "   A /trunk/a (1).txt (from /trunk/a.txt:3)", "", "msg", SEP,
+           "r6 garbled header", "Changed paths:", "   M /trunk/g.txt", "", "lost", SEP,
+           head % (7, "b", "-0500", 3, "s"), "Changed paths:", "   D /trunk/d.txt", "",
+           "one", "", SEP, SEP,
+           head % (8, "c", "+0000", 1, ""), "", "no paths block", SEP]
+    runner = replay(info, Reply(stdout=out))
+    logs = history_wc.log()
+    assert [e.revision for e in logs] == [5, 7, 8]
+    assert logs[0].author == "a-b.c@d"
+    assert logs[0].changed_paths == [DiffPath(".", "mod"), DiffPath("a (1).txt", "add")]
+    assert logs[1].message == "one" + SEP  # three counted lines: "one", a blank and the dashes
+    assert logs[2].message == "" and logs[2].changed_paths == []
+    assert runner.calls[1].cmd[-1].endswith("@")
+
+
+def test_log_errors_raise(history_wc):
+    with pytest.raises(ScmCommandError):
+        history_wc.log("no-such-file")
+
+
+def test_revision_queries(history_wc, history_url):
+    assert history_wc.check_merged_revision(2) is False
+    assert history_wc.check_merged_revision(5) is True   # changed only /branches/b1
+    assert history_wc.check_merged_revision(99) is True  # the client's error is swallowed
+    assert history_wc.list_revisions() == [7, 6, 3, 2, 1]
+    assert history_wc.get_revision_time(6) == epoch(HISTORY[5][1])
+    assert history_wc.get_revision_time(5) is None  # not on the configured URL's history
+    assert history_wc.revision_lt(9, 10) and history_wc.revision_lt("9", "10")
+    assert not history_wc.revision_lt("10", "10")
+    with pytest.raises(ValueError):
+        history_wc.revision_lt("HEAD", 1)
+
+
+def test_list_revisions_of_no_working_copy_is_empty(make_driver, tmp_path):
+    assert make_driver("file:///nowhere", dst=str(tmp_path / "none")).list_revisions() == []
+
+
+def test_log_times_go_through_an_overridden_date_parser(history_wc):
+    import datetime
+    seen = []
+
+    def parse(text):
+        seen.append(text)
+        return datetime.datetime(2000, 1, 1)
+    history_wc._convert_str_to_datetime = parse
+    logs = history_wc.log(limit=1)
+    assert logs[0].timestamp == time.mktime(datetime.datetime(2000, 1, 1).timetuple())
+    assert seen[-1].startswith("2020-01-07 ")  # the entry's date (info reads one too)
+
+
+def test_log_of_a_copy_on_its_own_branch(history_http_url, svn_httpd, make_driver, tmp_path):
+    url = history_http_url + "/branches/b1"
+    driver = make_driver(url, dst=str(tmp_path / "none"), username=svn_httpd.user, password=svn_httpd.password)
+    logs = driver.log(url, start_revision=4, end_revision=5)
+    # "A /branches/b1 (from /trunk:3)": the copy source is cut off, the branch itself is ".".
+    assert [(e.revision, e.changed_paths) for e in logs] == [
+        (4, [DiffPath(".", "add")]), (5, [DiffPath("a.txt", "mod")])]

@@ -1,0 +1,165 @@
+"""_base_status, get_uncommit_files, clean, is_source_dir, remove, get_file_list, get_external_files,
+check_versioned_file."""
+import logging
+import os
+import shlex
+import subprocess
+
+import pytest
+
+from src._scmbase import DiffPath, ScmCommandError
+from tests.cvcsdriver.svn_history import build_history_repo, history_url, history_wc  # noqa: F401
+from tests.support.replay import Reply
+
+
+@pytest.fixture
+def ext_wc(make_driver, tmp_path):
+    """A driver on a working copy of /trunk of a repository of this test whose trunk carries the
+    committed external "ext" (/branches/b1) and which has an unversioned tree in it."""
+    url = "file://" + str(build_history_repo(tmp_path))
+    wc = tmp_path / "wc"
+    subprocess.run(["svn", "checkout", "-q", url + "/trunk", str(wc)], check=True)
+    subprocess.run(["svn", "propset", "-q", "svn:externals", "^/branches/b1 ext", str(wc)], check=True)
+    subprocess.run(["svn", "commit", "-q", "-m", "external", str(wc)], check=True)
+    subprocess.run(["svn", "update", "-q", str(wc)], check=True)
+    return make_driver(url + "/trunk", dst=str(wc))
+
+
+STATUS_LINES = [
+    ("?       build", DiffPath("build", "unversioned")),
+    ("?       my notes.txt", DiffPath("my notes.txt", "unversioned")),
+    ("M       a.txt", DiffPath("a.txt", "mod")),
+    (" M      lib/a.txt", DiffPath("lib/a.txt", "mod")),
+    (" C      lib/p.txt", DiffPath("lib/p.txt", "conflict")),
+    ("C       lib/t.txt", DiffPath("lib/t.txt", "conflict")),
+    ("      C lib/b.txt", DiffPath("lib/b.txt", "conflict")),
+    ("R     C lib/c.txt", DiffPath("lib/c.txt", "conflict")),
+    ("R       lib/d.txt", None),
+    ("A     C lib/e.txt", DiffPath("lib/e.txt", "add")),
+    ("D       gone.txt", DiffPath("gone.txt", "del")),
+    ("!     C lost.txt", DiffPath("lost.txt", "missing")),
+    ("X       ext", DiffPath("ext", "external")),
+    ("    X   lib/f.txt", DiffPath("lib/f.txt", "external")),
+    ("      >   local file edit, incoming file delete or move upon update", None),
+    ("Performing status on external item at 'ext':", None),
+    ("", None),
+    ("Summary of conflicts:", None),
+]
+
+
+def test_status_columns(history_wc, replay):
+    runner = replay(Reply(stdout=[line for line, _ in STATUS_LINES]), Reply(stdout=["X       ext", "M       a.txt"]))
+    assert history_wc._base_status() == [e for _, e in STATUS_LINES if e]
+    assert history_wc.get_uncommit_files() == [DiffPath("a.txt", "mod")]
+    call = runner.calls[0]
+    assert call.cmd == ["svn", "status"] and call.kwargs["cwd"] == history_wc.scm_dir
+
+
+def test_status_options_and_absolute_paths(history_wc, recording):
+    wc = history_wc.scm_dir
+    open(os.path.join(wc, "new.txt"), "w").close()
+    with open(os.path.join(wc, "a.txt"), "a") as f:
+        f.write("x\n")
+    assert history_wc._base_status(unversioned=False) == [DiffPath("a.txt", "mod")]
+    assert history_wc._base_status(unversioned=None) == [DiffPath("a.txt", "mod"), DiffPath("new.txt", "unversioned")]
+    assert history_wc._base_status(wc) == [DiffPath("a.txt", "mod"), DiffPath("new.txt", "unversioned")]
+    assert history_wc._base_status(os.path.join(wc, "x@y.txt")) == []
+    words = [shlex.split(c.line) for c in recording.calls]
+    assert words[0] == ["svn", "status", "-q"] and words[1] == ["svn", "status"]
+    assert words[3][-1] == os.path.join(wc, "x@y.txt") + "@"
+
+
+def test_clean_removes_unversioned_keeps_external_and_changes(ext_wc, tmp_path):
+    wc = ext_wc.scm_dir
+    os.makedirs(os.path.join(wc, "build", "deep"))
+    open(os.path.join(wc, "build", "deep", "o.o"), "w").close()
+    open(os.path.join(wc, "sub", "tmp.txt"), "w").close()
+    open(os.path.join(wc, "ext", "inside-external.tmp"), "w").close()
+    with open(os.path.join(wc, "a.txt"), "a") as f:
+        f.write("kept\n")
+    outside = tmp_path / "outside"
+    outside.mkdir()
+    (outside / "precious").write_text("x")
+    os.symlink(str(outside), os.path.join(wc, "link-out"))
+    ext_wc.clean()
+    assert not os.path.exists(os.path.join(wc, "build"))
+    assert not os.path.exists(os.path.join(wc, "sub", "tmp.txt"))
+    assert not os.path.lexists(os.path.join(wc, "link-out"))
+    assert (outside / "precious").exists()  # the link went, not what it points to
+    assert os.path.exists(os.path.join(wc, "ext", "a.txt"))
+    # The external stays; what is unversioned inside it is listed by status and goes too.
+    assert not os.path.exists(os.path.join(wc, "ext", "inside-external.tmp"))
+    assert ext_wc.get_uncommit_files() == [DiffPath("a.txt", "mod")]
+
+
+def test_clean_of_subpath_and_entries_outside(history_wc, replay, tmp_path):
+    wc = history_wc.scm_dir
+    open(os.path.join(wc, "sub", "tmp.o"), "w").close()
+    victim = tmp_path / "victim.txt"
+    victim.write_text("keep me")
+    # A status line naming a path outside the working copy is never deleted.
+    replay(Reply(), Reply(stdout=["?       sub/tmp.o", "?       ../victim.txt"]))
+    history_wc.clean("sub")
+    assert not os.path.exists(os.path.join(wc, "sub", "tmp.o"))
+    assert victim.exists()
+
+
+def test_is_source_dir_and_remove(history_wc, make_driver, tmp_path):
+    assert history_wc.is_source_dir() is True
+    assert make_driver("file:///x", dst=str(tmp_path / "nowhere")).is_source_dir() is False
+    plain = tmp_path / "plain"
+    plain.mkdir()
+    assert make_driver("file:///x", dst=str(plain)).is_source_dir() is False
+    history_wc.remove()
+    assert not os.path.exists(history_wc.scm_dir)
+
+
+def test_get_file_list(history_wc, history_url, recording):
+    assert sorted(history_wc.get_file_list()) == ["a.txt", "my file.txt", "sub/c.txt", "x@y.txt"]
+    assert history_wc.get_file_list("sub") == ["c.txt"]
+    assert history_wc.get_file_list("x@y.txt") == ["x@y.txt"]
+    assert history_wc.get_file_list(include_externals=True) == history_wc.get_file_list()
+    assert sorted(history_wc.get_file_list(history_url + "/trunk2")) == ["x.txt"]
+    words = [shlex.split(c.line) for c in recording.calls]
+    assert words[0][:4] == ["svn", "list", "-R", "--non-interactive"]
+    assert words[2][-1] == os.path.join(history_wc.scm_dir, "x@y.txt") + "@"
+    with pytest.raises(ScmCommandError):
+        history_wc.get_file_list("no-such-dir")
+
+
+def test_get_external_files(ext_wc, recording):
+    wc = ext_wc.scm_dir
+    os.makedirs(os.path.join(wc, "ext", ".svn_old"))
+    open(os.path.join(wc, "ext", ".svn_old", "kept.txt"), "w").close()
+    open(os.path.join(wc, "ext", "unversioned.txt"), "w").close()
+    files = ext_wc.get_external_files(interval=33)
+    assert sorted(files) == ["ext/.svn_old/kept.txt", "ext/a.txt", "ext/my file.txt", "ext/old.txt",
+                             "ext/unversioned.txt", "ext/x@y.txt"]
+    assert recording.calls[0].kwargs["stdout_line_timeout"] == 33
+
+
+def test_check_versioned_file(ext_wc, recording, caplog):
+    assert ext_wc.check_versioned_file(None) is False
+    assert recording.calls == []
+    assert ext_wc.check_versioned_file("a.txt") is True
+    assert ext_wc.check_versioned_file("ext/a.txt") is False  # inside an external
+    assert ext_wc.check_versioned_file("ext/a.txt", include_externals=True) is True
+    assert ext_wc.check_versioned_file("ext/a.txt", include_externals=None) is True
+    runs = len(recording.calls)
+    assert ext_wc.check_versioned_file("ext/a.txt", external_files=["ext/a.txt"]) is False
+    assert len(recording.calls) == runs  # a given list: no status run, no info run
+    assert ext_wc.check_versioned_file(os.path.join(ext_wc.scm_dir, "a.txt"), external_files=[]) is True
+    with caplog.at_level(logging.ERROR, logger="cvcsdriver"):
+        assert ext_wc.check_versioned_file("unknown.txt", external_files=[]) is False
+    assert caplog.records[-1].getMessage().startswith("[check versioned file] ScmCommandError: ")
+
+
+def test_at_sign_targets_of_info_and_cleanup(history_wc, recording):
+    assert history_wc.check_versioned_file("x@y.txt", external_files=[]) is True
+    assert history_wc.info_by_path("x@y.txt").url.endswith("/trunk/x@y.txt")
+    os.mkdir(os.path.join(history_wc.scm_dir, "d@x"))
+    subprocess.run(["svn", "add", "-q", os.path.join(history_wc.scm_dir, "d@x") + "@"], check=True)
+    history_wc.cleanup("d@x")
+    words = [shlex.split(c.line) for c in recording.calls]
+    assert words[0][2] == os.path.join(history_wc.scm_dir, "x@y.txt") + "@"
+    assert words[2] == ["svn", "cleanup", "d@x@"]
