@@ -33,7 +33,9 @@ void print_batch(py::handle self, py::handle durations, const py::object& total)
                                     text("len(durations): %s", py::int_(py::len(durations))),
                                     text("running_count: %s", self.attr("running_count")),
                                     text("cursor_size: %s", self.attr("cursor_size")));
-    py::print(py::str(line));
+    // The builtin print, not a write to sys.stdout: without a stdout it writes nothing rather than fail
+    // the completion half-way.
+    py::module_::import("builtins").attr("print")(line);
 }
 
 }  // namespace
