@@ -115,3 +115,19 @@ def test_debug_line_goes_through_print(monkeypatch):
     monkeypatch.setattr(sys, "stdout", None)
     complete(counter, [0.5, 0.5, 0.5])
     assert (counter.cursor_size, counter.durations, counter.running_count) == (4, [], -5)
+
+
+def test_a_failing_report_keeps_the_call_error_as_context(monkeypatch):
+    reported = []
+    monkeypatch.setattr(threading, "excepthook", lambda args: reported.append(args.exc_value))
+
+    class Counter:
+        def minus_one(self, duration):
+            raise RuntimeError("report")
+
+    def fail():
+        raise ValueError("call")
+
+    _CallbackExecutor(_CallbackEntity(fail, (), {}), Counter()).join(5)
+    assert [str(e) for e in reported] == ["report"]
+    assert type(reported[0].__context__) is ValueError and str(reported[0].__context__) == "call"
