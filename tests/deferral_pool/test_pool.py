@@ -169,17 +169,27 @@ def test_a_raising_call_frees_its_place(min_threads, monkeypatch):
         assert (pool.threads_counter.running_count, pool.threads_counter.completed_count) == (0, 2)
 
 
-def test_interpreter_exit_with_running_daemon_calls():
-    code = """
-import time, deferral_pool
-def spin():
+@pytest.mark.parametrize("linger", [0.1, 0.2, 0.3, 0.4, 0.5, 0.6])
+def test_interpreter_exit_with_running_daemon_calls(linger):
+    # Sleeping, spinning and short calls with arguments still churn through the dispatcher, the
+    # executors and the counter when the interpreter exits and ends their threads.
+    code = f"""
+import sys, time, deferral_pool
+def spin(*args, **kwargs):
     while True:
         sum(range(1000))
-pool = deferral_pool.DeferralPool(min_threads=4)
-for _ in range(3):
+def short(x, y=None):
+    time.sleep(0.001)
+for min_threads in (3, 8):
+    pool = deferral_pool.DeferralPool(min_threads=min_threads, max_threads=12, thread_duration=0.01)
     pool.append(time.sleep, 30)
-pool.append(spin)
-time.sleep(0.3)
+    pool.append(spin, [min_threads], k={{"a": 1}})
+    for i in range(2000):
+        pool.append(short, (i,), y=[i])
+serial = deferral_pool.DeferralPool(min_threads=1)
+for i in range(2000):
+    serial.append(short, i)
+time.sleep({linger})
 print("leaving")
 """
     done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=60,

@@ -100,3 +100,34 @@ def test_executor_reports_even_when_the_call_raises(monkeypatch):
     ran = []
     _CallbackExecutor(_CallbackEntity(ran.append, ("x",), {}), None, True).join(5)
     assert ran == ["x"]
+
+
+def test_debug_line_goes_through_print(monkeypatch):
+    import builtins
+    import sys
+    printed = []
+    counter = _ThreadsCounter(2, 5, 1, debug=True)
+    monkeypatch.setattr(builtins, "print", lambda *a, **k: printed.append((a, k)))
+    complete(counter, [0.5, 0.5])
+    assert printed == [((("sum(durations): 1.0", "len(durations): 2", "running_count: -2", "cursor_size: 2"),), {})]
+    # print() without a stdout (a windowless host) writes nothing; the batch still adapts the limit
+    monkeypatch.undo()
+    monkeypatch.setattr(sys, "stdout", None)
+    complete(counter, [0.5, 0.5, 0.5])
+    assert (counter.cursor_size, counter.durations, counter.running_count) == (4, [], -5)
+
+
+def test_a_failing_report_keeps_the_call_error_as_context(monkeypatch):
+    reported = []
+    monkeypatch.setattr(threading, "excepthook", lambda args: reported.append(args.exc_value))
+
+    class Counter:
+        def minus_one(self, duration):
+            raise RuntimeError("report")
+
+    def fail():
+        raise ValueError("call")
+
+    _CallbackExecutor(_CallbackEntity(fail, (), {}), Counter()).join(5)
+    assert [str(e) for e in reported] == ["report"]
+    assert type(reported[0].__context__) is ValueError and str(reported[0].__context__) == "call"

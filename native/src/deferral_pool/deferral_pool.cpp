@@ -15,39 +15,46 @@ void check_callable(py::handle callback) {
     throw py::error_already_set();
 }
 
-// One dispatcher pass; false once the dispatcher is to end.
-bool dispatch_once(py::module_ m, py::handle self) {
-    py::object pool_lock = self.attr("pool_lock");
-    {
-        Held held(pool_lock);
-        if (!PyObject_IsTrue(self.attr("keep_running").ptr())) return false;
-    }
-    py::object counter = self.attr("threads_counter");
-    if (!counter.is_none()) counter.attr("plus_one")();
+bool queue_empty(PyObject* queue) { return truth(call_method(queue, names().empty).get()); }
 
-    py::object queue = self.attr("queue");
-    py::object entity = py::none();
+// One dispatcher pass; false once the dispatcher is to end.
+bool dispatch_once(PyObject* module, PyObject* self) {
+    const Names& n = names();
     {
-        Held held(pool_lock);
-        py::object event = self.attr("event");
-        while (queue.attr("empty")().cast<bool>() && PyObject_IsTrue(self.attr("keep_running").ptr()) &&
-               !PyObject_IsTrue(self.attr("destroy_after_queue_empty").ptr()))
-            event.attr("wait")();
-        if (PyObject_IsTrue(self.attr("keep_running").ptr()) && !queue.attr("empty")().cast<bool>())
-            entity = queue.attr("get_nowait")();
+        Held held(get(self, n.pool_lock));
+        if (!truth(get(self, n.keep_running).get())) return false;
     }
-    if (!entity.is_none()) {
-        py::object executor = m.attr("_CallbackExecutor")(entity, counter, self.attr("debug"));
-        self.attr("executor_list").attr("append")(executor);
-        if (counter.is_none()) executor.attr("join")();  // serial mode
+    Ref counter = get(self, n.threads_counter);
+    if (!counter.is_none()) call_method(counter.get(), n.plus_one);
+
+    Ref queue = get(self, n.queue);
+    Ref entity;
+    {
+        Held held(get(self, n.pool_lock));
+        Ref event = get(self, n.event);
+        while (queue_empty(queue.get()) && truth(get(self, n.keep_running).get()) &&
+               !truth(get(self, n.destroy_after_queue_empty).get()))
+            call_method(event.get(), n.wait);
+        if (truth(get(self, n.keep_running).get()) && !queue_empty(queue.get()))
+            entity = call_method(queue.get(), n.get_nowait);
+    }
+    if (entity.get()) {
+        Ref executor_class = get(module, n._CallbackExecutor);
+        Ref debug = get(self, n.debug);
+        Ref executor = Ref::take(
+            PyObject_CallFunctionObjArgs(executor_class.get(), entity.get(), counter.get(), debug.get(), nullptr));
+        call_method(get(self, n.executor_list).get(), n.append, executor.get());
+        if (counter.is_none()) call_method(executor.get(), n.join);  // serial mode
     }
     bool drained;
     {
-        Held held(pool_lock);
-        drained = PyObject_IsTrue(self.attr("destroy_after_queue_empty").ptr()) && queue.attr("empty")().cast<bool>();
+        Held held(get(self, n.pool_lock));
+        drained = truth(get(self, n.destroy_after_queue_empty).get()) && queue_empty(queue.get());
     }
     if (drained) {
-        for (py::handle executor : py::list(self.attr("executor_list"))) executor.attr("join")();
+        Ref executors = Ref::take(PySequence_List(get(self, n.executor_list).get()));
+        for (Py_ssize_t i = 0; i < PyList_GET_SIZE(executors.get()); ++i)
+            call_method(PyList_GET_ITEM(executors.get(), i), n.join);
         return false;
     }
     return true;
@@ -63,7 +70,7 @@ void add_deferral_pool(py::module_ m) {
         "__init__",
         [m](py::object self, py::object min_threads, py::object max_threads, py::object thread_duration,
             py::object debug) {
-            init_thread(m, self);
+            init_thread(m.ptr(), self.ptr());
             self.attr("debug") = debug;
             self.attr("min_threads") = min_threads;
             self.attr("max_threads") = max_threads;
@@ -79,50 +86,59 @@ void add_deferral_pool(py::module_ m) {
             self.attr("queue") = m.attr("queue").attr("Queue")();
             self.attr("destroy_after_queue_empty") = false;
             self.attr("pool_lock") = pool_lock;
-            start_daemon(self);
+            start_daemon(self.ptr());
         },
         py::arg("min_threads") = 5, py::arg("max_threads") = py::none(), py::arg("thread_duration") = 1,
         py::arg("debug") = false);
 
     cls.method(
         "append",
-        [m](py::object self, py::object callback, py::args args, py::kwargs kwargs) {
+        [m](py::handle self_h, py::handle callback, py::args args, py::kwargs kwargs) {
+            const Names& n = names();
+            PyObject* self = self_h.ptr();
             check_callable(callback);
-            py::object entity = m.attr("_CallbackEntity")(callback, args, py::dict(kwargs));
-            Held held(self.attr("pool_lock"));
-            self.attr("callbacks_count") = field(self, "callbacks_count") + py::int_(1);
-            self.attr("queue").attr("put")(entity);
-            self.attr("event").attr("notify")();
+            Ref entity_type = get(m.ptr(), n._CallbackEntity);
+            Ref entity = Ref::take(
+                PyObject_CallFunctionObjArgs(entity_type.get(), callback.ptr(), args.ptr(), kwargs.ptr(), nullptr));
+            Held held(get(self, n.pool_lock));
+            Ref count = get(self, n.callbacks_count);
+            set(self, n.callbacks_count, Ref::take(PyNumber_Add(count.get(), n.one)).get());
+            call_method(get(self, n.queue).get(), n.put, entity.get());
+            call_method(get(self, n.event).get(), n.notify);
         },
         py::arg("callback"), "Queues one call of callback with the given arguments; returns at once.");
 
     cls.method(
         "destroy",
-        [](py::object self) {
-            Held held(self.attr("pool_lock"));
-            py::object queue = self.attr("queue");
-            while (!queue.attr("empty")().cast<bool>()) queue.attr("get_nowait")();
-            self.attr("keep_running") = false;
-            self.attr("event").attr("notify")();
+        [](py::handle self_h) {
+            const Names& n = names();
+            PyObject* self = self_h.ptr();
+            Held held(get(self, n.pool_lock));
+            Ref queue = get(self, n.queue);
+            while (!queue_empty(queue.get())) call_method(queue.get(), n.get_nowait);
+            set(self, n.keep_running, Py_False);
+            call_method(get(self, n.event).get(), n.notify);
         },
         "Drops the waiting calls and stops the dispatcher; running calls go on to their end.");
 
     cls.method(
         "wait_for_all_callbacks_to_be_execute_and_destroy",
-        [](py::object self) {
+        [](py::handle self_h) {
+            const Names& n = names();
+            PyObject* self = self_h.ptr();
             {
-                Held held(self.attr("pool_lock"));
-                self.attr("destroy_after_queue_empty") = true;
-                self.attr("event").attr("notify")();
+                Held held(get(self, n.pool_lock));
+                set(self, n.destroy_after_queue_empty, Py_True);
+                call_method(get(self, n.event).get(), n.notify);
             }
-            self.attr("join")();
+            call_method(self, n.join);
         },
         "Lets every waiting call run, then ends the pool; returns when its thread has ended.");
 
     cls.method(
         "run",
-        [m](py::object self) {
-            while (dispatch_once(m, self)) {
+        [m](py::handle self) {
+            while (dispatch_once(m.ptr(), self.ptr())) {
             }
         },
         "The dispatcher: starts one executor per waiting call.");

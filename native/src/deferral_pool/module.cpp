@@ -1,22 +1,56 @@
 // Module `deferral_pool`: runs queued callbacks, each on a daemon thread of its own.
 #include "../../common/host_import.hpp"
+#include "../../common/text.hpp"
 #include "pool.hpp"
 
 namespace deferral_pool {
 
-void init_thread(py::module_ m, py::handle self) {
-    m.attr("threading").attr("Thread").attr("__init__")(self);
+namespace {
+Names g_names;
+unsigned long g_main_thread = 0;
 }
 
-void start_daemon(py::handle self) {
-    self.attr("daemon") = true;
-    self.attr("start")();
+bool holds_gil() {
+    if (_Py_IsFinalizing() && PyThread_get_thread_ident() != g_main_thread) return false;
+    return PyGILState_Check() != 0;
+}
+
+const Names& names() { return g_names; }
+
+void init_names() {
+    auto in = [](const char* text) { return common::interned(text); };
+    g_names = Names{in("acquire"), in("release"), in("wait"), in("notify"), in("notify_all"), in("append"),
+                    in("clear"), in("join"), in("start"), in("daemon"), in("empty"), in("get_nowait"), in("put"),
+                    in("__init__"), in("time"), in("threading"), in("Thread"), in("_CallbackExecutor"),
+                    in("_CallbackEntity"), in("callback"), in("args"), in("kwargs"), in("callback_entity"),
+                    in("threads_counter"), in("debug"), in("min_size"), in("max_size"), in("thread_duration"),
+                    in("cursor_size"), in("running_count"), in("durations"), in("completed_count"),
+                    in("counter_lock"), in("event"), in("minus_one"), in("plus_one"),
+                    in("__running_count_plus_one__"), in("__running_count_minus_one__"),
+                    in("__cursor_size_plus_one__"), in("__cursor_size_minus_one__"), in("__update_cursor_size__"),
+                    in("__update_running_count__"), in("pool_lock"), in("keep_running"), in("queue"),
+                    in("destroy_after_queue_empty"), in("callbacks_count"), in("executor_list"),
+                    PyLong_FromLong(1)};
+    if (!g_names.one) throw py::error_already_set();
+    g_main_thread = py::module_::import("threading").attr("main_thread")().attr("ident").cast<unsigned long>();
+}
+
+void init_thread(PyObject* module, PyObject* self) {
+    Ref thread = get(get(module, names().threading).get(), names().Thread);
+    Ref init = get(thread.get(), names().init);
+    Ref::take(PyObject_CallOneArg(init.get(), self));
+}
+
+void start_daemon(PyObject* self) {
+    set(self, names().daemon, Py_True);
+    call_method(self, names().start);
 }
 
 }  // namespace deferral_pool
 
 PYBIND11_MODULE(deferral_pool, m) {
     namespace py = pybind11;
+    deferral_pool::init_names();
     common::import_modules(m, {"time", "collections", "queue", "threading"});
     m.attr("_CallbackEntity") =
         m.attr("collections").attr("namedtuple")("CallbackEntity", py::make_tuple("callback", "args", "kwargs"));

@@ -2,38 +2,73 @@
 // maximum is given, moves the limit by one step after each batch of completions.
 #include "pool.hpp"
 #include "../../common/pyclass.hpp"
-#include "../../common/text.hpp"
 
 namespace deferral_pool {
 
 namespace {
 
+Ref lock_of(PyObject* self) { return get(self, names().counter_lock); }
+
 // Every step takes the re-entrant counter_lock itself, also when plus_one or minus_one call it.
-py::object locked(py::handle self, py::object (*step)(py::handle)) {
-    Held held(self.attr("counter_lock"));
-    return step(self);
+py::object update(PyObject* self, PyObject* field, PyObject* value) {
+    Held held(lock_of(self));
+    set(self, field, value);
+    return Ref::borrow(value).object();
 }
 
-py::object update(py::handle self, const char* field, py::object value) {
-    Held held(self.attr("counter_lock"));
-    self.attr(field) = value;
-    return value;
-}
+Ref add(PyObject* a, PyObject* b) { return Ref::take(PyNumber_Add(a, b)); }
 
-// Python's sum(): float (or int) addition in list order, starting from 0.
-py::object sum_of(py::handle durations) {
-    py::object total = py::int_(0);
-    for (py::handle d : durations) total = total + py::reinterpret_borrow<py::object>(d);
+// Python's sum(): addition in list order, starting from the int 0.
+Ref sum_of(PyObject* durations) {
+    Ref total = Ref::take(PyLong_FromLong(0));
+    Ref it = Ref::take(PyObject_GetIter(durations));
+    while (PyObject* item = PyIter_Next(it.get())) {
+        Ref d = Ref::steal(item);
+        total = add(total.get(), d.get());
+    }
+    if (PyErr_Occurred()) throw py::error_already_set();
     return total;
 }
 
-void print_batch(py::handle self, py::handle durations, const py::object& total) {
-    auto text = [](const char* fmt, py::handle value) { return common::py_format(fmt, py::make_tuple(value)); };
-    py::tuple line = py::make_tuple(text("sum(durations): %s", total),
-                                    text("len(durations): %s", py::int_(py::len(durations))),
-                                    text("running_count: %s", self.attr("running_count")),
-                                    text("cursor_size: %s", self.attr("cursor_size")));
-    py::print(py::str(line));
+Ref format(const char* fmt, PyObject* value) {
+    Ref text = Ref::take(PyUnicode_FromString(fmt));
+    Ref args = Ref::take(PyTuple_Pack(1, value));
+    return Ref::take(PyUnicode_Format(text.get(), args.get()));
+}
+
+void print_batch(PyObject* self, PyObject* durations, PyObject* total) {
+    const Names& n = names();
+    Ref count = Ref::take(PyLong_FromSsize_t(PyObject_Size(durations)));
+    Ref running = get(self, n.running_count);
+    Ref cursor = get(self, n.cursor_size);
+    Ref line = Ref::take(PyTuple_Pack(4, format("sum(durations): %s", total).get(),
+                                      format("len(durations): %s", count.get()).get(),
+                                      format("running_count: %s", running.get()).get(),
+                                      format("cursor_size: %s", cursor.get()).get()));
+    // The builtin print, not a write to sys.stdout: without a stdout it writes nothing rather than fail
+    // the completion half-way.
+    Ref builtins = Ref::take(PyImport_ImportModule("builtins"));
+    Ref print = Ref::take(PyObject_GetAttrString(builtins.get(), "print"));
+    Ref::take(PyObject_CallOneArg(print.get(), line.get()));
+}
+
+// `field` + 1 or - 1 under the lock, through the matching __update_*__ method; returns its result.
+py::object step_running(PyObject* self, bool up) {
+    const Names& n = names();
+    Held held(lock_of(self));
+    Ref value = get(self, n.running_count);
+    Ref next = Ref::take(up ? PyNumber_Add(value.get(), n.one) : PyNumber_Subtract(value.get(), n.one));
+    return call_method(self, n.update_running_count, next.get()).object();
+}
+
+py::object step_cursor(PyObject* self, bool up) {
+    const Names& n = names();
+    Held held(lock_of(self));
+    Ref value = get(self, n.cursor_size);
+    Ref next = Ref::take(up ? PyNumber_Add(value.get(), n.one) : PyNumber_Subtract(value.get(), n.one));
+    Ref bound = get(self, up ? n.max_size : n.min_size);
+    if (compare(next.get(), bound.get(), up ? Py_LE : Py_GE)) call_method(self, n.update_cursor_size, next.get());
+    return get(self, n.cursor_size).object();
 }
 
 }  // namespace
@@ -61,75 +96,70 @@ void add_threads_counter(py::module_ m) {
 
     cls.method(
         "plus_one",
-        [](py::object self) {
-            Held held(self.attr("counter_lock"));
-            py::object running = self.attr("__running_count_plus_one__")();
-            if (running + py::int_(1) > field(self, "cursor_size")) {
+        [](py::handle self_h) {
+            const Names& n = names();
+            PyObject* self = self_h.ptr();
+            Held held(lock_of(self));
+            Ref running = call_method(self, n.running_count_plus_one);
+            Ref next = add(running.get(), n.one);
+            Ref cursor = get(self, n.cursor_size);
+            if (compare(next.get(), cursor.get(), Py_GT)) {
                 // One completion is enough; the values are not tested again afterwards.
-                py::object noted = self.attr("completed_count");
-                py::object event = self.attr("event");
-                while (field(self, "completed_count").equal(noted)) event.attr("wait")();
+                Ref noted = get(self, n.completed_count);
+                Ref event = get(self, n.event);
+                while (compare(get(self, n.completed_count).get(), noted.get(), Py_EQ)) call_method(event.get(), n.wait);
             }
-            return self.attr("running_count");
+            return get(self, n.running_count).object();
         },
         "Counts the executor about to start; waits for a completion while the limit is reached.");
 
     cls.method(
         "minus_one",
-        [](py::object self, py::object duration) {
-            Held held(self.attr("counter_lock"));
-            self.attr("__running_count_minus_one__")();
-            self.attr("completed_count") = field(self, "completed_count") + py::int_(1);
-            self.attr("event").attr("notify_all")();
-            if (self.attr("max_size").is_none()) return self.attr("running_count");
+        [](py::handle self_h, py::handle duration) {
+            const Names& n = names();
+            PyObject* self = self_h.ptr();
+            Held held(lock_of(self));
+            call_method(self, n.running_count_minus_one);
+            Ref completed = get(self, n.completed_count);
+            set(self, n.completed_count, add(completed.get(), n.one).get());
+            call_method(get(self, n.event).get(), n.notify_all);
+            if (get(self, n.max_size).is_none()) return get(self, n.running_count).object();
 
-            py::object durations = self.attr("durations");
-            durations.attr("append")(duration);
-            if (py::int_(py::len(durations)) >= field(self, "cursor_size")) {
-                py::object total = sum_of(durations);
-                if (common::truthy(self.attr("debug"))) print_batch(self, durations, total);
-                durations.attr("clear")();
-                if (total < field(self, "cursor_size") * field(self, "thread_duration"))
-                    self.attr("__cursor_size_plus_one__")();
-                else
-                    self.attr("__cursor_size_minus_one__")();
+            Ref durations = get(self, n.durations);
+            call_method(durations.get(), n.append, duration.ptr());
+            const Py_ssize_t size = PyObject_Size(durations.get());
+            if (size < 0) throw py::error_already_set();
+            Ref count = Ref::take(PyLong_FromSsize_t(size));
+            Ref cursor = get(self, n.cursor_size);
+            if (compare(count.get(), cursor.get(), Py_GE)) {
+                Ref total = sum_of(durations.get());
+                if (truth(get(self, n.debug).get())) print_batch(self, durations.get(), total.get());
+                call_method(durations.get(), n.clear);
+                Ref expected = Ref::take(PyNumber_Multiply(get(self, n.cursor_size).get(),
+                                                           get(self, n.thread_duration).get()));
+                call_method(self, compare(total.get(), expected.get(), Py_LT) ? n.cursor_size_plus_one
+                                                                               : n.cursor_size_minus_one);
             }
-            return self.attr("running_count");
+            return get(self, n.running_count).object();
         },
         py::arg("duration"), "Counts one completion and adapts the limit at the end of each batch.");
 
     cls.method(
         "__update_cursor_size__",
-        [](py::object self, py::object cursor_size) { return update(self, "cursor_size", cursor_size); },
+        [](py::handle self, py::handle cursor_size) {
+            return update(self.ptr(), names().cursor_size, cursor_size.ptr());
+        },
         py::arg("cursor_size"));
-    cls.method("__cursor_size_plus_one__", [](py::object self) {
-        return locked(self, [](py::handle s) -> py::object {
-            py::object next = field(s, "cursor_size") + py::int_(1);
-            if (next <= field(s, "max_size")) s.attr("__update_cursor_size__")(next);
-            return s.attr("cursor_size");
-        });
-    });
-    cls.method("__cursor_size_minus_one__", [](py::object self) {
-        return locked(self, [](py::handle s) -> py::object {
-            py::object next = field(s, "cursor_size") - py::int_(1);
-            if (next >= field(s, "min_size")) s.attr("__update_cursor_size__")(next);
-            return s.attr("cursor_size");
-        });
-    });
+    cls.method("__cursor_size_plus_one__", [](py::handle self) { return step_cursor(self.ptr(), true); });
+    cls.method("__cursor_size_minus_one__", [](py::handle self) { return step_cursor(self.ptr(), false); });
     cls.method(
         "__update_running_count__",
-        [](py::object self, py::object running_count) { return update(self, "running_count", running_count); },
+        [](py::handle self, py::handle running_count) {
+            return update(self.ptr(), names().running_count, running_count.ptr());
+        },
         py::arg("running_count"));
-    cls.method("__running_count_plus_one__", [](py::object self) {
-        return locked(self, [](py::handle s) -> py::object {
-            return s.attr("__update_running_count__")(field(s, "running_count") + py::int_(1));
-        });
-    });
-    cls.method("__running_count_minus_one__", [](py::object self) {
-        return locked(self, [](py::handle s) -> py::object {
-            return s.attr("__update_running_count__")(field(s, "running_count") - py::int_(1));
-        });
-    });
+    cls.method("__running_count_plus_one__", [](py::handle self) { return step_running(self.ptr(), true); });
+    cls.method("__running_count_minus_one__", [](py::handle self) { return step_running(self.ptr(), false); });
     cls.finish();
 }
 
