@@ -140,7 +140,7 @@ def test_email_run_pairing(make_driver, tmp_path, replay, authors, emails, expec
 
 
 def reference(pattern, line):
-    """The documented reading of one line, with Python's re."""
+    """The reference reading of one line, with Python's re."""
     found = re.findall(pattern, line)
     if not found:
         return {"author": "-", "revision": "-", "timestamp": 0.0}

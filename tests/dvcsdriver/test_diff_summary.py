@@ -31,7 +31,7 @@ def test_name_status_lines(make_driver, tmp_path, replay):
         "A\t  dir/a b.txt ",
         "D\tgone.txt",
         "R087\told name.txt\tnew name.txt",
-        "R100 plain-old plain-new",                  # not git's layout: the documented pattern decides
+        "R100 plain-old plain-new",                  # not git's layout: the pattern decides
         'A\t"\\303\\274 \\"q\\".txt"',
         'R100\t"\\303\\274.txt"\t"a\\tb.txt"',
         # core.quotePath=false: raw UTF-8 (or undecodable bytes) at the ends of blank-holding paths

@@ -1,4 +1,4 @@
-"""The C++ readers that cut git's own line layouts without Python, checked against the documented
+"""The C++ readers that cut git's own line layouts without Python, checked against the reference
 patterns (Python's re) on many generated lines, so the fast path and the pattern cannot drift apart.
 Lines come as the runner delivers them: no line breaks inside. Paths here carry no C quoting (the
 readers unquote those on top of the pattern)."""

@@ -86,7 +86,7 @@ public:
     }
 
 private:
-    // The documented patterns themselves, for lines outside the shapes git prints.
+    // The driver's own patterns, for lines outside the shapes git prints.
     void by_pattern(py::handle line, py::list& files) {
         py::object m = common::regex(kPatternAll).attr("search")(line);
         if (!m.is_none()) {

@@ -1,6 +1,6 @@
 // Parser of `git ls-tree` lines. Lines in git's own layout ("<mode> <type> <id>\t<path>", ASCII up to
 // the tab) are cut in C++ on the str itself, so the path keeps any lone surrogate exactly; every other
-// line goes through Python's `re` with the documented pattern, so both give the same records.
+// line goes through Python's `re` with the driver's own pattern, so both give the same records.
 #include "tree_entries.hpp"
 
 #include "../../common/c_callback.hpp"
@@ -122,7 +122,7 @@ int append_entry(PyObject* out, PyObject* line) {
     }
     int rc = -1;
     // Copying a three-key template and replacing its values is cheaper than inserting into a new map,
-    // and keeps the keys in the documented order.
+    // and keeps the keys in the host's order.
     PyObject* record = (path && revision) ? PyDict_Copy(record_template()) : nullptr;
     if (record && PyDict_SetItem(record, n.path, path) == 0 && PyDict_SetItem(record, n.type, type) == 0 &&
         PyDict_SetItem(record, n.revision, revision) == 0)
