@@ -43,10 +43,13 @@ def test_total_count_records(lt, task_dir, tree, incr):
     assert os.path.exists(os.path.join(task_dir, "cloc_total_result.json"))
 
 
-def test_trailing_slash_and_own_report_file(lt, task_dir, tree, tmp_path):
+@pytest.mark.parametrize("slashes", ["/", "//"])
+def test_trailing_slash_and_own_report_file(lt, task_dir, tree, tmp_path, slashes):
+    # cloc drops one trailing "/" in its keys: "tree//" gives "tree//lib/util.c".
     report = str(tmp_path / "own report $x.json")
-    result = lt.LineTallyHandler(task_dir).total_count(tree + "/", cloc_file=report)
+    result = lt.LineTallyHandler(task_dir).total_count(tree + slashes, cloc_file=report)
     assert sorted(result) == ["lib/deep/x y.py", "lib/util.c", "main.py"]
+    assert result["lib/util.c"]["dir_path"] == "lib"
     assert os.path.exists(report) and not os.path.exists(os.path.join(task_dir, "cloc_total_result.json"))
 
 

@@ -44,6 +44,12 @@ py::list diff_command(py::handle current, py::handle last, py::handle report) {
     return cmd.to_list();
 }
 
+py::object key_root(py::handle directory) {
+    py::object dir = py::reinterpret_borrow<py::object>(directory);
+    if (!common::truthy(dir.attr("endswith")("/"))) return dir;
+    return dir[py::slice(0, static_cast<Py_ssize_t>(py::len(dir)) - 1, 1)];
+}
+
 py::str lang_filter_token(const char* option, py::handle languages) {
     const std::string names = common::to_utf8(languages);
     common::Command cmd = cloc_command();

@@ -12,6 +12,9 @@ py::list by_file_command(py::handle directory, py::handle report);
 py::list by_language_command(py::handle directory, py::handle report);
 // cloc --diff <current> <last> --by-file --json --quiet --read-binary-files --skip-uniqueness --out=<report>
 py::list diff_command(py::handle current, py::handle last, py::handle report);
+// The directory as cloc writes it in its report keys: cloc drops one trailing "/" ("t//" gives
+// "t//a.c").
+py::object key_root(py::handle directory);
 // `<option>"<names>"` when the names need no escaping inside double quotes, else option and the
 // names quoted as one word.
 py::str lang_filter_token(const char* option, py::handle languages);
