@@ -38,10 +38,12 @@ def trees(tmp_path_factory):
     return current, last
 
 
-def test_diff_count_records(lt, task_dir, trees, caplog):
+@pytest.mark.parametrize("current_end, last_end", [("", "/"), ("//", "//")])
+def test_diff_count_records(lt, task_dir, trees, caplog, current_end, last_end):
     caplog.set_level(logging.DEBUG, logger="tool.util.linetally")
     current, last = trees
-    result = lt.LineTallyHandler(task_dir, incr_scan=True).diff_count(current, last + "/")
+    # cloc drops one trailing "/" of each tree in its keys.
+    result = lt.LineTallyHandler(task_dir, incr_scan=True).diff_count(current + current_end, last + last_end)
     assert result == {
         "lib/util.c": diff_record(0, 1, 0, 0, 0, 0, 0, 0, 0),
         "same.py": diff_record(0, 0, 0, 0, 0, 0, 0, 0, 0),

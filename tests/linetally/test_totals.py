@@ -43,10 +43,13 @@ def test_total_count_records(lt, task_dir, tree, incr):
     assert os.path.exists(os.path.join(task_dir, "cloc_total_result.json"))
 
 
-def test_trailing_slash_and_own_report_file(lt, task_dir, tree, tmp_path):
+@pytest.mark.parametrize("slashes", ["/", "//"])
+def test_trailing_slash_and_own_report_file(lt, task_dir, tree, tmp_path, slashes):
+    # cloc drops one trailing "/" in its keys: "tree//" gives "tree//lib/util.c".
     report = str(tmp_path / "own report $x.json")
-    result = lt.LineTallyHandler(task_dir).total_count(tree + "/", cloc_file=report)
+    result = lt.LineTallyHandler(task_dir).total_count(tree + slashes, cloc_file=report)
     assert sorted(result) == ["lib/deep/x y.py", "lib/util.c", "main.py"]
+    assert result["lib/util.c"]["dir_path"] == "lib"
     assert os.path.exists(report) and not os.path.exists(os.path.join(task_dir, "cloc_total_result.json"))
 
 
@@ -126,3 +129,17 @@ def test_runner_errors_reach_the_caller(lt, task_dir, monkeypatch):
     monkeypatch.setattr(lt, "SubProcController", ReplayRunner([Reply(raises=RuntimeError("boom"))]))
     with pytest.raises(RuntimeError, match="boom"):
         lt.LineTallyHandler(task_dir).total_count("/w/src")
+
+
+@pytest.mark.parametrize("name", ["-src", "--version", "-src/"])
+def test_tree_named_like_an_option_is_counted_as_a_tree(lt, task_dir, tmp_path, monkeypatch, name):
+    from tests.support.replay import ReplayRunner
+    write_tree(tmp_path / name, {"lib/util.c": C_FILE, "main.py": PY_FILE})
+    monkeypatch.chdir(tmp_path)
+    runner = ReplayRunner.recording(lt.SubProcController)
+    monkeypatch.setattr(lt, "SubProcController", runner)
+    h = lt.LineTallyHandler(task_dir)
+    assert h.total_count(name) == {"lib/util.c": file_record("lib", 3, 1, 1, "C", True),
+                                   "main.py": file_record("", 2, 1, 2, "Python", True)}
+    assert list(h.total_count_with_languages(name)) == ["C", "Python"]
+    assert [call.cmd[1] for call in runner.calls] == ["./" + name] * 2

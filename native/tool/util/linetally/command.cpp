@@ -9,12 +9,15 @@ namespace linetally {
 namespace {
 
 using common::Path;
+using common::Value;
 
-// Paths become one shell word each; a plain path keeps its exact text.
-common::Command cloc_command() {
+// Paths become one shell word each; a plain path keeps its exact text. cloc takes no "--" before
+// its operands, so with `dash_path` a tree beginning with "-" goes in as "./-..." (not an option).
+common::Command cloc_command(common::DashPath dash_path = common::DashPath::Keep) {
     common::CommandRules rules;
     rules.value = common::Quoting::Posix;
     rules.path = common::Quoting::Posix;
+    rules.dash_path = dash_path;
     common::Command cmd(rules);
     cmd.word("cloc");
     return cmd;
@@ -22,17 +25,18 @@ common::Command cloc_command() {
 
 }  // namespace
 
+// The report path follows "--out=", where it cannot pass for an option: quoted like a path, kept as it is.
 py::list by_file_command(py::handle directory, py::handle report) {
-    common::Command cmd = cloc_command();
+    common::Command cmd = cloc_command(common::DashPath::DotSlash);
     cmd.arg(Path(directory)).words({"--by-file", "--skip-uniqueness", "--json", "--quiet", "--read-binary-files"});
-    cmd.arg("--out=", Path(report));
+    cmd.arg("--out=", Value(report));
     return cmd.to_list();
 }
 
 py::list by_language_command(py::handle directory, py::handle report) {
-    common::Command cmd = cloc_command();
+    common::Command cmd = cloc_command(common::DashPath::DotSlash);
     cmd.arg(Path(directory)).words({"--skip-uniqueness", "--json", "--quiet", "--read-binary-files"});
-    cmd.arg("--out=", Path(report));
+    cmd.arg("--out=", Value(report));
     return cmd.to_list();
 }
 
@@ -42,6 +46,18 @@ py::list diff_command(py::handle current, py::handle last, py::handle report) {
     cmd.words({"--by-file", "--json", "--quiet", "--read-binary-files", "--skip-uniqueness"});
     cmd.arg("--out=", Path(report));
     return cmd.to_list();
+}
+
+py::object key_root(py::handle directory) {
+    py::object dir = py::reinterpret_borrow<py::object>(directory);
+    if (!common::truthy(dir.attr("endswith")("/"))) return dir;
+    return dir[py::slice(0, static_cast<Py_ssize_t>(py::len(dir)) - 1, 1)];
+}
+
+py::object count_key_root(py::handle directory) {
+    py::object root = key_root(directory);
+    if (!common::truthy(root.attr("startswith")("-"))) return root;
+    return py::str("./") + root;
 }
 
 py::str lang_filter_token(const char* option, py::handle languages) {

@@ -27,8 +27,7 @@ struct Trees {
 };
 
 py::str current_prefix(py::handle directory) {
-    py::object norm = directory.attr("replace")("\\", "/").attr("rstrip")("/");
-    return py::str(norm) + py::str("/");
+    return py::str(key_root(directory.attr("replace")("\\", "/"))) + py::str("/");
 }
 
 py::dict diff_from_report(py::handle report, const Trees& t) {
@@ -106,8 +105,8 @@ py::dict diff_count(py::object self, py::object current_directory, py::object la
         last_directory, py::arg("cloc_file") = os_path.attr("join")(self.attr("_task_dir"), "last_cloc_total_result.json"));
     if (!common::truthy(os_path.attr("exists")(report))) return py::dict();
     t.prefix = current_prefix(current_directory);
-    t.current_chars = py::len(current_directory.attr("rstrip")("/"));
-    t.last_chars = py::len(last_directory.attr("rstrip")("/"));
+    t.current_chars = py::len(key_root(current_directory));
+    t.last_chars = py::len(key_root(last_directory));
     t.dirname = os_path.attr("dirname");
 
     if (!own_reader(self)) return diff_from_report(self.attr("read_cloc_result_json")(report), t);

@@ -47,11 +47,12 @@ std::string load_report(py::handle path) {
     PyObject* encoded = nullptr;  // os.fsencode(path), as open() takes it
     if (!PyUnicode_FSConverter(path.ptr(), &encoded)) throw py::error_already_set();
     py::object name = py::reinterpret_steal<py::object>(encoded);
+    const char* cname = PyBytes_AS_STRING(name.ptr());  // taken with the GIL; `name` keeps it alive
     std::string data;
     int err = 0;
     {
         py::gil_scoped_release nogil;
-        data = read_all(PyBytes_AS_STRING(name.ptr()), err);
+        data = read_all(cname, err);
     }
     if (err) raise_os_error(err, path);
 

@@ -50,8 +50,8 @@ bool skipped_key(py::handle key) {
     return false;
 }
 
-// Characters of the directory as cloc writes it in its keys (trailing "/" dropped).
-Py_ssize_t root_chars(py::handle directory) { return py::len(directory.attr("rstrip")("/")); }
+// Characters of the directory as cloc writes it in its keys.
+Py_ssize_t root_chars(py::handle directory) { return py::len(count_key_root(directory)); }
 
 py::object report_path(py::handle self, py::object cloc_file) {
     return common::truthy(cloc_file) ? cloc_file : py::object(self.attr("_cloc_total_file"));

@@ -5,7 +5,7 @@
 namespace linetally {
 
 std::string_view key_root(std::string_view directory) {
-    while (!directory.empty() && directory.back() == '/') directory.remove_suffix(1);
+    if (!directory.empty() && directory.back() == '/') directory.remove_suffix(1);
     return directory;
 }
 

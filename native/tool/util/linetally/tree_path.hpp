@@ -6,14 +6,14 @@
 
 namespace linetally {
 
-// The directory argument as cloc writes it in its keys: without trailing "/" (cloc drops them).
+// The directory argument as cloc writes it in its keys: without one trailing "/" (cloc drops one).
 std::string_view key_root(std::string_view directory);
 
 // The relative path of a report key: the key without its first chars_of(root) + 1 code points, the
 // root's own length and one separator. Nothing tests that the key begins with the root.
 std::string_view cut_root(std::string_view key, size_t root_chars);
 
-// The prefix a key of the tree `directory` begins with: "\" written "/", trailing "/" dropped, then "/".
+// The prefix a key of the tree `directory` begins with: "\" written "/", one trailing "/" dropped, then "/".
 std::string key_prefix(std::string_view directory);
 
 // posixpath.dirname: the text before the last "/", its trailing slashes dropped unless it is all
