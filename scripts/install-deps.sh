@@ -6,6 +6,7 @@ packages=(
   g++ cmake ninja-build make python3-dev pybind11-dev
   python3-pytest python3-pytest-timeout
   git git-lfs openssh-client openssh-server locales
+  clang gcc
 )
 
 missing=()

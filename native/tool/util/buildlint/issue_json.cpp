@@ -1,0 +1,82 @@
+#include "issue_json.hpp"
+
+#include <cstdio>
+
+namespace buildlint {
+namespace {
+
+void hex4(std::string& out, unsigned v) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "\\u%04x", v & 0xFFFF);
+    out += buf;
+}
+
+// A JSON string with ensure_ascii: printable ASCII as is, the short escapes, everything else \uXXXX
+// (a code point past U+FFFF as its surrogate pair).
+void quoted(std::string& out, const std::string& s) {
+    out += '"';
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const size_t n = s.size();
+    for (size_t i = 0; i < n;) {
+        const unsigned c = p[i];
+        if (c < 0x80) {
+            ++i;
+            switch (c) {
+                case '"': out += "\\\""; break;
+                case '\\': out += "\\\\"; break;
+                case '\n': out += "\\n"; break;
+                case '\r': out += "\\r"; break;
+                case '\t': out += "\\t"; break;
+                case '\b': out += "\\b"; break;
+                case '\f': out += "\\f"; break;
+                default:
+                    if (c >= 0x20 && c <= 0x7E) out += static_cast<char>(c);
+                    else hex4(out, c);
+            }
+            continue;
+        }
+        // Lenient decode: the bytes come from Python strs (surrogates included), never malformed.
+        unsigned cp;
+        size_t len;
+        if (c >= 0xF0) cp = c & 0x07, len = 4;
+        else if (c >= 0xE0) cp = c & 0x0F, len = 3;
+        else cp = c & 0x1F, len = 2;
+        for (size_t k = 1; k < len && i + k < n; ++k) cp = (cp << 6) | (p[i + k] & 0x3F);
+        i += len;
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            hex4(out, 0xD800 | (cp >> 10));
+            hex4(out, 0xDC00 | (cp & 0x3FF));
+        } else {
+            hex4(out, cp);
+        }
+    }
+    out += '"';
+}
+
+}  // namespace
+
+std::string issues_json(const std::vector<IssueRecord>& issues) {
+    if (issues.empty()) return "[]";
+    std::string out;
+    out.reserve(issues.size() * 160);
+    out += "[\n";
+    for (size_t i = 0; i < issues.size(); ++i) {
+        const IssueRecord& r = issues[i];
+        out += " {\n  \"rule\": ";
+        quoted(out, r.rule);
+        out += ",\n  \"path\": ";
+        quoted(out, r.path);
+        out += ",\n  \"line\": ";
+        out += r.line;
+        out += ",\n  \"column\": ";
+        out += r.column;
+        out += ",\n  \"msg\": ";
+        quoted(out, r.msg);
+        out += i + 1 < issues.size() ? "\n },\n" : "\n }\n";
+    }
+    out += "]";
+    return out;
+}
+
+}  // namespace buildlint

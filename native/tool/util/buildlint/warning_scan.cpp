@@ -1,0 +1,186 @@
+#include "warning_scan.hpp"
+
+#include "../../../common/utf8.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+namespace buildlint {
+namespace {
+
+// A line of the log: content [begin, end) and its line end [end, next).
+struct Line {
+    size_t begin, end, next;
+};
+
+bool is_eol(char c) { return c == '\n' || c == '\r'; }
+
+Line line_at(std::string_view log, size_t pos) {
+    size_t b = pos;
+    while (b > 0 && !is_eol(log[b - 1])) --b;
+    size_t e = pos;
+    while (e < log.size() && !is_eol(log[e])) ++e;
+    size_t next = e;
+    if (next < log.size()) next += (log[next] == '\r' && next + 1 < log.size() && log[next + 1] == '\n') ? 2 : 1;
+    return {b, e, next};
+}
+
+// The line before one that starts at `begin` (> 0).
+Line line_before(std::string_view log, size_t begin) {
+    size_t e = begin - 1;
+    if (log[e] == '\n' && e > 0 && log[e - 1] == '\r') --e;
+    size_t b = e;
+    while (b > 0 && !is_eol(log[b - 1])) --b;
+    return {b, e, begin};
+}
+
+void append_line(std::string& out, std::string_view log, const Line& l) {
+    out.append(log.substr(l.begin, l.end - l.begin));
+    if (l.next > l.end) out += '\n';
+}
+
+bool contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
+
+// Warning text for the tagged line `cur`: the line alone or with up to three lines before it, the first
+// that holds "warning:" and at least four colons.
+std::optional<std::string> collect(std::string_view log, const Line& cur) {
+    Line lines[4] = {cur, cur, cur, cur};
+    size_t count = 1;
+    size_t colons = 0;
+    bool warning = false;
+    for (size_t k = 0;; ++k) {
+        const Line& l = lines[k];
+        const std::string_view content = log.substr(l.begin, l.end - l.begin);
+        colons += static_cast<size_t>(std::count(content.begin(), content.end(), ':'));
+        // "warning:" inside one line; line ends never hold a colon, so no match spans two lines.
+        warning = warning || contains(content, "warning:");
+        if (warning && colons >= 4) break;
+        if (k == 3 || l.begin == 0) return std::nullopt;
+        lines[k + 1] = line_before(log, l.begin);
+        count = k + 2;
+    }
+    std::string text;
+    for (size_t k = count; k-- > 0;) append_line(text, log, lines[k]);
+    return text;
+}
+
+bool has_success_marker(std::string_view content) {
+    return contains(content, "**") && contains(content, "BUILD") && contains(content, "SUCCEEDED");
+}
+
+}  // namespace
+
+std::optional<std::string_view> rule_name(std::string_view text) {
+    for (size_t at = text.find("[-W"); at != std::string_view::npos; at = text.find("[-W", at + 1)) {
+        const size_t start = at + 3;
+        size_t i = start, last_close = std::string_view::npos;
+        while (i < text.size()) {
+            const size_t here = i;
+            const int32_t cp = common::utf8_next(text, i);
+            if (cp < 0) {
+                i = here + 1;
+                continue;
+            }
+            if (common::py_isspace(static_cast<uint32_t>(cp))) break;
+            if (cp == ']' && here > start) last_close = here;
+        }
+        if (last_close != std::string_view::npos) return text.substr(start, last_close - start);
+    }
+    return std::nullopt;
+}
+
+MatchResult match_warning(std::string_view t, WarningMatch& out) {
+    const size_t n = t.size();
+    auto digits = [&](size_t& j, MatchResult& why) {
+        const size_t from = j;
+        while (j < n && t[j] >= '0' && t[j] <= '9') ++j;
+        if (j < n && static_cast<unsigned char>(t[j]) >= 0x80) why = MatchResult::Unsure;
+        return j > from;
+    };
+    for (size_t i = 1; i < n && t[i - 1] != '\n'; ++i) {
+        if (t[i] != ':') continue;
+        // group 1 = t[0, i); try the rest from here.
+        MatchResult why = MatchResult::NoMatch;
+        size_t j = i + 1;
+        const size_t l0 = j;
+        if (!digits(j, why) || why == MatchResult::Unsure) {
+            if (why == MatchResult::Unsure) return why;
+            continue;
+        }
+        const size_t l1 = j;
+        if (j >= n || t[j] != ':') continue;
+        const size_t c0 = ++j;
+        if (!digits(j, why) || why == MatchResult::Unsure) {
+            if (why == MatchResult::Unsure) return why;
+            continue;
+        }
+        const size_t c1 = j;
+        if (j >= n || t[j] != ':') continue;
+        ++j;
+        size_t spaces = 0;
+        while (j < n) {
+            size_t k = j;
+            const int32_t cp = common::utf8_next(t, k);
+            if (cp < 0 || !common::py_isspace(static_cast<uint32_t>(cp))) break;
+            j = k;
+            ++spaces;
+        }
+        if (!spaces || t.compare(j, 8, "warning:") != 0) continue;
+        j += 8;
+        if (j >= n) continue;
+        {
+            size_t k = j;
+            const int32_t cp = common::utf8_next(t, k);
+            if (cp < 0 || !common::py_isspace(static_cast<uint32_t>(cp))) continue;
+            j = k;
+        }
+        // (.+?)$ : the rest, less one final line end, non-empty and without another line end.
+        size_t end = n;
+        if (end > j && t[end - 1] == '\n') --end;
+        if (end == j || t.substr(j, end - j).find('\n') != std::string_view::npos) continue;
+        out.file.assign(t.substr(0, i));
+        out.line.assign(t.substr(l0, l1 - l0));
+        out.column.assign(t.substr(c0, c1 - c0));
+        out.msg.assign(t.substr(j, end - j));
+        return MatchResult::Matched;
+    }
+    return MatchResult::NoMatch;
+}
+
+LogScan scan_build_log(std::string_view log) {
+    LogScan scan;
+    for (size_t at = log.find("SUCCEEDED"); at != std::string_view::npos && !scan.succeeded;) {
+        const Line l = line_at(log, at);
+        scan.succeeded = has_success_marker(log.substr(l.begin, l.end - l.begin));
+        at = log.find("SUCCEEDED", l.next);
+    }
+    const char* const base = log.data();
+    size_t pos = 0;
+    while (pos < log.size()) {
+        const void* hit = std::memchr(base + pos, '[', log.size() - pos);
+        if (!hit) break;
+        const size_t at = static_cast<size_t>(static_cast<const char*>(hit) - base);
+        if (log.compare(at, 3, "[-W") != 0) {
+            pos = at + 1;
+            continue;
+        }
+        const Line cur = line_at(log, at);
+        pos = cur.next > at ? cur.next : at + 1;
+        const std::string_view content = log.substr(cur.begin, cur.end - cur.begin);
+        if (!contains(content, "]")) continue;
+        std::optional<std::string> text = collect(log, cur);
+        if (!text) continue;
+        TaggedLine tagged;
+        tagged.text = std::move(*text);
+        if (std::optional<std::string_view> rule = rule_name(content)) {
+            tagged.rule.emplace(*rule);
+            const std::string tag = "[-W" + *tagged.rule + "]";
+            tagged.part = tagged.text.substr(0, tagged.text.find(tag));
+            if (!tagged.part.empty()) tagged.match = match_warning(tagged.part, tagged.warning);
+        }
+        scan.lines.push_back(std::move(tagged));
+    }
+    return scan;
+}
+
+}  // namespace buildlint
