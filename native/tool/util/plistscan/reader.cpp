@@ -126,7 +126,7 @@ py::list parse_plist(py::object self, py::object plist_path, py::object source_d
         for (py::handle step : item(diagnostic, "path")) {
             py::object position;
             if (has(step, k_location)) position = item(step, k_location);
-            else if (has(step, k_ranges)) position = item(item(item(step, k_ranges), 0), 0);
+            else if (has(step, k_ranges)) position = item(item(item(step, k_ranges), py::int_(0)), py::int_(0));
             else continue;
             py::dict event;
             event[k_path] = relative(item(position, k_file));
