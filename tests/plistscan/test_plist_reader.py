@@ -1,0 +1,182 @@
+"""The built-in property-list readers against plistlib: same types and values wherever they answer,
+and plistlib's own answer (or error) wherever they leave a file to it."""
+import datetime
+import plistlib
+import random
+
+import pytest
+
+
+def same(a, b, seen=None):
+    """Equal values of equal types all the way down (True is not 1, b"" is not ""); a container met
+    again on the way down (a cyclic binary list) counts as equal there."""
+    if type(a) is not type(b):
+        return False
+    if isinstance(a, (dict, list)):
+        seen = set() if seen is None else seen
+        if (id(a), id(b)) in seen:
+            return True
+        seen.add((id(a), id(b)))
+    if isinstance(a, dict):
+        return list(a) == list(b) and all(same(a[k], b[k], seen) for k in a)
+    if isinstance(a, list):
+        return len(a) == len(b) and all(same(x, y, seen) for x, y in zip(a, b))
+    if isinstance(a, float) and a != a:
+        return b != b
+    return a == b
+
+
+def plistlib_result(data):
+    try:
+        return True, plistlib.loads(data)
+    except Exception as e:  # noqa: BLE001 - any refusal of plistlib's
+        return False, e
+
+
+def check(plistscan, data, must_read=False):
+    """The native answer equals plistlib's; returns whether the native reader answered."""
+    taken, value = plistscan._native_load(data)
+    ok, expected = plistlib_result(data)
+    if taken:
+        assert ok, "plistlib refuses what the native reader read: %r" % (expected,)
+        assert same(value, expected), (value, expected)
+    assert taken or not must_read
+    return taken
+
+
+def test_real_reports_both_formats(plistscan, clang_reports):
+    for report in clang_reports.reports.values():
+        data = report.read_bytes()
+        check(plistscan, data, must_read=True)
+        check(plistscan, plistlib.dumps(plistlib.loads(data), fmt=plistlib.FMT_BINARY), must_read=True)
+
+
+VALUES = {
+    "strings": ["", "plain", "ü ß 中文 \U0001F600", "<&>\"'", " lead and trail ", "line\nbreak\ttab"],
+    "integers": [0, 1, -1, 255, 256, 65535, 65536, 2**31, 2**32, 2**63 - 1, -2**63],
+    "reals": [0.0, -1.5, 1e300, 3.141592653589793, 1e-300],
+    "bools": [True, False],
+    "data": [b"", b"\x00\xff" * 40, b"abc"],
+    "dates": [datetime.datetime(2001, 1, 1), datetime.datetime(1999, 12, 31, 23, 59, 59),
+              datetime.datetime(2030, 6, 1, 12, 0, 1)],
+    "uid": [plistlib.UID(0), plistlib.UID(300)],
+    "nested": [{"a": [{"b": []}, {}], "c": {"d": {"e": [1, [2, [3]]]}}}],
+    "keys": [{"": 1, "key with <&>": 2, "ünï": 3}],
+}
+
+
+@pytest.mark.parametrize("kind", sorted(VALUES))
+def test_values_written_by_plistlib(plistscan, kind):
+    root = {"values": VALUES[kind]}
+    for fmt in (plistlib.FMT_XML, plistlib.FMT_BINARY):
+        if kind == "uid" and fmt == plistlib.FMT_XML:
+            continue
+        check(plistscan, plistlib.dumps(root, fmt=fmt, sort_keys=False), must_read=True)
+
+
+HEAD = b'<?xml version="1.0" encoding="UTF-8"?>\n'
+DOCTYPE = b'<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">\n'
+
+
+@pytest.mark.parametrize("body", [
+    b"<plist><dict><key>a</key><string>x&amp;y&#65;&#x42;&lt;</string></dict></plist>",
+    b"<plist><string><![CDATA[<raw> & ]]> tail</string></plist>",
+    b"<plist><string>crlf\r\nand cr\rend</string></plist>",
+    b"<plist><!-- note --><?pi data?><array><unknown>t</unknown><true/><false/></array></plist>",
+    b"<plist><dict><key>a</key><integer>1</integer><key>a</key><integer>2</integer>"
+    b"<key>b</key><integer>3</integer></dict></plist>",                            # repeated key
+    b"<plist><dict><key></key><string>empty key</string></dict></plist>",
+    b"<plist><string>a<b/>c</string></plist>",                                   # data restarts at <b/>
+    b"<plist><integer>0x1F</integer></plist>",
+    b"<plist><integer>-42</integer></plist>",
+    b"<plist><integer> 7 </integer></plist>",
+    b"<plist><integer>99999999999999999999999</integer></plist>",
+    b"<plist><integer>1_000</integer></plist>",
+    b"<plist><integer>x</integer></plist>",
+    b"<plist><real>1.5e3</real></plist>",
+    b"<plist><real>nan</real></plist>",
+    b"<plist><real>.5</real></plist>",
+    b"<plist><date>2020-02-03T04:05:06Z</date></plist>",
+    b"<plist><date>2020-02Z</date></plist>",
+    b"<plist><date>2020Z</date></plist>",
+    b"<plist><date>2020-13-01T00:00:00Z</date></plist>",
+    b"<plist><date>2020-02-03T04:05:06</date></plist>",
+    b"<plist><data>AAEC\nAw==</data></plist>",
+    b"<plist><data>!!</data></plist>",
+    b"<plist></plist>",
+    b"<plist><string>a</string><string>b</string></plist>",
+    b"<plist><dict><string>no key</string></dict></plist>",
+    b"<plist><array><key>k</key></array></plist>",
+    b"<plist><dict><key>k</key></dict></plist>",
+    b"<plist><string>unclosed</plist>",
+    b"<plist><string>&bogus;</string></plist>",
+    b"<plist><string>&#0;</string></plist>",
+    b"<plist><string>]]></string></plist>",
+    b"<plist><string>\x01</string></plist>",
+    b"<plist><string>\xff</string></plist>",
+    b"<plist><string>a</string></plist>trailing",
+    b"<plist a='1' a='2'/>",
+    b"<plist version=\"1.0\"><dict/></plist>",
+])
+def test_xml_forms(plistscan, body):
+    for head in (HEAD + DOCTYPE, HEAD, b"", b"\xef\xbb\xbf" + HEAD):
+        check(plistscan, head + body)
+
+
+@pytest.mark.parametrize("data", [
+    b'<?xml version="1.0" encoding="ISO-8859-1"?><plist><string>\xe9</string></plist>',
+    b'<?xml version="1.0"?><!DOCTYPE plist [<!ENTITY e "x">]><plist><string>&e;</string></plist>',
+    "<?xml version='1.0' encoding='UTF-16'?><plist><string>x</string></plist>".encode("utf-16"),
+    b" <plist/>",
+    b"bplist00",
+    b"bplist00" + b"\x00" * 40,
+    b"",
+])
+def test_forms_left_to_plistlib(plistscan, data):
+    check(plistscan, data)
+
+
+def test_binary_shared_and_cyclic_references(plistscan):
+    # objects: 0 array [1, 1, 0], 1 string "s"
+    objects = [b"\xa3\x01\x01\x00", b"\x51s"]
+    body = b"bplist00"
+    offsets = []
+    for o in objects:
+        offsets.append(len(body))
+        body += o
+    table = len(body)
+    body += bytes(offsets)
+    body += b"\x00" * 6 + bytes([1, 1]) + len(objects).to_bytes(8, "big") + (0).to_bytes(8, "big") \
+        + table.to_bytes(8, "big")
+    taken, value = plistscan._native_load(body)
+    expected = plistlib.loads(body)
+    assert taken and value[0] == expected[0] == "s" and value[2] is value and expected[2] is expected
+    assert value[0] is value[1]
+
+
+def test_mutated_reports(plistscan, clang_reports):
+    """Random byte edits and cuts of real reports: never an answer that differs from plistlib's."""
+    rng = random.Random(1234)
+    sources = []
+    for report in clang_reports.reports.values():
+        data = report.read_bytes()
+        sources += [data, plistlib.dumps(plistlib.loads(data), fmt=plistlib.FMT_BINARY)]
+    alphabet = b"<>/&;#x0aZ9-\r\n \xc3\xa9\xff\x00]!?\"'"
+    answered = 0
+    for _ in range(3000):
+        data = bytearray(rng.choice(sources))
+        for _ in range(rng.randint(1, 3)):
+            if not data:
+                break
+            at = rng.randrange(len(data))
+            action = rng.randrange(4)
+            if action == 0:
+                data[at] = rng.choice(alphabet)
+            elif action == 1:
+                del data[at:at + rng.randint(1, 20)]
+            elif action == 2:
+                data[at:at] = bytes(rng.choice(alphabet) for _ in range(rng.randint(1, 4)))
+            else:
+                data = data[:at]
+        answered += check(plistscan, bytes(data))
+    assert answered > 300  # most single edits still leave a readable report
