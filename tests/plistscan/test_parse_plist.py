@@ -214,3 +214,23 @@ def test_file_faults_propagate(plistscan, tmp_path):
     (tmp_path / "root.plist").write_bytes(plistlib.dumps({"files": []}))
     with pytest.raises(KeyError):
         parser.parse_plist(str(tmp_path / "root.plist"), "/", None)
+
+
+def test_each_file_of_a_report_is_resolved_once(plistscan, tmp_path, monkeypatch):
+    """Resolving a path costs file-system calls: one per distinct file of a report, not one per event."""
+    import types
+    resolved = []
+
+    def realpath(path):
+        resolved.append(path)
+        return os.path.realpath(path)
+
+    fake_os = types.SimpleNamespace(path=types.SimpleNamespace(join=os.path.join, relpath=os.path.relpath,
+                                                               realpath=realpath))
+    monkeypatch.setattr(plistscan, "os", fake_os)
+    diagnostics = [{"type": "Leak", "path": [event(1, "a"), event(2, "b", file=1), event(3, "c")]},
+                   {"type": "Dead assignment", "path": [event(4, "d", file=1)]}]
+    path = write_report(tmp_path / "r.plist", diagnostics, files=("a.c", "b.c"), workdir=str(tmp_path))
+    issues = plistscan.PlistParser().parse_plist(path, str(tmp_path), None)
+    assert [i["path"] for i in issues] == ["a.c", "b.c"]
+    assert sorted(resolved) == [str(tmp_path / "a.c"), str(tmp_path / "b.c")]

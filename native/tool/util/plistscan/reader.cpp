@@ -4,6 +4,10 @@
 #include "log_scan.hpp"
 #include "plist_load.hpp"
 
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
 namespace plistscan {
 namespace {
 
@@ -61,6 +65,11 @@ py::object relative_file_path(py::object /*self*/, py::object source_dir, py::ob
     return path_mod.attr("relpath")(real, source_dir);
 }
 
+bool uses_own_paths(py::handle self) {
+    py::object func = py::getattr(self.attr(kPrivateName), "__func__", py::none());
+    return func.is(own_relative_path());
+}
+
 // Relative paths of one report: the same "files" index gives the same path within one call, so each
 // distinct index is resolved once; an override of the private method is called for every position.
 class PathsOf {
@@ -68,8 +77,7 @@ public:
     PathsOf(py::object self, py::object source_dir, py::object root)
         : self_(std::move(self)), source_dir_(std::move(source_dir)), root_(std::move(root)) {
         method_ = self_.attr(kPrivateName);
-        py::object func = py::getattr(method_, "__func__", py::none());
-        own_ = func.is(own_relative_path());
+        own_ = uses_own_paths(self_);
     }
     py::object operator()(py::handle file_index) {
         if (!own_ || !PyLong_CheckExact(file_index.ptr())) return method_(source_dir_, root_, file_index);
@@ -87,22 +95,61 @@ private:
     py::dict memo_;
 };
 
-py::list parse_plist(py::object self, py::object plist_path, py::object source_dir, py::object rules) {
-    static PyObject* const k_path = common::interned("path");
-    static PyObject* const k_line = common::interned("line");
-    static PyObject* const k_column = common::interned("column");
-    static PyObject* const k_msg = common::interned("msg");
-    static PyObject* const k_tag = common::interned("tag");
-    static PyObject* const k_rule = common::interned("rule");
-    static PyObject* const k_refs = common::interned("refs");
-    static PyObject* const k_location = common::interned("location");
-    static PyObject* const k_ranges = common::interned("ranges");
-    static PyObject* const k_file = common::interned("file");
-    static PyObject* const k_col = common::interned("col");
-    static PyObject* const k_message = common::interned("message");
-    static PyObject* const k_type = common::interned("type");
+PyObject* key_of(const char* text) { return common::interned(text); }
 
-    py::object root = load_plist(plist_path, module().attr("load"));
+// The issue of one diagnostic from its events (at least one).
+py::dict make_issue(py::handle rule, const std::vector<py::dict>& events) {
+    static PyObject* const k_rule = key_of("rule");
+    static PyObject* const k_path = key_of("path");
+    static PyObject* const k_line = key_of("line");
+    static PyObject* const k_column = key_of("column");
+    static PyObject* const k_msg = key_of("msg");
+    static PyObject* const k_tag = key_of("tag");
+    static PyObject* const k_refs = key_of("refs");
+    const py::dict& last = events.back();
+    py::dict issue;
+    issue[k_rule] = rule;
+    issue[k_path] = last[k_path];
+    issue[k_line] = last[k_line];
+    issue[k_column] = last[k_column];
+    issue[k_msg] = last[k_msg];
+    if (events.size() > 1) {
+        issue[k_tag] = last[k_tag];
+        py::list refs(events.size() - 1);
+        for (size_t i = 0; i + 1 < events.size(); ++i) {
+            py::dict ref;
+            ref[k_path] = events[i][k_path];
+            ref[k_line] = events[i][k_line];
+            ref[k_msg] = events[i][k_msg];
+            ref[k_tag] = events[i][k_tag];
+            refs[i] = std::move(ref);
+        }
+        issue[k_refs] = refs;
+    }
+    return issue;
+}
+
+py::dict make_event(py::object path, py::object line, py::object column, py::object msg, long tag) {
+    py::dict event;
+    event[key_of("path")] = std::move(path);
+    event[key_of("line")] = std::move(line);
+    event[key_of("column")] = std::move(column);
+    event[key_of("msg")] = std::move(msg);
+    event[key_of("tag")] = py::str(std::to_string(tag));
+    return event;
+}
+
+// The walk over the host objects of the whole report, with every lookup as Python makes it (so a
+// report of another shape fails with the host's own KeyError, IndexError or TypeError).
+py::list walk_objects(py::object self, py::object plist_path, py::object root, py::object source_dir, py::object rules) {
+    static PyObject* const k_location = key_of("location");
+    static PyObject* const k_ranges = key_of("ranges");
+    static PyObject* const k_file = key_of("file");
+    static PyObject* const k_line = key_of("line");
+    static PyObject* const k_col = key_of("col");
+    static PyObject* const k_message = key_of("message");
+    static PyObject* const k_type = key_of("type");
+
     PathsOf relative(self, source_dir, root);
     py::list issues;
     std::vector<py::dict> events;
@@ -128,40 +175,117 @@ py::list parse_plist(py::object self, py::object plist_path, py::object source_d
             if (has(step, k_location)) position = item(step, k_location);
             else if (has(step, k_ranges)) position = item(item(item(step, k_ranges), py::int_(0)), py::int_(0));
             else continue;
-            py::dict event;
-            event[k_path] = relative(item(position, k_file));
-            event[k_line] = item(position, k_line);
-            event[k_column] = item(position, k_col);
-            event[k_msg] = item(step, k_message);
-            event[k_tag] = py::str(std::to_string(tag++));
-            events.push_back(std::move(event));
+            py::object path = relative(item(position, k_file));
+            py::object line = item(position, k_line);
+            py::object column = item(position, k_col);
+            events.push_back(make_event(path, line, column, item(step, k_message), tag++));
         }
         // A diagnostic without any placed event has nothing to report; the report's others still count.
         if (events.empty()) continue;
-
-        const py::dict& last = events.back();
-        py::dict issue;
-        issue[k_rule] = rule;
-        issue[k_path] = last[k_path];
-        issue[k_line] = last[k_line];
-        issue[k_column] = last[k_column];
-        issue[k_msg] = last[k_msg];
-        if (events.size() > 1) {
-            issue[k_tag] = last[k_tag];
-            py::list refs(events.size() - 1);
-            for (size_t i = 0; i + 1 < events.size(); ++i) {
-                py::dict ref;
-                ref[k_path] = events[i][k_path];
-                ref[k_line] = events[i][k_line];
-                ref[k_msg] = events[i][k_msg];
-                ref[k_tag] = events[i][k_tag];
-                refs[i] = std::move(ref);
-            }
-            issue[k_refs] = refs;
-        }
-        issues.append(issue);
+        issues.append(make_issue(rule, events));
     }
     return issues;
+}
+
+// The same walk straight over the native document, building host objects only for the values it
+// copies (a report's control edges, ranges and executed lines are never built). It answers only for a
+// report of the usual shape whose types are all in GENRES and whose paths go through this class's own
+// helper; anything else (a missing key, another type, an unknown genre and its log lines) is left to
+// walk_objects, before any side effect.
+struct Bail {};
+
+const plist::Node* field(const plist::Document& doc, const plist::Node& dict, std::string_view key, uint32_t* index = nullptr) {
+    if (dict.kind != plist::Kind::Dict) throw Bail{};
+    for (size_t i = dict.keys.size(); i-- > 0;) {  // the last assignment of a key is its value
+        if (dict.keys[i] == key) {
+            if (index) *index = dict.items[i];
+            return &doc.nodes[dict.items[i]];
+        }
+    }
+    return nullptr;
+}
+
+const plist::Node& need(const plist::Node* node, plist::Kind kind) {
+    if (!node || node->kind != kind) throw Bail{};
+    return *node;
+}
+
+std::optional<py::list> walk_document(const plist::Document& doc, py::object source_dir, py::object rules) {
+    try {
+        if (doc.root < 0) return std::nullopt;
+        TreeBuilder values(doc);
+        const plist::Node& root = doc.nodes[static_cast<size_t>(doc.root)];
+        const plist::Node& diagnostics = need(field(doc, root, "diagnostics"), plist::Kind::Array);
+        const plist::Node& files = need(field(doc, root, "files"), plist::Kind::Array);
+        uint32_t workdir_index = 0;
+        const bool has_workdir = field(doc, root, "workdir", &workdir_index) != nullptr;
+        py::object path_mod = module().attr("os").attr("path");
+        std::unordered_map<int64_t, py::object> paths;
+        auto relative = [&](const plist::Node& file) -> py::object {
+            const int64_t index = need(&file, plist::Kind::Int).integer;
+            if (index < 0 || static_cast<uint64_t>(index) >= files.items.size()) throw Bail{};
+            auto it = paths.find(index);
+            if (it != paths.end()) return it->second;
+            py::object base = has_workdir ? values.build(workdir_index) : py::str("");
+            py::object joined = path_mod.attr("join")(base, values.build(files.items[static_cast<size_t>(index)]));
+            py::object path = path_mod.attr("relpath")(path_mod.attr("realpath")(joined), source_dir);
+            paths.emplace(index, path);
+            return path;
+        };
+
+        py::object genres = module().attr("GENRES");
+        const bool filtering = common::truthy(rules);
+        py::list issues;
+        std::vector<py::dict> events;
+        for (uint32_t d : diagnostics.items) {
+            const plist::Node& diagnostic = doc.nodes[d];
+            uint32_t type_index = 0;
+            if (!field(doc, diagnostic, "type", &type_index)) throw Bail{};
+            py::object genre = values.build(type_index);
+            if (!has(genres, genre.ptr())) throw Bail{};
+            py::object rule = item(genres, genre);
+            if (filtering && !has(rules, rule.ptr())) continue;
+
+            const plist::Node& steps = need(field(doc, diagnostic, "path"), plist::Kind::Array);
+            events.clear();
+            long tag = 1;
+            for (uint32_t s : steps.items) {
+                const plist::Node& step = doc.nodes[s];
+                const plist::Node* position = field(doc, step, "location");
+                if (!position) {
+                    const plist::Node* ranges = field(doc, step, "ranges");
+                    if (!ranges) continue;
+                    const plist::Node& first = need(ranges, plist::Kind::Array);
+                    if (first.items.empty()) throw Bail{};
+                    const plist::Node& range = need(&doc.nodes[first.items[0]], plist::Kind::Array);
+                    if (range.items.empty()) throw Bail{};
+                    position = &doc.nodes[range.items[0]];
+                }
+                uint32_t line = 0, col = 0, message = 0;
+                const plist::Node* file = field(doc, *position, "file");
+                if (!file || !field(doc, *position, "line", &line) || !field(doc, *position, "col", &col) ||
+                    !field(doc, step, "message", &message))
+                    throw Bail{};
+                events.push_back(make_event(relative(*file), values.build(line), values.build(col), values.build(message), tag++));
+            }
+            if (events.empty()) continue;
+            issues.append(make_issue(rule, events));
+        }
+        return issues;
+    } catch (const Bail&) {
+    } catch (const TreeBuilder::Unsure&) {
+    } catch (const py::error_already_set&) {
+        // The walk over host objects meets the same failure in its own order.
+    }
+    return std::nullopt;
+}
+
+py::list parse_plist(py::object self, py::object plist_path, py::object source_dir, py::object rules) {
+    LoadedReport report = read_report(plist_path, module().attr("load"));
+    if (report.doc && uses_own_paths(self)) {
+        if (std::optional<py::list> issues = walk_document(*report.doc, source_dir, rules)) return std::move(*issues);
+    }
+    return walk_objects(self, plist_path, root_of(report, module().attr("load")), source_dir, rules);
 }
 
 }  // namespace
@@ -190,7 +314,9 @@ void add_plist_parser(py::module_ m) {
         ":param file_index: 文件路径编号(clang结果的plist中,path集中存在一个files列表中,issue的filepath以files的下标表示)\n"
         ":return: 返回issue的文件相对路径");
     cls.attr(kPrivateName) = private_method;
-    own_relative_path() = private_method;
+    // A method of a pybind11 class is an instancemethod; bound to an object, its __func__ is the inner
+    // function, which is what an object of this class (not overriding the helper) shows.
+    own_relative_path() = py::getattr(private_method, "__func__", private_method);
     m.attr("PlistParser") = cls;
 }
 

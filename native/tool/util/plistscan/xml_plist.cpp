@@ -118,11 +118,8 @@ public:
 
     Document run() {
         if (s_.substr(0, 3) == "\xEF\xBB\xBF") p_ = 3;
-        if (!common::utf8_valid(s_)) throw Defer{};
-        for (size_t i = p_; i < s_.size();) {
-            const int32_t cp = common::utf8_next(s_, i);
-            if (!is_xml_char(cp)) throw Defer{};
-        }
+        check_characters();
+        doc_.nodes.reserve(s_.size() / 48);  // about one value per 48 bytes in clang's reports
         if (starts("<?xml") && p_ + 5 < s_.size() && is_space(s_[p_ + 5])) xml_declaration();
         prolog();
         element();
@@ -132,7 +129,27 @@ public:
     }
 
 private:
-    bool starts(std::string_view t) const { return s_.compare(p_, t.size(), t) == 0; }
+    // Every character must be valid UTF-8 and allowed in XML 1.0 (expat refuses the rest).
+    void check_characters() const {
+        const auto* p = reinterpret_cast<const unsigned char*>(s_.data());
+        const size_t n = s_.size();
+        for (size_t i = p_; i < n;) {
+            const unsigned c = p[i];
+            if (c >= 0x20 && c < 0x80) { ++i; continue; }
+            if (c < 0x80) {
+                if (c != '\t' && c != '\n' && c != '\r') throw Defer{};
+                ++i;
+                continue;
+            }
+            if (!is_xml_char(common::utf8_next(s_, i))) throw Defer{};
+        }
+    }
+    bool starts(std::string_view t) const {
+        if (s_.size() - p_ < t.size()) return false;
+        for (size_t i = 0; i < t.size(); ++i)
+            if (s_[p_ + i] != t[i]) return false;
+        return true;
+    }
     void expect(std::string_view t) {
         if (!starts(t)) throw Defer{};
         p_ += t.size();
@@ -268,18 +285,21 @@ private:
     }
     // Text with XML's line-end rule: CR LF and a lone CR become LF.
     void append_text(std::string& out, std::string_view text) {
-        for (size_t i = 0; i < text.size(); ++i) {
-            if (text[i] == '\r') {
-                out += '\n';
-                if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-            } else {
-                out += text[i];
+        for (size_t i = 0;;) {
+            const size_t cr = text.find('\r', i);
+            if (cr == std::string_view::npos) {
+                out.append(text.substr(i));
+                return;
             }
+            out.append(text.substr(i, cr - i));
+            out += '\n';
+            i = cr + 1;
+            if (i < text.size() && text[i] == '\n') ++i;
         }
     }
 
     void start_tag(std::string_view tag, bool& empty) {
-        std::vector<std::string_view> seen;
+        std::vector<std::string_view> seen;  // stays unallocated for the usual tag without attributes
         while (true) {
             const bool sp = skip_space();
             if (starts("/>")) { p_ += 2; empty = true; break; }
@@ -320,18 +340,19 @@ private:
             if (lt == std::string_view::npos) throw Defer{};
             if (lt > p_) character_data(s_.substr(p_, lt - p_));
             p_ = lt;
-            if (starts("</")) {
+            const char next = lt + 1 < s_.size() ? s_[lt + 1] : '\0';
+            if (next == '/') {
                 p_ += 2;
                 if (name() != open.back()) throw Defer{};
                 skip_space();
                 expect(">");
                 end_element(open.back());
                 open.pop_back();
-            } else if (starts("<!--")) {
+            } else if (next == '!' && starts("<!--")) {
                 comment();
-            } else if (starts("<?")) {
+            } else if (next == '?') {
                 processing_instruction();
-            } else if (starts("<![CDATA[")) {
+            } else if (next == '!' && starts("<![CDATA[")) {
                 p_ += 9;
                 const size_t end = s_.find("]]>", p_);
                 if (end == std::string_view::npos) throw Defer{};
@@ -348,7 +369,7 @@ private:
     }
 
     void character_data(std::string_view text) {
-        if (text.find("]]>") != std::string_view::npos) throw Defer{};
+        if (text.find(']') != std::string_view::npos && text.find("]]>") != std::string_view::npos) throw Defer{};
         for (size_t i = 0; i < text.size();) {
             const size_t amp = text.find('&', i);
             const size_t stop = amp == std::string_view::npos ? text.size() : amp;
@@ -383,8 +404,9 @@ private:
             doc_.nodes[stack_.back()].items.push_back(node);
         }
     }
+    // A copy, so the buffer keeps its capacity for the next element's text.
     std::string take_data() {
-        std::string d = std::move(data_);
+        std::string d = data_;
         data_.clear();
         return d;
     }
@@ -397,6 +419,9 @@ private:
         }
     }
     void end_element(std::string_view tag) {
+        // Only these names have handlers; everything else (plist, unknown elements) ends silently.
+        static constexpr std::string_view handled = "adfikrst";
+        if (tag.empty() || handled.find(tag[0]) == std::string_view::npos) return;
         if (tag == "dict") {
             if (current_key_ && !current_key_->empty()) throw Defer{};
             if (stack_.empty()) throw Defer{};
