@@ -37,7 +37,12 @@ bool utf8_valid(std::string_view s) {
     const size_t n = s.size();
     size_t i = 0;
     while (i < n) {
-        // Eight ASCII bytes at a time: build logs and reports are almost all ASCII.
+        // 32, then 8 ASCII bytes at a time: build logs and reports are almost all ASCII.
+        if (i + 32 <= n) {
+            uint64_t w[4];
+            std::memcpy(w, s.data() + i, 32);
+            if (((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ULL) == 0) { i += 32; continue; }
+        }
         if (i + 8 <= n) {
             uint64_t w;
             std::memcpy(&w, s.data() + i, 8);

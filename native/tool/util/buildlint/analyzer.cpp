@@ -6,8 +6,13 @@
 #include "issue_json.hpp"
 #include "warning_scan.hpp"
 
+#include <cerrno>
+#include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <vector>
+
+#include <unistd.h>
 
 namespace buildlint {
 namespace {
@@ -40,23 +45,53 @@ bool default_encoding_is_utf8() {
     return py::module_::import("codecs").attr("lookup")(name).attr("name").cast<std::string>() == "utf-8";
 }
 
-// The log as UTF-8 bytes, decoded as the host's text mode would (strict, platform encoding). `keep`
-// holds the storage the view points into.
-std::string_view read_log(py::handle path, py::object& keep, std::string& owned) {
-    if (default_encoding_is_utf8()) {
-        keep = read_file(path, "rb");
-        const std::string_view raw(PyBytes_AS_STRING(keep.ptr()), static_cast<size_t>(PyBytes_GET_SIZE(keep.ptr())));
-        bool valid;
+// Scans the log at `path` as the host's text mode would read it (strict, in the platform's encoding).
+// A UTF-8 log is read in pieces straight from the file without the GIL; a log in another encoding, or
+// one that does not decode, goes through the host's own text read (which raises its own error).
+LogScan scan_log_file(py::handle path, bool utf8) {
+    if (utf8) {
+        py::object file = py::module_::import("io").attr("open")(path, "rb", py::arg("buffering") = 0);
+        const int fd = file.attr("fileno")().cast<int>();
+        LogScanner scanner;
+        bool valid = true;
+        int error = 0;
         {
             py::gil_scoped_release unlocked;
-            valid = common::utf8_valid(raw);
+            constexpr size_t kPiece = size_t{1} << 20;
+            while (true) {
+                char* into = scanner.reserve(kPiece);
+                const ssize_t n = ::read(fd, into, kPiece);
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0) {
+                    error = errno;
+                    break;
+                }
+                if (n == 0) {
+                    valid = scanner.finish();
+                    break;
+                }
+                if (!scanner.commit(static_cast<size_t>(n))) {
+                    valid = false;
+                    break;
+                }
+            }
         }
-        if (valid) return raw;
+        file.attr("close")();
+        if (error) {
+            errno = error;
+            PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, path.ptr());
+            throw py::error_already_set();
+        }
+        if (valid) return std::move(scanner.result());
     }
-    // Another encoding, or bytes that do not decode: the host's text read (which raises its own error).
-    py::object text = read_file(path, "r");
-    owned = common::to_utf8(text);
-    return owned;
+    const std::string text = common::to_utf8(read_file(path, "r"));
+    std::optional<LogScan> scan;
+    {
+        py::gil_scoped_release unlocked;
+        scan = scan_build_log(text);
+    }
+    if (!scan) throw std::runtime_error("build log scan failed");  // decoded text is always valid UTF-8
+    return std::move(*scan);
 }
 
 py::object rel_path(py::handle source_dir, py::handle path) {
@@ -66,11 +101,20 @@ py::object rel_path(py::handle source_dir, py::handle path) {
     return path_mod.attr("relpath")(real, source_dir);
 }
 
-py::object int_of(const std::string& digits) {
+// A digit run as a Python int, and its decimal text as json writes that int.
+py::object int_of(const std::string& digits, std::string& text) {
+    size_t first = digits.find_first_not_of('0');
+    text = first == std::string::npos ? "0" : digits.substr(first);
     PyObject* v = PyLong_FromString(digits.c_str(), nullptr, 10);
     if (!v) throw py::error_already_set();
     return py::reinterpret_steal<py::object>(v);
 }
+
+// What one reported file resolves to, within one call.
+struct Resolved {
+    py::object path;   // relative path, or None
+    std::string utf8;  // its text for the result file
+};
 
 py::object analyze_log_file(py::object /*self*/, py::object source_dir_in, py::object rules, py::object build_log_path) {
     static PyObject* const k_rule = common::interned("rule");
@@ -80,25 +124,27 @@ py::object analyze_log_file(py::object /*self*/, py::object source_dir_in, py::o
     static PyObject* const k_msg = common::interned("msg");
 
     py::str source_dir(source_dir_in);
-    py::object keep;
-    std::string owned;
-    const std::string_view log = read_log(build_log_path, keep, owned);
-    LogScan scan;
-    {
-        py::gil_scoped_release unlocked;
-        scan = scan_build_log(log);
-    }
+    const bool utf8 = default_encoding_is_utf8();
+    LogScan scan = scan_log_file(build_log_path, utf8);
 
     py::object printer = module().attr("LogPrinter");
     py::object info = printer.attr("info"), debug = printer.attr("debug");
     const bool filtering = common::truthy(rules);
-    py::dict rel_paths;  // reported file -> relative path or None, within this call
+    std::unordered_map<std::string, Resolved> resolved;      // by reported file
+    std::unordered_map<std::string, py::object> rule_names;  // one str per rule
     py::list issues;
-    std::vector<IssueRecord> records;
+    IssueJson json_out;
+    std::string line_text, column_text, msg_text;
+    std::string text;
     for (TaggedLine& tagged : scan.lines) {
-        info(py::str(">> message_text: ") + common::from_utf8(tagged.text));
-        if (!tagged.rule) continue;
-        py::str rule = common::from_utf8(*tagged.rule);
+        text.assign(">> message_text: ");
+        text += tagged.text;
+        info(common::from_utf8(text));
+        if (!tagged.has_rule) continue;
+        const std::string rule_text(tagged.view(tagged.rule));
+        auto known_rule = rule_names.find(rule_text);
+        if (known_rule == rule_names.end()) known_rule = rule_names.emplace(rule_text, common::from_utf8(rule_text)).first;
+        const py::object& rule = known_rule->second;
         if (filtering) {
             const int member = PySequence_Contains(rules.ptr(), rule.ptr());
             if (member < 0) throw py::error_already_set();
@@ -107,45 +153,47 @@ py::object analyze_log_file(py::object /*self*/, py::object source_dir_in, py::o
                 continue;
             }
         }
-        if (tagged.part.empty()) continue;
-        py::object file, line, column, msg;
+        if (tagged.part_len == 0) continue;
+        py::object line, column, msg;
+        std::string file;
         if (tagged.match == MatchResult::Matched) {
-            file = common::from_utf8(tagged.warning.file);
-            line = int_of(tagged.warning.line);
-            column = int_of(tagged.warning.column);
-            msg = common::from_utf8(tagged.warning.msg);
+            file.assign(tagged.view(tagged.warning.file));
+            line = int_of(std::string(tagged.view(tagged.warning.line)), line_text);
+            column = int_of(std::string(tagged.view(tagged.warning.column)), column_text);
+            msg_text.assign(tagged.view(tagged.warning.msg));
+            msg = common::from_utf8(msg_text);
         } else if (tagged.match == MatchResult::Unsure) {
             // A digit group that may hold non-ASCII digits: Python's own pattern decides.
-            py::object found = py::module_::import("re").attr("match")(kWarningPattern, common::from_utf8(tagged.part));
+            py::object found = py::module_::import("re").attr("match")(kWarningPattern, common::from_utf8(tagged.part()));
             if (found.is_none()) continue;
             py::object int_type = py::module_::import("builtins").attr("int");
-            file = found.attr("group")(1);
+            file = common::to_utf8(found.attr("group")(1));
             line = int_type(found.attr("group")(2));
             column = int_type(found.attr("group")(3));
             msg = found.attr("group")(4);
+            line_text = py::str(line).cast<std::string>();
+            column_text = py::str(column).cast<std::string>();
+            msg_text = common::to_utf8(msg);
         } else {
             continue;
         }
-        PyObject* known = PyDict_GetItemWithError(rel_paths.ptr(), file.ptr());
-        if (!known && PyErr_Occurred()) throw py::error_already_set();
-        py::object rel = known ? py::reinterpret_borrow<py::object>(known) : rel_path(source_dir, file);
-        if (!known) rel_paths[file] = rel;
-        if (rel.is_none()) continue;
+        auto where = resolved.find(file);
+        if (where == resolved.end()) {
+            Resolved r;
+            r.path = rel_path(source_dir, common::from_utf8(file));
+            if (!r.path.is_none()) r.utf8 = common::to_utf8(r.path);
+            where = resolved.emplace(std::move(file), std::move(r)).first;
+        }
+        if (where->second.path.is_none()) continue;
 
         py::dict issue;
         issue[k_rule] = rule;
-        issue[k_path] = rel;
+        issue[k_path] = where->second.path;
         issue[k_line] = line;
         issue[k_column] = column;
         issue[k_msg] = msg;
         issues.append(issue);
-        IssueRecord record;
-        record.rule = *tagged.rule;
-        record.path = common::to_utf8(rel);
-        record.line = py::str(line).cast<std::string>();
-        record.column = py::str(column).cast<std::string>();
-        record.msg = common::to_utf8(msg);
-        records.push_back(std::move(record));
+        json_out.add(rule_text, where->second.utf8, line_text, column_text, msg_text);
     }
     info(common::py_format("issues len: %s", py::make_tuple(py::len(issues))));
     if (!scan.succeeded)
@@ -159,11 +207,37 @@ py::object analyze_log_file(py::object /*self*/, py::object source_dir_in, py::o
     std::string json;
     {
         py::gil_scoped_release unlocked;
-        json = issues_json(records);
+        json = std::move(json_out).text();
     }
+    // Opened by the host (its errors, its truncation, its line ends: the text holds no line end that
+    // text mode would change on this platform); the ASCII text is the same bytes in any ASCII-based
+    // encoding, so it goes straight to the file.
     py::object out = py::module_::import("io").attr("open")(result_path, "w");
     try {
-        out.attr("write")(common::from_utf8(json));
+        if (utf8 && module().attr("os").attr("linesep").cast<std::string>() == "\n") {
+            out.attr("flush")();
+            const int fd = out.attr("fileno")().cast<int>();
+            int error = 0;
+            {
+                py::gil_scoped_release unlocked;
+                for (size_t done = 0; done < json.size();) {
+                    const ssize_t n = ::write(fd, json.data() + done, json.size() - done);
+                    if (n < 0 && errno == EINTR) continue;
+                    if (n < 0) {
+                        error = errno;
+                        break;
+                    }
+                    done += static_cast<size_t>(n);
+                }
+            }
+            if (error) {
+                errno = error;
+                PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, result_path.ptr());
+                throw py::error_already_set();
+            }
+        } else {
+            out.attr("write")(common::from_utf8(json));
+        }
     } catch (...) {
         out.attr("close")();
         throw;

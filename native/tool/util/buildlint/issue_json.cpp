@@ -13,11 +13,19 @@ void hex4(std::string& out, unsigned v) {
 
 // A JSON string with ensure_ascii: printable ASCII as is, the short escapes, everything else \uXXXX
 // (a code point past U+FFFF as its surrogate pair).
-void quoted(std::string& out, const std::string& s) {
+void quoted(std::string& out, std::string_view s) {
     out += '"';
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
     const size_t n = s.size();
     for (size_t i = 0; i < n;) {
+        // A run of characters written as they are, in one append.
+        size_t run = i;
+        while (run < n && p[run] >= 0x20 && p[run] <= 0x7E && p[run] != '"' && p[run] != '\\') ++run;
+        if (run > i) {
+            out.append(s, i, run - i);
+            i = run;
+            continue;
+        }
         const unsigned c = p[i];
         if (c < 0x80) {
             ++i;
@@ -56,27 +64,25 @@ void quoted(std::string& out, const std::string& s) {
 
 }  // namespace
 
-std::string issues_json(const std::vector<IssueRecord>& issues) {
-    if (issues.empty()) return "[]";
-    std::string out;
-    out.reserve(issues.size() * 160);
-    out += "[\n";
-    for (size_t i = 0; i < issues.size(); ++i) {
-        const IssueRecord& r = issues[i];
-        out += " {\n  \"rule\": ";
-        quoted(out, r.rule);
-        out += ",\n  \"path\": ";
-        quoted(out, r.path);
-        out += ",\n  \"line\": ";
-        out += r.line;
-        out += ",\n  \"column\": ";
-        out += r.column;
-        out += ",\n  \"msg\": ";
-        quoted(out, r.msg);
-        out += i + 1 < issues.size() ? "\n },\n" : "\n }\n";
-    }
-    out += "]";
-    return out;
+void IssueJson::add(std::string_view rule, std::string_view path, std::string_view line, std::string_view column,
+                    std::string_view msg) {
+    out_ += count_++ ? ",\n {\n  \"rule\": " : "[\n {\n  \"rule\": ";
+    quoted(out_, rule);
+    out_ += ",\n  \"path\": ";
+    quoted(out_, path);
+    out_ += ",\n  \"line\": ";
+    out_ += line;
+    out_ += ",\n  \"column\": ";
+    out_ += column;
+    out_ += ",\n  \"msg\": ";
+    quoted(out_, msg);
+    out_ += "\n }";
+}
+
+std::string IssueJson::text() && {
+    if (!count_) return "[]";
+    out_ += "\n]";
+    return std::move(out_);
 }
 
 }  // namespace buildlint

@@ -2,14 +2,21 @@
 #pragma once
 
 #include <string>
-#include <vector>
+#include <string_view>
 
 namespace buildlint {
 
-struct IssueRecord {
-    std::string rule, path, line, column, msg;  // UTF-8 (surrogates as their own 3 bytes); line, column in decimal
-};
+// Appends issues one by one; text() gives the whole list.
+class IssueJson {
+public:
+    // Strings in UTF-8 (a surrogate as its own three bytes); line and column as decimal text.
+    void add(std::string_view rule, std::string_view path, std::string_view line, std::string_view column,
+             std::string_view msg);
+    std::string text() &&;
 
-std::string issues_json(const std::vector<IssueRecord>& issues);
+private:
+    std::string out_;
+    size_t count_ = 0;
+};
 
 }  // namespace buildlint

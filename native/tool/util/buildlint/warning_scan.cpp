@@ -138,28 +138,35 @@ MatchResult match_warning(std::string_view t, WarningMatch& out) {
         size_t end = n;
         if (end > j && t[end - 1] == '\n') --end;
         if (end == j || t.substr(j, end - j).find('\n') != std::string_view::npos) continue;
-        out.file.assign(t.substr(0, i));
-        out.line.assign(t.substr(l0, l1 - l0));
-        out.column.assign(t.substr(c0, c1 - c0));
-        out.msg.assign(t.substr(j, end - j));
+        out.file = {0, i};
+        out.line = {l0, l1 - l0};
+        out.column = {c0, c1 - c0};
+        out.msg = {j, end - j};
         return MatchResult::Matched;
     }
     return MatchResult::NoMatch;
 }
 
-LogScan scan_build_log(std::string_view log) {
-    LogScan scan;
-    for (size_t at = log.find("SUCCEEDED"); at != std::string_view::npos && !scan.succeeded;) {
-        const Line l = line_at(log, at);
-        scan.succeeded = has_success_marker(log.substr(l.begin, l.end - l.begin));
-        at = log.find("SUCCEEDED", l.next);
-    }
-    const char* const base = log.data();
-    size_t pos = 0;
-    while (pos < log.size()) {
-        const void* hit = std::memchr(base + pos, '[', log.size() - pos);
+bool LogScanner::process(size_t end) {
+    const std::string_view log(buffer_.data(), end);
+    if (!common::utf8_valid(log.substr(scanned_))) return false;
+    // Success marker: its line holds "**" (a '*' is rare in build output, so look for that first).
+    for (size_t at = scanned_; !scan_.succeeded && at < end;) {
+        const void* hit = std::memchr(log.data() + at, '*', end - at);
         if (!hit) break;
-        const size_t at = static_cast<size_t>(static_cast<const char*>(hit) - base);
+        const size_t star = static_cast<size_t>(static_cast<const char*>(hit) - log.data());
+        if (star + 1 < end && log[star + 1] == '*') {
+            const Line l = line_at(log, star);
+            scan_.succeeded = has_success_marker(log.substr(l.begin, l.end - l.begin));
+            at = l.next;
+        } else {
+            at = star + 1;
+        }
+    }
+    for (size_t pos = scanned_; pos < end;) {
+        const void* hit = std::memchr(log.data() + pos, '[', end - pos);
+        if (!hit) break;
+        const size_t at = static_cast<size_t>(static_cast<const char*>(hit) - log.data());
         if (log.compare(at, 3, "[-W") != 0) {
             pos = at + 1;
             continue;
@@ -170,17 +177,63 @@ LogScan scan_build_log(std::string_view log) {
         if (!contains(content, "]")) continue;
         std::optional<std::string> text = collect(log, cur);
         if (!text) continue;
-        TaggedLine tagged;
+        TaggedLine& tagged = scan_.lines.emplace_back();
         tagged.text = std::move(*text);
         if (std::optional<std::string_view> rule = rule_name(content)) {
-            tagged.rule.emplace(*rule);
-            const std::string tag = "[-W" + *tagged.rule + "]";
-            tagged.part = tagged.text.substr(0, tagged.text.find(tag));
-            if (!tagged.part.empty()) tagged.match = match_warning(tagged.part, tagged.warning);
+            // The tagged line closes the text: find the rule's place in it.
+            const size_t content_at = tagged.text.size() - content.size() - (cur.next > cur.end ? 1 : 0);
+            tagged.has_rule = true;
+            tagged.rule = {content_at + static_cast<size_t>(rule->data() - content.data()), rule->size()};
+            std::string tag = "[-W";
+            tag.append(tagged.view(tagged.rule));
+            tag += ']';
+            tagged.part_len = tagged.text.find(tag);
+            if (tagged.part_len) tagged.match = match_warning(tagged.part(), tagged.warning);
         }
-        scan.lines.push_back(std::move(tagged));
     }
-    return scan;
+    // Keep the last three whole lines as context for the next piece.
+    size_t keep = end;
+    for (int k = 0; k < 3 && keep > 0; ++k) keep = line_before(log, keep).begin;
+    std::memmove(buffer_.data(), buffer_.data() + keep, filled_ - keep);
+    filled_ -= keep;
+    scanned_ = end - keep;
+    return true;
+}
+
+char* LogScanner::reserve(size_t size) {
+    if (buffer_.size() < filled_ + size) buffer_.resize(filled_ + size);
+    return buffer_.data() + filled_;
+}
+
+bool LogScanner::commit(size_t size) {
+    filled_ += size;
+    // Scan up to the last line end; a CR at the very end may still be the first half of a CR LF.
+    size_t end = filled_;
+    while (end > scanned_ && !is_eol(buffer_[end - 1])) --end;
+    if (end > scanned_ && buffer_[end - 1] == '\r') {
+        --end;
+        while (end > scanned_ && !is_eol(buffer_[end - 1])) --end;
+    }
+    return end <= scanned_ || process(end);
+}
+
+bool LogScanner::feed(std::string_view bytes) {
+    std::memcpy(reserve(bytes.size()), bytes.data(), bytes.size());
+    return commit(bytes.size());
+}
+
+bool LogScanner::finish() {
+    const bool ok = filled_ <= scanned_ || process(filled_);
+    buffer_.clear();
+    buffer_.shrink_to_fit();
+    filled_ = scanned_ = 0;
+    return ok;
+}
+
+std::optional<LogScan> scan_build_log(std::string_view log) {
+    LogScanner scanner;
+    if (!scanner.feed(log) || !scanner.finish()) return std::nullopt;
+    return std::move(scanner.result());
 }
 
 }  // namespace buildlint
