@@ -28,3 +28,33 @@ def test_import_fails_without_host_modules():
         out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,
                              env=dict(os.environ, PYTHONPATH=stage), check=True)
         assert out.stdout.strip() == "refused", missing
+
+
+class BuildLogAnalyzer:
+    """The method's signature as plain Python, for the texts of its TypeErrors."""
+
+    def analyze_log_file(self, source_dir, rules, build_log_path):
+        raise AssertionError("bound")
+
+
+def test_wrong_arguments_fail_as_python_methods_do(buildlint):
+    calls = [((), {}), (("a",), {}), ((1, 2, 3, 4), {}), ((1, 2, 3), {"x": 1}), ((1, 2, 3), {"rules": 1}),
+             ((), {"rules": 1, "source_dir": 2})]
+    for args, kwargs in calls:
+        try:
+            BuildLogAnalyzer().analyze_log_file(*args, **kwargs)
+        except TypeError as e:
+            expected = str(e)
+        try:
+            buildlint.BuildLogAnalyzer().analyze_log_file(*args, **kwargs)
+        except TypeError as e:
+            assert str(e) == expected
+        else:
+            raise AssertionError("no TypeError for %r %r" % (args, kwargs))
+
+
+def test_keyword_call(buildlint, tmp_path):
+    log = tmp_path / "k.log"
+    log.write_text("** BUILD SUCCEEDED **\n")
+    assert buildlint.BuildLogAnalyzer().analyze_log_file(build_log_path=str(log), rules=None,
+                                                         source_dir=str(tmp_path)) == []

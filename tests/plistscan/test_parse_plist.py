@@ -83,7 +83,7 @@ def test_events_tags_and_refs(plistscan, tmp_path, fmt):
             event(11, "m3", col=4)]},
     ]
     path = write_report(tmp_path / "r.plist", diagnostics, workdir=str(tmp_path))
-    issues = plistscan.PlistParser().parse_plist(path, str(tmp_path), None)
+    issues = plistscan.PlistParser().parse_plist(rules=None, plist_path=path, source_dir=str(tmp_path))
     assert issues == [
         {"rule": "NullPointer", "path": "a.c", "line": 5, "column": 7, "msg": "second", "tag": "2",
          "refs": [{"path": "a.c", "line": 3, "msg": "first", "tag": "1"}]},

@@ -111,3 +111,33 @@ def test_import_fails_without_host_logutil():
     out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,
                          env=dict(os.environ, PYTHONPATH=stage), check=True)
     assert out.stdout.strip() == "refused"
+
+
+CALLS = [((), {}), ((1,), {}), ((1, 2, 3, 4), {}), ((1, 2, 3), {"x": 1}), ((1, 2, 3), {"rules": 1}),
+         ((), {"rules": 1, "plist_path": 2}), ((1,), {"analyze_log": 2})]
+
+
+def type_error_text(fn, args, kwargs):
+    try:
+        fn(*args, **kwargs)
+    except TypeError as e:
+        return str(e)
+    return None
+
+
+class PlistParser:
+    """The methods' signatures as plain Python, for the texts of its TypeErrors."""
+
+    def parse_plist(self, plist_path, source_dir, rules):
+        raise AssertionError("bound")
+
+    def collect_plist_paths(self, analyze_log):
+        raise AssertionError("bound")
+
+
+def test_wrong_arguments_fail_as_python_methods_do(plistscan):
+    for name in ("parse_plist", "collect_plist_paths"):
+        for args, kwargs in CALLS:
+            expected = type_error_text(getattr(PlistParser(), name), args, kwargs)
+            if expected is not None:
+                assert type_error_text(getattr(plistscan.PlistParser(), name), args, kwargs) == expected

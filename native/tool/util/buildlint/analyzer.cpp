@@ -1,6 +1,7 @@
 #include "analyzer.hpp"
 
 #include "../../../common/host_error.hpp"
+#include "../../../common/py_args.hpp"
 #include "../../../common/text.hpp"
 #include "../../../common/utf8.hpp"
 #include "issue_json.hpp"
@@ -283,8 +284,13 @@ void add_build_log_analyzer(py::module_ m) {
         "BuildLogAnalyzer", py::make_tuple(py::module_::import("builtins").attr("object")), ns);
     py::options options;
     options.disable_function_signatures();
-    cls.attr("analyze_log_file") = py::cpp_function(analyze_log_file, py::name("analyze_log_file"), py::is_method(cls),
-                                                    py::arg("source_dir"), py::arg("rules"), py::arg("build_log_path"));
+    cls.attr("analyze_log_file") = py::cpp_function(
+        [](py::object self, py::args args, py::kwargs kwargs) {
+            auto a = common::bind_arguments("BuildLogAnalyzer.analyze_log_file", {"source_dir", "rules", "build_log_path"},
+                                            args, kwargs);
+            return analyze_log_file(std::move(self), a[0], a[1], a[2]);
+        },
+        py::name("analyze_log_file"), py::is_method(cls));
     cls.attr("_BuildLogAnalyzer__collect_warning_text") =
         py::cpp_function(collect_warning_text, py::name("__collect_warning_text"), py::is_method(cls), py::arg("file_lines"),
                          py::arg("line_no"), py::arg("line"));

@@ -1,5 +1,6 @@
 #include "reader.hpp"
 
+#include "../../../common/py_args.hpp"
 #include "../../../common/text.hpp"
 #include "log_scan.hpp"
 #include "plist_load.hpp"
@@ -301,10 +302,18 @@ void add_plist_parser(py::module_ m) {
 
     py::options options;
     options.disable_function_signatures();
-    cls.attr("collect_plist_paths") = py::cpp_function(collect_plist_paths, py::name("collect_plist_paths"), py::is_method(cls),
-                                                       py::arg("analyze_log"), "从分析日志中提取plist结果文件");
-    cls.attr("parse_plist") = py::cpp_function(parse_plist, py::name("parse_plist"), py::is_method(cls), py::arg("plist_path"),
-                                               py::arg("source_dir"), py::arg("rules"), "解析单个clang检查结果plist\n:return: issues");
+    cls.attr("collect_plist_paths") = py::cpp_function(
+        [](py::object self, py::args args, py::kwargs kwargs) {
+            auto a = common::bind_arguments("PlistParser.collect_plist_paths", {"analyze_log"}, args, kwargs);
+            return collect_plist_paths(std::move(self), a[0]);
+        },
+        py::name("collect_plist_paths"), py::is_method(cls), "从分析日志中提取plist结果文件");
+    cls.attr("parse_plist") = py::cpp_function(
+        [](py::object self, py::args args, py::kwargs kwargs) {
+            auto a = common::bind_arguments("PlistParser.parse_plist", {"plist_path", "source_dir", "rules"}, args, kwargs);
+            return parse_plist(std::move(self), a[0], a[1], a[2]);
+        },
+        py::name("parse_plist"), py::is_method(cls), "解析单个clang检查结果plist\n:return: issues");
     py::cpp_function private_method(
         relative_file_path, py::name("__get_relative_file_path"), py::is_method(cls), py::arg("source_dir"), py::arg("plist_dict"),
         py::arg("file_index"),
