@@ -129,10 +129,10 @@ class PlistParser:
     """The methods' signatures as plain Python, for the texts of its TypeErrors."""
 
     def parse_plist(self, plist_path, source_dir, rules):
-        raise AssertionError("bound")
+        return None  # bound: not a TypeError case
 
     def collect_plist_paths(self, analyze_log):
-        raise AssertionError("bound")
+        return None  # bound: not a TypeError case
 
 
 def test_wrong_arguments_fail_as_python_methods_do(plistscan):
