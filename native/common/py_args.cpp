@@ -26,12 +26,10 @@ std::vector<py::object> bind_arguments(const char* qualname, std::initializer_li
                                        const py::args& args, const py::kwargs& kwargs) {
     const std::vector<const char*> params(names);
     const std::string fn = std::string(qualname) + "()";
-    if (args.size() > params.size()) {
-        type_error(fn + " takes " + std::to_string(params.size() + 1) + " positional arguments but " +
-                   std::to_string(args.size() + 1) + " were given");
-    }
+    // Python's order: positionals fill the parameters, then each keyword is placed (or refused), then
+    // surplus positionals and missing parameters are reported.
     std::vector<py::object> values(params.size());
-    for (size_t i = 0; i < args.size(); ++i) values[i] = args[i];
+    for (size_t i = 0; i < args.size() && i < params.size(); ++i) values[i] = args[i];
     for (auto item : kwargs) {
         const std::string key = py::str(item.first);
         size_t at = 0;
@@ -39,6 +37,10 @@ std::vector<py::object> bind_arguments(const char* qualname, std::initializer_li
         if (at == params.size()) type_error(fn + " got an unexpected keyword argument '" + key + "'");
         if (values[at]) type_error(fn + " got multiple values for argument '" + key + "'");
         values[at] = py::reinterpret_borrow<py::object>(item.second);
+    }
+    if (args.size() > params.size()) {
+        type_error(fn + " takes " + std::to_string(params.size() + 1) + " positional arguments but " +
+                   std::to_string(args.size() + 1) + " were given");
     }
     std::vector<std::string> missing;
     for (size_t i = 0; i < params.size(); ++i)
