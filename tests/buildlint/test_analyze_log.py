@@ -232,3 +232,43 @@ def test_random_logs_against_plain_reading(buildlint, log_printer, tmp_path):
                 analyze(buildlint, src, rules, log)
         assert log_printer.records == records, text
     assert seen_issues > 80
+
+
+def test_piece_boundaries_and_long_lines(buildlint, log_printer, tmp_path):
+    """The log is read in 1 MiB pieces: line ends, UTF-8 sequences and warnings across the seams, and
+    lines longer than a piece, read as the whole text would be."""
+    (tmp_path / "a.c").write_text("")
+    piece = 1 << 20
+    warning = "{d}/a.c:1:2: warning: ‘seam’ [-Wx]".format(d=tmp_path)
+    logs = []
+    for at in (piece - 1, piece - 2, piece - 3):
+        logs.append("x" * at + "\r\n" + warning + "\r\n")                      # CR LF across the seam
+        logs.append("y" * at + "‘\n" + warning + "\n")                          # a 3-byte character across it
+        logs.append("z" * (at - len(warning) // 2) + "\n" + warning + "\n")    # the warning across it
+        logs.append("w" * at + "\r" + warning + "\r")                          # a lone CR at the seam
+    logs.append("q" * (3 * piece + 5) + "[-Wx] " + warning + "\n" + "r" * (2 * piece) + "\n" + warning + "\n")
+    log = tmp_path / "build.log"
+    for text in logs:
+        log.write_bytes((text + SUCCESS).encode())
+        log_printer.records.clear()
+        expected, records, _ = reference.analyze(str(tmp_path), None, str(log))
+        assert analyze(buildlint, tmp_path, None, log) == expected and expected
+        assert log_printer.records == records
+
+
+def test_other_default_encoding_reads_through_the_host(buildlint, build_logs, tmp_path, monkeypatch):
+    """Where the platform's encoding is not UTF-8 the log goes through the host's own text read; the
+    result is the same reading."""
+    import locale
+    os.chdir(build_logs.source_dir)
+    log = tmp_path / "gcc.log"
+    log.write_bytes((build_logs.logs["gcc"] + SUCCESS).replace("\n", "\r\n").encode())
+    native = analyze(buildlint, build_logs.source_dir, None, log)
+    native_json = (tmp_path / "gcc.json").read_text()
+    real = locale.getpreferredencoding
+    monkeypatch.setattr(locale, "getpreferredencoding", lambda do_setlocale=True: "latin-1")
+    try:
+        assert analyze(buildlint, build_logs.source_dir, None, log) == native
+    finally:
+        monkeypatch.setattr(locale, "getpreferredencoding", real)
+    assert (tmp_path / "gcc.json").read_text() == native_json and len(native) == 4

@@ -206,15 +206,19 @@ char* LogScanner::reserve(size_t size) {
 }
 
 bool LogScanner::commit(size_t size) {
+    const size_t from = filled_;
     filled_ += size;
-    // Scan up to the last line end; a CR at the very end may still be the first half of a CR LF.
+    // Scan up to the last line end. Everything before `from` that is not scanned yet holds no line end
+    // but perhaps a CR as its last byte (held back: it may be the first half of a CR LF), so only the new
+    // bytes and that one are searched, and a long line costs no more than its length.
+    const size_t low = from > scanned_ ? from - 1 : scanned_;
     size_t end = filled_;
-    while (end > scanned_ && !is_eol(buffer_[end - 1])) --end;
-    if (end > scanned_ && buffer_[end - 1] == '\r') {
+    while (end > low && !is_eol(buffer_[end - 1])) --end;
+    if (end > low && end == filled_ && buffer_[end - 1] == '\r') {
         --end;
-        while (end > scanned_ && !is_eol(buffer_[end - 1])) --end;
+        while (end > low && !is_eol(buffer_[end - 1])) --end;
     }
-    return end <= scanned_ || process(end);
+    return end <= low || end <= scanned_ || process(end);
 }
 
 bool LogScanner::feed(std::string_view bytes) {
