@@ -103,12 +103,26 @@ py::object rel_path(py::handle source_dir, py::handle path) {
 }
 
 // A digit run as a Python int, and its decimal text as json writes that int.
-py::object int_of(const std::string& digits, std::string& text) {
-    size_t first = digits.find_first_not_of('0');
-    text = first == std::string::npos ? "0" : digits.substr(first);
-    PyObject* v = PyLong_FromString(digits.c_str(), nullptr, 10);
+py::object int_of(std::string_view digits, std::string& text) {
+    const size_t first = digits.find_first_not_of('0');
+    text.assign(first == std::string_view::npos ? std::string_view("0") : digits.substr(first));
+    PyObject* v;
+    if (text.size() <= 18) {
+        long long n = 0;
+        for (char c : text) n = n * 10 + (c - '0');
+        v = PyLong_FromLongLong(n);
+    } else {
+        v = PyLong_FromString(text.c_str(), nullptr, 10);
+    }
     if (!v) throw py::error_already_set();
     return py::reinterpret_steal<py::object>(v);
+}
+
+// f(arg) on the host's fast call path; the result is not used.
+void call_one(const py::object& f, const py::object& arg) {
+    PyObject* r = PyObject_CallOneArg(f.ptr(), arg.ptr());
+    if (!r) throw py::error_already_set();
+    Py_DECREF(r);
 }
 
 // What one reported file resolves to, within one call.
@@ -140,7 +154,7 @@ py::object analyze_log_file(py::object /*self*/, py::object source_dir_in, py::o
     for (TaggedLine& tagged : scan.lines) {
         text.assign(">> message_text: ");
         text += tagged.text;
-        info(common::from_utf8(text));
+        call_one(info, common::from_utf8(text));
         if (!tagged.has_rule) continue;
         const std::string rule_text(tagged.view(tagged.rule));
         auto known_rule = rule_names.find(rule_text);
@@ -159,8 +173,8 @@ py::object analyze_log_file(py::object /*self*/, py::object source_dir_in, py::o
         std::string file;
         if (tagged.match == MatchResult::Matched) {
             file.assign(tagged.view(tagged.warning.file));
-            line = int_of(std::string(tagged.view(tagged.warning.line)), line_text);
-            column = int_of(std::string(tagged.view(tagged.warning.column)), column_text);
+            line = int_of(tagged.view(tagged.warning.line), line_text);
+            column = int_of(tagged.view(tagged.warning.column), column_text);
             msg_text.assign(tagged.view(tagged.warning.msg));
             msg = common::from_utf8(msg_text);
         } else if (tagged.match == MatchResult::Unsure) {
@@ -188,12 +202,10 @@ py::object analyze_log_file(py::object /*self*/, py::object source_dir_in, py::o
         if (where->second.path.is_none()) continue;
 
         py::dict issue;
-        issue[k_rule] = rule;
-        issue[k_path] = where->second.path;
-        issue[k_line] = line;
-        issue[k_column] = column;
-        issue[k_msg] = msg;
-        issues.append(issue);
+        if (PyDict_SetItem(issue.ptr(), k_rule, rule.ptr()) < 0 || PyDict_SetItem(issue.ptr(), k_path, where->second.path.ptr()) < 0 ||
+            PyDict_SetItem(issue.ptr(), k_line, line.ptr()) < 0 || PyDict_SetItem(issue.ptr(), k_column, column.ptr()) < 0 ||
+            PyDict_SetItem(issue.ptr(), k_msg, msg.ptr()) < 0 || PyList_Append(issues.ptr(), issue.ptr()) < 0)
+            throw py::error_already_set();
         json_out.add(rule_text, where->second.utf8, line_text, column_text, msg_text);
     }
     info(common::py_format("issues len: %s", py::make_tuple(py::len(issues))));
