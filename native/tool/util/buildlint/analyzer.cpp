@@ -148,7 +148,7 @@ py::object analyze_log_file(py::object /*self*/, py::object source_dir_in, py::o
     std::unordered_map<std::string, Resolved> resolved;      // by reported file
     std::unordered_map<std::string, py::object> rule_names;  // one str per rule
     py::list issues;
-    IssueJson json_out;
+    IssueJson json_out(scan.lines.size());
     std::string line_text, column_text, msg_text;
     std::string text;
     for (TaggedLine& tagged : scan.lines) {

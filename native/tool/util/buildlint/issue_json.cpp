@@ -1,14 +1,13 @@
 #include "issue_json.hpp"
 
-#include <cstdio>
 
 namespace buildlint {
 namespace {
 
 void hex4(std::string& out, unsigned v) {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "\\u%04x", v & 0xFFFF);
-    out += buf;
+    static const char digits[] = "0123456789abcdef";
+    const char buf[6] = {'\\', 'u', digits[(v >> 12) & 0xF], digits[(v >> 8) & 0xF], digits[(v >> 4) & 0xF], digits[v & 0xF]};
+    out.append(buf, 6);
 }
 
 // A JSON string with ensure_ascii: printable ASCII as is, the short escapes, everything else \uXXXX

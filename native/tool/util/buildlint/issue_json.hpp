@@ -9,6 +9,7 @@ namespace buildlint {
 // Appends issues one by one; text() gives the whole list.
 class IssueJson {
 public:
+    explicit IssueJson(size_t expected_issues) { out_.reserve(expected_issues * 200); }
     // Strings in UTF-8 (a surrogate as its own three bytes); line and column as decimal text.
     void add(std::string_view rule, std::string_view path, std::string_view line, std::string_view column,
              std::string_view msg);
