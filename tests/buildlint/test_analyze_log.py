@@ -235,10 +235,10 @@ def test_random_logs_against_plain_reading(buildlint, log_printer, tmp_path):
 
 
 def test_piece_boundaries_and_long_lines(buildlint, log_printer, tmp_path):
-    """The log is read in 1 MiB pieces: line ends, UTF-8 sequences and warnings across the seams, and
+    """The log is read in 256 KiB pieces: line ends, UTF-8 sequences and warnings across the seams, and
     lines longer than a piece, read as the whole text would be."""
     (tmp_path / "a.c").write_text("")
-    piece = 1 << 20
+    piece = 1 << 18
     warning = "{d}/a.c:1:2: warning: ‘seam’ [-Wx]".format(d=tmp_path)
     logs = []
     for at in (piece - 1, piece - 2, piece - 3):

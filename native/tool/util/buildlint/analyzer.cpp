@@ -58,7 +58,7 @@ LogScan scan_log_file(py::handle path, bool utf8) {
         int error = 0;
         {
             py::gil_scoped_release unlocked;
-            constexpr size_t kPiece = size_t{1} << 20;
+            constexpr size_t kPiece = size_t{1} << 18;  // stays in the cache for the passes over it
             while (true) {
                 char* into = scanner.reserve(kPiece);
                 const ssize_t n = ::read(fd, into, kPiece);
