@@ -1,6 +1,7 @@
 #include "analyzer.hpp"
 
 #include "../../../common/host_error.hpp"
+#include "../../../common/host_file.hpp"
 #include "../../../common/py_args.hpp"
 #include "../../../common/text.hpp"
 #include "../../../common/utf8.hpp"
@@ -25,20 +26,6 @@ const char kBuildFailed[] = "编译失败,请确保编译命令在本地能够�
 py::module_& module() {
     static auto* m = new py::module_();
     return *m;
-}
-
-// Reads a file whole through the host, so a missing or unreadable one fails with the host's own error.
-py::object read_file(py::handle path, const char* mode) {
-    py::object file = py::module_::import("io").attr("open")(path, mode);
-    py::object data;
-    try {
-        data = file.attr("read")();
-    } catch (...) {
-        file.attr("close")();
-        throw;
-    }
-    file.attr("close")();
-    return data;
 }
 
 bool default_encoding_is_utf8() {
@@ -85,7 +72,7 @@ LogScan scan_log_file(py::handle path, bool utf8) {
         }
         if (valid) return std::move(scanner.result());
     }
-    const std::string text = common::to_utf8(read_file(path, "r"));
+    const std::string text = common::to_utf8(common::read_host_file(path, "r"));
     std::optional<LogScan> scan;
     {
         py::gil_scoped_release unlocked;

@@ -1,5 +1,6 @@
 #include "plist_load.hpp"
 
+#include "../../../common/host_file.hpp"
 #include "../../../common/text.hpp"
 #include "plist_document.hpp"
 
@@ -98,16 +99,7 @@ py::object TreeBuilder::build(uint32_t index, int depth) {
 }
 
 LoadedReport read_report(py::handle path, py::handle load) {
-    // Opening through the host gives its own errors for a missing or unreadable file.
-    py::object file = py::module_::import("io").attr("open")(path, "rb");
-    py::object data;
-    try {
-        data = file.attr("read")();
-    } catch (...) {
-        file.attr("close")();
-        throw;
-    }
-    file.attr("close")();
+    py::object data = common::read_host_file(path, "rb");
     LoadedReport report;
     report.data = py::reinterpret_borrow<py::bytes>(data);
     const std::string_view bytes(PyBytes_AS_STRING(data.ptr()), static_cast<size_t>(PyBytes_GET_SIZE(data.ptr())));

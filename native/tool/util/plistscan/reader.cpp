@@ -1,5 +1,6 @@
 #include "reader.hpp"
 
+#include "../../../common/host_file.hpp"
 #include "../../../common/py_args.hpp"
 #include "../../../common/text.hpp"
 #include "log_scan.hpp"
@@ -39,15 +40,7 @@ bool has(py::handle container, PyObject* key) {
 }
 
 py::list collect_plist_paths(py::object /*self*/, py::object analyze_log) {
-    py::object log = py::module_::import("io").attr("open")(analyze_log);
-    py::object text;
-    try {
-        text = log.attr("read")();
-    } catch (...) {
-        log.attr("close")();
-        throw;
-    }
-    log.attr("close")();
+    py::object text = common::read_host_file(analyze_log, "r");
     std::string scratch;
     const std::string_view bytes = common::utf8_view(text, scratch);
     py::list found;
@@ -60,7 +53,8 @@ py::object relative_file_path(py::object /*self*/, py::object source_dir, py::ob
     py::object files = item(plist_dict, "files");
     py::object file_path = item(files, file_index);
     py::object base = py::str("");
-    if (has(plist_dict, common::interned("workdir"))) base = item(plist_dict, "workdir");
+    static PyObject* const k_workdir = common::interned("workdir");
+    if (has(plist_dict, k_workdir)) base = item(plist_dict, k_workdir);
     py::object joined = path_mod.attr("join")(base, file_path);
     py::object real = path_mod.attr("realpath")(joined);
     return path_mod.attr("relpath")(real, source_dir);
@@ -96,6 +90,7 @@ private:
     py::dict memo_;
 };
 
+// An interned key, made once per call site (a static there) and kept for the life of the process.
 PyObject* key_of(const char* text) { return common::interned(text); }
 
 // The issue of one diagnostic from its events (at least one).
@@ -131,12 +126,17 @@ py::dict make_issue(py::handle rule, const std::vector<py::dict>& events) {
 }
 
 py::dict make_event(py::object path, py::object line, py::object column, py::object msg, long tag) {
+    static PyObject* const k_path = key_of("path");
+    static PyObject* const k_line = key_of("line");
+    static PyObject* const k_column = key_of("column");
+    static PyObject* const k_msg = key_of("msg");
+    static PyObject* const k_tag = key_of("tag");
     py::dict event;
-    event[key_of("path")] = std::move(path);
-    event[key_of("line")] = std::move(line);
-    event[key_of("column")] = std::move(column);
-    event[key_of("msg")] = std::move(msg);
-    event[key_of("tag")] = py::str(std::to_string(tag));
+    event[k_path] = std::move(path);
+    event[k_line] = std::move(line);
+    event[k_column] = std::move(column);
+    event[k_msg] = std::move(msg);
+    event[k_tag] = py::str(std::to_string(tag));
     return event;
 }
 
