@@ -128,6 +128,8 @@ def test_xml_forms(plistscan, body):
     b'<?xml version="1.0"?><!DOCTYPE plist [<!ENTITY e "x">]><plist><string>&e;</string></plist>',
     "<?xml version='1.0' encoding='UTF-16'?><plist><string>x</string></plist>".encode("utf-16"),
     b" <plist/>",
+    b"<plist " + b" ".join(b'a%d="x"' % i for i in range(40)) + b"><string>many attributes</string></plist>",
+    b"<plist>" + b"<array>" * 3000 + b"</array>" * 3000 + b"</plist>",
     b"bplist00",
     b"bplist00" + b"\x00" * 40,
     b"",

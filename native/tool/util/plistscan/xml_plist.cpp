@@ -306,6 +306,7 @@ private:
             if (starts(">")) { ++p_; empty = false; break; }
             if (!sp) throw Defer{};
             const std::string_view attr = name();
+            if (seen.size() >= 32) throw Defer{};  // plist elements carry one or two; keeps the check linear
             for (auto a : seen)
                 if (a == attr) throw Defer{};
             seen.push_back(attr);
