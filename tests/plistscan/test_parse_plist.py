@@ -5,6 +5,7 @@ import plistlib
 import pytest
 
 from tests.plistscan import reference
+from tests.plistscan.plist_compare import check
 
 
 def loc(line, col=1, file=0):
@@ -19,11 +20,15 @@ CONTROL = {"kind": "control", "edges": [{"start": [loc(1), loc(1, 3)], "end": [l
 
 
 def write_report(path, diagnostics, files=("a.c",), workdir=None, fmt=plistlib.FMT_XML):
+    """Writes the report with plistlib; every such file is also read by the built-in readers, which must
+    give exactly what plistlib gives."""
     root = {"files": list(files), "diagnostics": diagnostics}
     if workdir is not None:
         root["workdir"] = workdir
     with open(path, "wb") as f:
         plistlib.dump(root, f, fmt=fmt)
+    from tool.util import plistscan
+    check(plistscan, path.read_bytes(), must_read=True)
     return str(path)
 
 
