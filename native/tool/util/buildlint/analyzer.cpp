@@ -9,6 +9,7 @@
 #include "warning_scan.hpp"
 
 #include <cerrno>
+#include <deque>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
@@ -132,20 +133,23 @@ py::object analyze_log_file(py::object /*self*/, py::object source_dir_in, py::o
     py::object printer = module().attr("LogPrinter");
     py::object info = printer.attr("info"), debug = printer.attr("debug");
     const bool filtering = common::truthy(rules);
-    std::unordered_map<std::string, Resolved> resolved;      // by reported file
-    std::unordered_map<std::string, py::object> rule_names;  // one str per rule
+    // By reported file and by rule name, within this call; the keys live in `names` (stable places).
+    std::deque<std::string> names;
+    std::unordered_map<std::string_view, Resolved> resolved;
+    std::unordered_map<std::string_view, py::object> rule_names;
     py::list issues;
     IssueJson json_out(scan.lines.size());
-    std::string line_text, column_text, msg_text;
+    std::string line_text, column_text, msg_text, file_text;
     std::string text;
     for (TaggedLine& tagged : scan.lines) {
         text.assign(">> message_text: ");
         text += tagged.text;
         call_one(info, common::from_utf8(text));
         if (!tagged.has_rule) continue;
-        const std::string rule_text(tagged.view(tagged.rule));
+        const std::string_view rule_text = tagged.view(tagged.rule);
         auto known_rule = rule_names.find(rule_text);
-        if (known_rule == rule_names.end()) known_rule = rule_names.emplace(rule_text, common::from_utf8(rule_text)).first;
+        if (known_rule == rule_names.end())
+            known_rule = rule_names.emplace(names.emplace_back(rule_text), common::from_utf8(rule_text)).first;
         const py::object& rule = known_rule->second;
         if (filtering) {
             const int member = PySequence_Contains(rules.ptr(), rule.ptr());
@@ -157,25 +161,27 @@ py::object analyze_log_file(py::object /*self*/, py::object source_dir_in, py::o
         }
         if (tagged.part_len == 0) continue;
         py::object line, column, msg;
-        std::string file;
+        std::string_view file, msg_view;
         if (tagged.match == MatchResult::Matched) {
-            file.assign(tagged.view(tagged.warning.file));
+            file = tagged.view(tagged.warning.file);
             line = int_of(tagged.view(tagged.warning.line), line_text);
             column = int_of(tagged.view(tagged.warning.column), column_text);
-            msg_text.assign(tagged.view(tagged.warning.msg));
-            msg = common::from_utf8(msg_text);
+            msg_view = tagged.view(tagged.warning.msg);
+            msg = common::from_utf8(msg_view);
         } else if (tagged.match == MatchResult::Unsure) {
             // A digit group that may hold non-ASCII digits: Python's own pattern decides.
             py::object found = py::module_::import("re").attr("match")(kWarningPattern, common::from_utf8(tagged.part()));
             if (found.is_none()) continue;
             py::object int_type = py::module_::import("builtins").attr("int");
-            file = common::to_utf8(found.attr("group")(1));
+            file_text = common::to_utf8(found.attr("group")(1));
+            file = file_text;
             line = int_type(found.attr("group")(2));
             column = int_type(found.attr("group")(3));
             msg = found.attr("group")(4);
             line_text = py::str(line).cast<std::string>();
             column_text = py::str(column).cast<std::string>();
             msg_text = common::to_utf8(msg);
+            msg_view = msg_text;
         } else {
             continue;
         }
@@ -184,7 +190,7 @@ py::object analyze_log_file(py::object /*self*/, py::object source_dir_in, py::o
             Resolved r;
             r.path = rel_path(source_dir, common::from_utf8(file));
             if (!r.path.is_none()) r.utf8 = common::to_utf8(r.path);
-            where = resolved.emplace(std::move(file), std::move(r)).first;
+            where = resolved.emplace(names.emplace_back(file), std::move(r)).first;
         }
         if (where->second.path.is_none()) continue;
 
@@ -193,7 +199,7 @@ py::object analyze_log_file(py::object /*self*/, py::object source_dir_in, py::o
             PyDict_SetItem(issue.ptr(), k_line, line.ptr()) < 0 || PyDict_SetItem(issue.ptr(), k_column, column.ptr()) < 0 ||
             PyDict_SetItem(issue.ptr(), k_msg, msg.ptr()) < 0 || PyList_Append(issues.ptr(), issue.ptr()) < 0)
             throw py::error_already_set();
-        json_out.add(rule_text, where->second.utf8, line_text, column_text, msg_text);
+        json_out.add(rule_text, where->second.utf8, line_text, column_text, msg_view);
     }
     info(common::py_format("issues len: %s", py::make_tuple(py::len(issues))));
     if (!scan.succeeded)
