@@ -147,3 +147,21 @@ def test_mutated_reports(plistscan, clang_reports):
                 data = data[:at]
         answered += check(plistscan, bytes(data))
     assert answered > 300  # most single edits still leave a readable report
+
+
+def test_random_xml_structures(plistscan):
+    """Random element sequences (keys out of place, text beside elements, unknown elements, empty
+    elements, comments, CDATA, references): plistlib's handlers decide every case the same way."""
+    tokens = ["<dict>", "</dict>", "<array>", "</array>", "<key>k</key>", "<key>k2</key>", "<key></key>",
+              "<key>", "</key>", "<string>s</string>", "<string>", "</string>", "<integer>1</integer>",
+              "<integer>-0x1</integer>", "<real>1.5</real>", "<true/>", "<false/>", "<true>x</true>",
+              "<data>AA==</data>", "<date>2020-01-01T00:00:00Z</date>", "<x/>", "<x>", "</x>", "<!-- c -->",
+              "<?p i?>", "<![CDATA[c&]]>", "&amp;", "&#65;", "text", " ", "\r\n", "\r", "<dict/>", "<array/>",
+              "<string/>", "<key/>"]
+    rng = random.Random(2024)
+    answered = 0
+    for _ in range(4000):
+        body = "".join(rng.choice(tokens) for _ in range(rng.randint(0, 14)))
+        answered += check(plistscan, ('<?xml version="1.0" encoding="UTF-8"?>\n<plist version="1.0">' + body
+                                      + "</plist>").encode())
+    assert answered > 400
