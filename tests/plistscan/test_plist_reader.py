@@ -165,3 +165,37 @@ def test_random_xml_structures(plistscan):
         answered += check(plistscan, ('<?xml version="1.0" encoding="UTF-8"?>\n<plist version="1.0">' + body
                                       + "</plist>").encode())
     assert answered > 400
+
+
+def test_damaged_binary_lists(plistscan):
+    """plistlib's binary output of random values with random bytes overwritten (markers, sizes,
+    references, offsets): never an answer that differs from plistlib's."""
+    rng = random.Random(77)
+
+    def value(depth=0):
+        kind = rng.randrange(10 if depth < 4 else 7)
+        if kind == 0:
+            return rng.choice([0, 1, -1, 255, 2**40, -2**40, 2**63 - 1])
+        if kind == 1:
+            return rng.choice(["", "a", "ü", "\U0001F600", "abc" * 20])
+        if kind == 2:
+            return rng.random()
+        if kind == 3:
+            return rng.choice([True, False])
+        if kind == 4:
+            return bytes(rng.randrange(256) for _ in range(rng.randrange(20)))
+        if kind == 5:
+            return datetime.datetime(2000 + rng.randrange(50), 1 + rng.randrange(12), 1 + rng.randrange(28))
+        if kind == 6:
+            return plistlib.UID(rng.randrange(1000))
+        if kind in (7, 8):
+            return [value(depth + 1) for _ in range(rng.randrange(5))]
+        return {"k%d" % i: value(depth + 1) for i in range(rng.randrange(5))}
+
+    answered = 0
+    for _ in range(2000):
+        data = bytearray(plistlib.dumps({"r": value()}, fmt=plistlib.FMT_BINARY))
+        for _ in range(rng.randint(0, 2)):
+            data[rng.randrange(8, len(data))] = rng.randrange(256)
+        answered += check(plistscan, bytes(data))
+    assert answered > 500
