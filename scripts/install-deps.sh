@@ -10,6 +10,7 @@ packages=(
   cloc
   libssl-dev
   libexpat1-dev
+  clang gcc
 )
 
 missing=()

@@ -1,0 +1,55 @@
+#include "py_args.hpp"
+
+#include <string>
+
+namespace common {
+namespace {
+
+[[noreturn]] void type_error(const std::string& text) {
+    PyErr_SetString(PyExc_TypeError, text.c_str());
+    throw py::error_already_set();
+}
+
+// 'a', 'a' and 'b', 'a', 'b', and 'c' (Python's list of missing names).
+std::string name_list(const std::vector<std::string>& names) {
+    std::string out;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (i) out += names.size() == 2 ? " and " : (i + 1 == names.size() ? ", and " : ", ");
+        out += "'" + names[i] + "'";
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<py::object> bind_arguments(const char* qualname, std::initializer_list<const char*> names,
+                                       const py::args& args, const py::kwargs& kwargs) {
+    const std::vector<const char*> params(names);
+    const std::string fn = std::string(qualname) + "()";
+    // Python's order: positionals fill the parameters, then each keyword is placed (or refused), then
+    // surplus positionals and missing parameters are reported.
+    std::vector<py::object> values(params.size());
+    for (size_t i = 0; i < args.size() && i < params.size(); ++i) values[i] = args[i];
+    for (auto item : kwargs) {
+        const std::string key = py::str(item.first);
+        size_t at = 0;
+        while (at < params.size() && key != params[at]) ++at;
+        if (at == params.size()) type_error(fn + " got an unexpected keyword argument '" + key + "'");
+        if (values[at]) type_error(fn + " got multiple values for argument '" + key + "'");
+        values[at] = py::reinterpret_borrow<py::object>(item.second);
+    }
+    if (args.size() > params.size()) {
+        type_error(fn + " takes " + std::to_string(params.size() + 1) + " positional arguments but " +
+                   std::to_string(args.size() + 1) + " were given");
+    }
+    std::vector<std::string> missing;
+    for (size_t i = 0; i < params.size(); ++i)
+        if (!values[i]) missing.emplace_back(params[i]);
+    if (!missing.empty()) {
+        type_error(fn + " missing " + std::to_string(missing.size()) + " required positional argument" +
+                   (missing.size() == 1 ? "" : "s") + ": " + name_list(missing));
+    }
+    return values;
+}
+
+}  // namespace common

@@ -1,0 +1,73 @@
+"""Real gcc and clang build logs of small C files with warnings, made once per session."""
+import shutil
+import subprocess
+
+import pytest
+
+from tests.support.log_recorder import recording_log_printer
+
+SOURCES = {
+    "warn.c": """\
+#include <stdio.h>
+
+int main(int argc, char **argv) {
+    int unused = 3;
+    unsigned int n = 2;
+    if (argc < n)
+        printf("%s\\n", argv[0]);
+    return 0;
+}
+""",
+    "lib/shift.c": """\
+int shift(int x) {
+    int y;
+    return x << 40;
+}
+""",
+}
+
+SUCCESS = "** BUILD SUCCEEDED **\n"
+
+
+class BuildLogs:
+    """source_dir with the C files; logs: {name: text} of real compiler output (run in source_dir,
+    so the files are named relative to it)."""
+
+    def __init__(self, root):
+        self.source_dir = root / "src"
+        for name, text in SOURCES.items():
+            path = self.source_dir / name
+            path.parent.mkdir(parents=True, exist_ok=True)
+            path.write_text(text)
+        self.logs = {}
+        for cc in ("gcc", "clang"):
+            for wrap in (False, True):
+                cmd = [cc, "-Wall", "-Wextra", "-fsyntax-only"]
+                if wrap:
+                    cmd.append("-fmessage-length=60")
+                out = []
+                for name in SOURCES:
+                    run = subprocess.run(cmd + [name], cwd=self.source_dir, capture_output=True, text=True)
+                    out.append(run.stderr)
+                self.logs[cc + ("-wrapped" if wrap else "")] = "".join(out)
+
+
+@pytest.fixture(scope="session")
+def build_logs(tmp_path_factory):
+    for cc in ("gcc", "clang"):
+        if shutil.which(cc) is None:
+            pytest.fail("%s is missing: scripts/install-deps.sh installs it" % cc)
+    return BuildLogs(tmp_path_factory.mktemp("buildlogs"))
+
+
+@pytest.fixture
+def buildlint():
+    from tool.util import buildlint
+    return buildlint
+
+
+@pytest.fixture
+def log_printer(buildlint, monkeypatch):
+    printer = recording_log_printer()
+    monkeypatch.setattr(buildlint, "LogPrinter", printer)
+    return printer

@@ -1,0 +1,60 @@
+"""The build-log reading written plainly in Python with `re`, as the oracle for analyze_log_file.
+
+Returns (issues, log records, success) and writes nothing."""
+import os
+import re
+
+WARNING = re.compile(r"^(.+?):(\d+):(\d+):\s+warning:\s(.+?)$")
+RULE = re.compile(r"\[-W(\S+)\]")
+
+
+def collect(lines, no, line):
+    if "[-W" not in line or "]" not in line:
+        return None
+    text = line
+    for back in range(4):
+        if "warning:" in text and text.count(":") >= 4:
+            return text
+        if back == 3 or no - back - 1 < 0:
+            return None
+        text = lines[no - back - 1] + text
+    return None
+
+
+def rel_path(source_dir, path):
+    real = os.path.realpath(path)
+    return os.path.relpath(real, source_dir) if real.startswith(source_dir) else None
+
+
+def analyze(source_dir, rules, log_path):
+    source_dir = str(source_dir)
+    with open(log_path) as f:
+        lines = f.readlines()
+    records, issues, success = [], [], False
+    for no, line in enumerate(lines):
+        if "**" in line and "BUILD" in line and "SUCCEEDED" in line:
+            success = True
+        text = collect(lines, no, line)
+        if text is None:
+            continue
+        records.append(("info", ">> message_text: " + text))
+        m = RULE.search(line)
+        if not m:
+            continue
+        rule = m.group(1)
+        if rules and rule not in rules:
+            records.append(("debug", "filter rule(%s) not in rule_list." % rule))
+            continue
+        part = text.split("[-W" + rule + "]")[0]
+        if not part:
+            continue
+        w = WARNING.match(part)
+        if not w:
+            continue
+        path = rel_path(source_dir, w.group(1))
+        if path is None:
+            continue
+        issues.append({"rule": rule, "path": path, "line": int(w.group(2)), "column": int(w.group(3)),
+                       "msg": w.group(4)})
+    records.append(("info", "issues len: %s" % len(issues)))
+    return issues, records, success

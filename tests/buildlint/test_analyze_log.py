@@ -1,0 +1,274 @@
+"""analyze_log_file on real gcc and clang logs and on logs made to order, against the plain `re` reading."""
+import json
+import os
+import random
+
+import pytest
+
+from tests.buildlint import reference
+from tests.buildlint.conftest import SUCCESS
+
+FAILED = "编译失败,请确保编译命令在本地能够编译通过,请进入任务页面下载日志查看失败原因."
+
+
+def analyze(buildlint, source_dir, rules, log):
+    return buildlint.BuildLogAnalyzer().analyze_log_file(str(source_dir), rules, str(log))
+
+
+def json_text(issues):
+    return json.dumps(issues, indent=1)
+
+
+@pytest.mark.parametrize("line_end", ["\n", "\r\n"])
+def test_real_logs(buildlint, log_printer, build_logs, tmp_path, line_end):
+    os.chdir(build_logs.source_dir)
+    for name, text in build_logs.logs.items():
+        log = tmp_path / (name + ".log")
+        log.write_bytes((text + SUCCESS).replace("\n", line_end).encode())
+        log_printer.records.clear()
+        issues = analyze(buildlint, build_logs.source_dir, None, log)
+        expected, records, _ = reference.analyze(str(build_logs.source_dir), None, str(log))
+        assert issues == expected and log_printer.records == records, name
+        assert (tmp_path / (name + ".json")).read_text() == json_text(issues)
+
+    by_log = {name: [(i["rule"], i["path"], i["line"], i["column"]) for i in
+                     analyze(buildlint, build_logs.source_dir, [], tmp_path / (name + ".log"))]
+              for name in build_logs.logs}
+    shift = os.path.join("lib", "shift.c")
+    assert by_log["gcc"] == [("sign-compare", "warn.c", 6, 14), ("unused-variable", "warn.c", 4, 9),
+                             ("shift-count-overflow", shift, 3, 14), ("unused-variable", shift, 2, 9)]
+    assert sorted(by_log["clang"]) == sorted(by_log["gcc"])
+    # Wrapped output: gcc breaks inside the tag ("[" / "-Wsign-compare]"), clang indents the tag on
+    # its own line; neither leaves a warning the pattern takes whole.
+    assert by_log["gcc-wrapped"] == [] and len(by_log["clang-wrapped"]) < len(by_log["clang"])
+    msgs = [i["msg"] for i in analyze(buildlint, build_logs.source_dir, ["unused-variable"],
+                                      tmp_path / "clang.log")]
+    assert msgs == ["unused variable 'unused' ", "unused variable 'y' "]
+
+
+W = "{d}/a.c:3:5: warning: "
+
+
+@pytest.mark.parametrize("body, expected", [
+    # whole on one line: msg keeps the blank before the tag
+    (W + "unused x [-Wunused-variable]\n", [("unused-variable", 3, 5, "unused x ")]),
+    # tag wrapped onto a line of its own: msg is the first line without its line end
+    (W + "wrapped text\n[-Wsign-compare]\n", [("sign-compare", 3, 5, "wrapped text")]),
+    # no column: never an issue
+    ("{d}/a.c:3: warning: no column here: really [-Wfoo]\n", []),
+    # four lines: accepted, but line ends inside the message defeat the pattern
+    (W + "first\nplain one\nplain two\n[-Wfoo]\n", []),
+    (W + "cmp [-Werror=sign-compare]\n", [("error=sign-compare", 3, 5, "cmp ")]),
+    (W + "two tags [-Wa][-Wb]\n", [("a][-Wb", 3, 5, "two tags ")]),
+    # rule taken from the tag line; the first occurrence of its tag cuts the text
+    ("{d}/a.c:1:1: warning: x [-Wfoo]\n[-Wfoo]\n", [("foo", 1, 1, "x "), ("foo", 1, 1, "x ")]),
+    ("[-Wfoo] first line alone\n", []),
+    (W + "no rule here [-W]\n", []),
+    ("{d}/a.c:٣:5: warning: Arabic-Indic digit [-Wx]\n", [("x", 3, 5, "Arabic-Indic digit ")]),
+    ("{d}/a.c:3:5:\u00a0warning:\u2009spaces [-Wx]\n", [("x", 3, 5, "spaces ")]),
+    ("{d}/a.c:0003:05: warning: zeros [-Wx]\n", [("x", 3, 5, "zeros ")]),
+])
+def test_warning_shapes(buildlint, log_printer, tmp_path, body, expected):
+    (tmp_path / "a.c").write_text("")
+    log = tmp_path / "build.log"
+    log.write_text(body.format(d=tmp_path) + SUCCESS)
+    issues = analyze(buildlint, tmp_path, None, log)
+    assert [(i["rule"], i["line"], i["column"], i["msg"]) for i in issues] == expected
+    assert all(i["path"] == "a.c" and list(i) == ["rule", "path", "line", "column", "msg"] for i in issues)
+    assert (issues, log_printer.records) == reference.analyze(str(tmp_path), None, str(log))[:2]
+
+
+def test_rule_filter_logs_the_rule(buildlint, log_printer, tmp_path):
+    log = tmp_path / "build.log"
+    log.write_text("{d}/a.c:1:2: warning: a [-Wkeep]\n{d}/a.c:3:4: warning: b [-Wdrop]\n".format(d=tmp_path)
+                   + SUCCESS)
+    assert [i["rule"] for i in analyze(buildlint, tmp_path, None, log)] == ["keep", "drop"]
+    assert [i["rule"] for i in analyze(buildlint, tmp_path, [], log)] == ["keep", "drop"]
+    log_printer.records.clear()
+    assert [i["rule"] for i in analyze(buildlint, tmp_path, {"keep"}, log)] == ["keep"]
+    assert ("debug", "filter rule(drop) not in rule_list.") in log_printer.records
+    assert log_printer.records[-1] == ("info", "issues len: 1")
+
+
+@pytest.mark.parametrize("marker, ok", [
+    ("** BUILD SUCCEEDED **", True),
+    ("SUCCEEDED then BUILD then **", True),
+    ("xx**BUILDSUCCEEDEDxx", True),
+    ("** BUILD FAILED **", False),
+    ("BUILD SUCCEEDED", False),
+    ("**\nBUILD\nSUCCEEDED", False),
+    ("", False),
+])
+def test_success_marker(buildlint, log_printer, tmp_path, marker, ok):
+    log = tmp_path / "build.log"
+    result = tmp_path / "build.json"
+    result.write_text("earlier")
+    log.write_text("{d}/a.c:1:2: warning: a [-Wx]\n{m}\n".format(d=tmp_path, m=marker))
+    if ok:
+        assert len(analyze(buildlint, tmp_path, None, log)) == 1
+        return
+    with pytest.raises(Exception) as failure:
+        analyze(buildlint, tmp_path, None, log)
+    from util.exceptions import CompileTaskError
+    assert type(failure.value) is buildlint.CompileTaskError is CompileTaskError
+    assert failure.value.msg == FAILED
+    assert log_printer.records[-1] == ("info", "issues len: 1")
+    assert result.read_text() == "earlier"
+
+
+def test_source_dir_prefix_and_relative_paths(buildlint, tmp_path):
+    for d in ("src/app", "src/app2", "cwd/sub", "other"):
+        (tmp_path / d).mkdir(parents=True)
+    os.chdir(tmp_path / "cwd")
+    app = tmp_path / "src" / "app"
+    log = tmp_path / "build.log"
+    log.write_text("\n".join([
+        "{t}/src/app/main.c:1:1: warning: inside [-Wx]",
+        "{t}/src/app2/main.c:2:1: warning: prefix only [-Wx]",
+        "{t}/other/x.c:3:1: warning: outside [-Wx]",
+        "sub/../sub/rel.c:4:1: warning: relative to cwd [-Wx]",
+        "../src/app/./up.c:5:1: warning: relative, inside [-Wx]",
+    ]).format(t=tmp_path) + "\n" + SUCCESS)
+    issues = analyze(buildlint, app, None, log)
+    assert [(i["path"], i["line"]) for i in issues] == [("main.c", 1), ("../app2/main.c", 2), ("up.c", 5)]
+    assert analyze(buildlint, str(app).upper(), None, log) == []
+    assert analyze(buildlint, str(app) + "/", None, log) == [
+        dict(issues[0]), dict(issues[2])]
+
+
+def test_result_file_paths(buildlint, tmp_path):
+    (tmp_path / "x.log.d").mkdir()
+    (tmp_path / "x.json.d").mkdir()
+    body = "{d}/a.c:1:2: warning: a [-Wx]\n".format(d=tmp_path) + SUCCESS
+    log = tmp_path / "x.log.d" / "build.log"
+    log.write_text(body)
+    analyze(buildlint, tmp_path, None, log)
+    assert json.loads((tmp_path / "x.json.d" / "build.json").read_text())[0]["msg"] == "a "
+    # a log path without ".log": the result goes beside it, the log stays as it was
+    plain = tmp_path / "build.txt"
+    plain.write_text(body)
+    analyze(buildlint, tmp_path, None, plain)
+    assert plain.read_text() == body
+    assert json.loads((tmp_path / "build.txt.json").read_text())[0]["rule"] == "x"
+    # the result directory is missing: the file-system error, after the success test
+    (tmp_path / "y.log.d").mkdir()
+    (tmp_path / "y.log.d" / "build.log").write_text(body)
+    with pytest.raises(FileNotFoundError):
+        analyze(buildlint, tmp_path, None, tmp_path / "y.log.d" / "build.log")
+
+
+def test_json_text(buildlint, tmp_path):
+    log = tmp_path / "build.log"
+    log.write_text(SUCCESS)
+    assert analyze(buildlint, tmp_path, None, log) == []
+    assert (tmp_path / "build.json").read_text() == "[]"
+    msg = 'quote " back \\ tab\t del \x7f bell \x07 ‘x’ 中 \U0001F600 end'
+    log.write_text("{d}/ü.c:1:2: warning: {m} [-Wx]\n".format(d=tmp_path, m=msg) + SUCCESS, encoding="utf-8")
+    issues = analyze(buildlint, tmp_path, None, log)
+    assert issues[0]["msg"] == msg + " " and issues[0]["path"] == "ü.c"
+    text = (tmp_path / "build.json").read_text(encoding="ascii")
+    assert text == json_text(issues)
+
+
+def test_unreadable_logs(buildlint, log_printer, tmp_path):
+    with pytest.raises(FileNotFoundError):
+        analyze(buildlint, tmp_path, None, tmp_path / "none.log")
+    bad = tmp_path / "bad.log"
+    bad.write_bytes(b"a.c:1:2: warning: \xff [-Wx]\n" + SUCCESS.encode())
+    with pytest.raises(UnicodeDecodeError):
+        analyze(buildlint, tmp_path, None, bad)
+    assert not (tmp_path / "bad.json").exists() and log_printer.records == []
+
+
+def random_log(rng, src):
+    """Warning lines in the shapes compilers write, with random damage, joined by random line ends."""
+    files = ["src/a.c", src + "/b.c", "x.c", src + "2/c.c", "src/٣.c"]
+    tags = ["[-Wfoo]", "[-Wbar]", "[-Werror=x]", "[-Wfoo][-Wbar]", "[-W]", "[-Wa b]", "[-Wfoo]]"]
+    noise = [":", "warning:", "[-W", "]", " ", "\u00a0", "٣", "\t", "**", "BUILD", "SUCCEEDED", "’", "x"]
+    lines = []
+    for _ in range(rng.randint(1, 12)):
+        head = "%s:%s:%s:%s" % (rng.choice(files), rng.choice(["1", "23", "٣", "", "0x"]),
+                                rng.choice(["5", "", "07"]), rng.choice([" ", "  ", "\u00a0", "\n"]))
+        msg = rng.choice(["unused ‘y’", "cmp: a:b", "", "m"])
+        shape = rng.randrange(6)
+        if shape == 0:
+            lines.append(head + "warning: " + msg + " " + rng.choice(tags))
+        elif shape == 1:
+            lines += [head + "warning: " + msg, rng.choice(["", "   "]) + rng.choice(tags)]
+        elif shape == 2:
+            lines += [head + "warning: " + msg, "plain", rng.choice(tags)]
+        elif shape == 3:
+            lines.append("** BUILD SUCCEEDED **")
+        elif shape == 4:
+            lines.append("".join(rng.choice(noise) for _ in range(rng.randint(0, 12))))
+        else:
+            lines.append(head + "note: " + msg)
+    for _ in range(rng.randint(0, 2)):
+        at = rng.randrange(len(lines))
+        k = rng.randrange(len(lines[at]) + 1)
+        lines[at] = lines[at][:k] + rng.choice(noise) + lines[at][k:]
+    return "".join(line + rng.choice(["\n", "\r\n", "\r"]) for line in lines)[:rng.choice([None, -1])]
+
+
+def test_random_logs_against_plain_reading(buildlint, log_printer, tmp_path):
+    """Issues, log texts and success, all as `re` reads them."""
+    src = str(tmp_path / "src")
+    (tmp_path / "src").mkdir()
+    os.chdir(tmp_path)
+    rng = random.Random(99)
+    log = tmp_path / "build.log"
+    seen_issues = 0
+    for _ in range(1000):
+        text = random_log(rng, src)
+        log.write_bytes(text.encode())
+        rules = rng.choice([None, [], ["foo"], ["error=x", "bar"]])
+        expected, records, success = reference.analyze(src, rules, str(log))
+        log_printer.records.clear()
+        if success:
+            assert analyze(buildlint, src, rules, log) == expected, text
+            seen_issues += len(expected)
+        else:
+            with pytest.raises(buildlint.CompileTaskError):
+                analyze(buildlint, src, rules, log)
+        assert log_printer.records == records, text
+    assert seen_issues > 80
+
+
+def test_piece_boundaries_and_long_lines(buildlint, log_printer, tmp_path):
+    """The log is read in 256 KiB pieces: line ends, UTF-8 sequences and warnings across the seams, and
+    lines longer than a piece, read as the whole text would be."""
+    (tmp_path / "a.c").write_text("")
+    piece = 1 << 18
+    warning = "{d}/a.c:1:2: warning: ‘seam’ [-Wx]".format(d=tmp_path)
+    logs = []
+    for at in (piece - 1, piece - 2, piece - 3):
+        logs.append("x" * at + "\r\n" + warning + "\r\n")                      # CR LF across the seam
+        logs.append("y" * at + "‘\n" + warning + "\n")                          # a 3-byte character across it
+        logs.append("z" * (at - len(warning) // 2) + "\n" + warning + "\n")    # the warning across it
+        logs.append("w" * at + "\r" + warning + "\r")                          # a lone CR at the seam
+    logs.append("q" * (3 * piece + 5) + "[-Wx] " + warning + "\n" + "r" * (2 * piece) + "\n" + warning + "\n")
+    log = tmp_path / "build.log"
+    for text in logs:
+        log.write_bytes((text + SUCCESS).encode())
+        log_printer.records.clear()
+        expected, records, _ = reference.analyze(str(tmp_path), None, str(log))
+        assert analyze(buildlint, tmp_path, None, log) == expected and expected
+        assert log_printer.records == records
+
+
+def test_other_default_encoding_reads_through_the_host(buildlint, build_logs, tmp_path, monkeypatch):
+    """Where the platform's encoding is not UTF-8 the log goes through the host's own text read; the
+    result is the same reading."""
+    import locale
+    os.chdir(build_logs.source_dir)
+    log = tmp_path / "gcc.log"
+    log.write_bytes((build_logs.logs["gcc"] + SUCCESS).replace("\n", "\r\n").encode())
+    native = analyze(buildlint, build_logs.source_dir, None, log)
+    native_json = (tmp_path / "gcc.json").read_text()
+    real = locale.getpreferredencoding
+    monkeypatch.setattr(locale, "getpreferredencoding", lambda do_setlocale=True: "latin-1")
+    try:
+        assert analyze(buildlint, build_logs.source_dir, None, log) == native
+    finally:
+        monkeypatch.setattr(locale, "getpreferredencoding", real)
+    assert (tmp_path / "gcc.json").read_text() == native_json and len(native) == 4
