@@ -1,6 +1,6 @@
 #include "analyzer.hpp"
 
-#include "../../../common/host_error.hpp"
+#include "../../../common/module_context.hpp"
 #include "../../../common/host_file.hpp"
 #include "../../../common/py_args.hpp"
 #include "../../../common/text.hpp"
@@ -28,6 +28,13 @@ py::module_& module() {
     static auto* m = new py::module_();
     return *m;
 }
+
+// The door for the host's CompileTaskError, checked at import.
+common::ModuleContext& context() {
+    static auto* ctx = new common::ModuleContext();
+    return *ctx;
+}
+common::HostError g_compile_task_error;
 
 bool default_encoding_is_utf8() {
     py::object name = py::module_::import("locale").attr("getpreferredencoding")(false);
@@ -203,7 +210,7 @@ py::object analyze_log_file(py::object /*self*/, py::object source_dir_in, py::o
     }
     info(common::py_format("issues len: %s", py::make_tuple(py::len(issues))));
     if (!scan.succeeded)
-        common::raise_exception(module().attr("CompileTaskError")(py::arg("msg") = py::str(kBuildFailed)));
+        context().raise_kw(g_compile_task_error, py::dict(py::arg("msg") = py::str(kBuildFailed)));
 
     // The result goes beside the log; a log path without ".log" gets ".json" added, so the log itself is
     // never overwritten.
@@ -281,6 +288,8 @@ py::object get_rel_path(py::object /*self*/, py::object source_dir, py::object p
 
 void add_build_log_analyzer(py::module_ m) {
     module() = m;
+    context().bind(m, "tool.util.buildlint");
+    g_compile_task_error = context().error_kind("CompileTaskError");
     py::dict ns;
     ns["__module__"] = m.attr("__name__");
     ns["__qualname__"] = "BuildLogAnalyzer";
