@@ -128,6 +128,21 @@ def test_ccn_glues_the_identifiers_to_the_path():
         Digester().ccn_hash({"result": {"x": 1}})
 
 
+class Unprintable:
+    def __str__(self):
+        raise ValueError("no text")
+
+
+def test_ccn_reads_the_path_before_the_identifier():
+    # `path + str(project_id)`: a record without "path" fails on the path, whatever the identifier does.
+    with pytest.raises(KeyError, match="path"):
+        Digester().ccn_hash({"result": {"detail": [{}]}, "project_id": Unprintable()})
+    record = {"path": "a"}
+    with pytest.raises(ValueError, match="no text"):
+        Digester().ccn_hash({"result": {"detail": [record]}, "repo_id": Unprintable()})
+    assert record["file_hash"] == sha1("a")
+
+
 def trace(depths, **entry):
     return [dict({"Name": "f%d" % i, "Scope": "s", "Category": "STEP", "Depth": d}, **entry)
             for i, d in enumerate(depths)]

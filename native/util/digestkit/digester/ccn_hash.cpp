@@ -12,9 +12,12 @@ void ccn_hash(py::handle params, ItemDigest& digest) {
     py::object detail = common::get_item(result, k.detail);
     if (!common::truthy(detail)) return;
     for (py::handle file : detail) {
-        py::object with_project = common::py_add(common::get_item(file, k.path), id_text(params, k.project_id));
+        // The path is read before the identifier's text: argument order is unspecified in C++.
+        py::object path = common::get_item(file, k.path);
+        py::object with_project = common::py_add(path, id_text(params, k.project_id));
         common::set_item(file, k.file_hash, digest.hex({with_project}));
-        py::object with_repo = common::py_add(common::get_item(file, k.path), id_text(params, k.repo_id));
+        path = common::get_item(file, k.path);
+        py::object with_repo = common::py_add(path, id_text(params, k.repo_id));
         common::set_item(file, k.g_file_hash, digest.hex({with_repo}));
     }
 }
