@@ -165,3 +165,20 @@ def test_log_of_a_copy_on_its_own_branch(history_http_url, svn_httpd, make_drive
     # "A /branches/b1 (from /trunk:3)": the copy source is cut off, the branch itself is ".".
     assert [(e.revision, e.changed_paths) for e in logs] == [
         (4, [DiffPath(".", "add")]), (5, [DiffPath("a.txt", "mod")])]
+
+
+def test_log_of_branch_with_blank_and_non_ascii_name(svn_repo_factory, make_driver, tmp_path):
+    # svn info prints the branch percent-encoded ("^/branches/rel%201%C3%B6"), svn log decoded.
+    import subprocess
+    url = svn_repo_factory()
+    branch = url + "/branches/rel 1ö"
+    subprocess.run(["svn", "copy", "-q", "-m", "branch", url + "/trunk", branch], check=True)
+    wc = tmp_path / "bwc"
+    subprocess.run(["svn", "checkout", "-q", branch, str(wc)], check=True)
+    (wc / "a.txt").write_text("changed\n")
+    subprocess.run(["svn", "commit", "-q", "-m", "edit", str(wc)], check=True)
+    driver = make_driver(branch, dst=str(wc))
+    logs = driver.log(start_revision=3, end_revision=4)
+    assert [(e.revision, e.changed_paths) for e in logs] == [
+        (3, [DiffPath(".", "add")]), (4, [DiffPath("a.txt", "mod")])]
+    assert [e.changed_paths for e in driver.log(branch, limit=1)] == [[DiffPath("a.txt", "mod")]]
