@@ -182,3 +182,22 @@ def test_log_of_branch_with_blank_and_non_ascii_name(svn_repo_factory, make_driv
     assert [(e.revision, e.changed_paths) for e in logs] == [
         (3, [DiffPath(".", "add")]), (4, [DiffPath("a.txt", "mod")])]
     assert [e.changed_paths for e in driver.log(branch, limit=1)] == [[DiffPath("a.txt", "mod")]]
+
+
+def test_password_written_into_url_stays_off_command_lines(history_http_url, svn_httpd, make_driver, tmp_path,
+                                                           recording):
+    from urllib.parse import quote
+    head, rest = history_http_url.split("://")
+    url = "%s://%s:%s@%s/trunk" % (head, svn_httpd.user, quote(svn_httpd.password, safe=""), rest)
+    driver = make_driver(url, dst=str(tmp_path / "none"))
+    assert driver.revision_range() == [7, 6, 3, 2, 1]
+    assert driver._first_revision() == "1"
+    assert driver.get_revision_time(6) == epoch(HISTORY[5][1])
+    assert driver.diff_lines("a.txt", 1, 2).add == [2, 5]
+    assert "+TWO" in driver.diff(url + "/a.txt", end_revision=2)
+    assert [b.revision for b in driver.blame(url + "/a.txt")] == [1, 2, 1, 1, 2]
+    user_url = "%s://%s@%s/trunk" % (head, svn_httpd.user, rest)
+    assert driver.diff_summarize(url, 1, 2) == [DiffPath(user_url + "/a.txt", "mod")]
+    secret = quote(svn_httpd.password, safe="")
+    assert len(recording.calls) == 10
+    assert not [c.line for c in recording.calls if secret in c.line or svn_httpd.password in c.line]
