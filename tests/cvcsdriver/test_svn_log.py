@@ -201,3 +201,17 @@ def test_password_written_into_url_stays_off_command_lines(history_http_url, svn
     secret = quote(svn_httpd.password, safe="")
     assert len(recording.calls) == 10
     assert not [c.line for c in recording.calls if secret in c.line or svn_httpd.password in c.line]
+
+
+def test_log_keeps_blanks_at_the_end_of_changed_paths(svn_repo_factory, make_driver, tmp_path):
+    import subprocess
+    url = svn_repo_factory()
+    wc = tmp_path / "twc"
+    subprocess.run(["svn", "checkout", "-q", url + "/trunk", str(wc)], check=True)
+    (wc / "trail.txt ").write_text("t\n")
+    subprocess.run(["svn", "add", "-q", str(wc / "trail.txt ")], check=True)
+    subprocess.run(["svn", "commit", "-q", "-m", "add", str(wc)], check=True)
+    subprocess.run(["svn", "copy", "-q", "-m", "copy", url + "/trunk/trail.txt ", url + "/trunk/copy "], check=True)
+    driver = make_driver(url + "/trunk", dst=str(wc))
+    logs = driver.log(url + "/trunk", start_revision=3, end_revision=4)
+    assert [e.changed_paths for e in logs] == [[DiffPath("trail.txt ", "add")], [DiffPath("copy ", "add")]]
