@@ -1,7 +1,5 @@
 // Line diffs of one file against the repository: the added and deleted line numbers, or the diff text
 // without the file's property section.
-#include <cctype>
-
 #include "../../common/line_sink.hpp"
 #include "hunk_walker.hpp"
 #include "query_support.hpp"
@@ -34,13 +32,8 @@ Run diff_run(py::handle self, py::handle target, py::handle start, py::handle en
         run.tokens.push_back("--old=" + peg(word, self, start));
         run.tokens.push_back("--new=" + peg(word, self, end));
     } else {
-        // svn reads a peg revision out of the text after an "@" of a URL, one written "%40" too; an
-        // empty peg keeps the name whole and means what no peg means.
-        const std::string text = common::to_utf8(target);
-        std::string lower(text);
-        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        const std::string bare = text.find('@') != std::string::npos || lower.find("%40") != std::string::npos
-                                     ? word + "@" : word;
+        // An empty peg keeps a name holding "@" whole and means what no peg means.
+        const std::string bare = needs_empty_peg(target) ? word + "@" : word;
         if (!end.is_none()) run.tokens.insert(run.tokens.end(), {"-c", revision_operand(self, end), bare});
         else run.tokens.insert(run.tokens.end(), {"-r", "HEAD", bare});
     }
