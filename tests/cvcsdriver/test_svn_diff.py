@@ -146,3 +146,19 @@ def test_diff_summary_revision_tokens(history_wc, replay):
     words = [shlex.split(c.line) for c in runner.calls]
     assert words[0][-1] == "--non-interactive"
     assert words[1][-2:] == ["--revision", "4"] and words[2][-2:] == ["-r", "4:HEAD"]
+
+
+def test_diff_of_name_with_at(history_wc):
+    # svn reads a peg revision after an "@" of a URL, "%40" too: "-c" and "-r HEAD" need an empty peg.
+    assert history_wc.diff_lines("x@y.txt", end_revision=1) == DiffInfo(add=[1], delete=[])
+    assert "+at sign" in history_wc.diff("x@y.txt", end_revision=1)
+    assert history_wc.diff("x@y.txt", start_revision=1) == ""
+    assert history_wc.diff_lines("x@y.txt", 1, 7) == DiffInfo(add=[], delete=[])
+
+
+def test_url_holding_at_in_summary_and_blame(history_wc, history_url, recording):
+    url = history_url + "/trunk/x@y.txt"
+    assert history_wc.diff_summarize(url, 1, 7) == []
+    assert [b.revision for b in history_wc.blame(history_url + "/trunk/x%40y.txt")] == [1]
+    words = [shlex.split(c.line) for c in recording.calls]
+    assert words[0][2] == url + "@" and words[1][2] == history_url + "/trunk/x%40y.txt@"

@@ -165,3 +165,53 @@ def test_log_of_a_copy_on_its_own_branch(history_http_url, svn_httpd, make_drive
     # "A /branches/b1 (from /trunk:3)": the copy source is cut off, the branch itself is ".".
     assert [(e.revision, e.changed_paths) for e in logs] == [
         (4, [DiffPath(".", "add")]), (5, [DiffPath("a.txt", "mod")])]
+
+
+def test_log_of_branch_with_blank_and_non_ascii_name(svn_repo_factory, make_driver, tmp_path):
+    # svn info prints the branch percent-encoded ("^/branches/rel%201%C3%B6"), svn log decoded.
+    import subprocess
+    url = svn_repo_factory()
+    branch = url + "/branches/rel 1ö"
+    subprocess.run(["svn", "copy", "-q", "-m", "branch", url + "/trunk", branch], check=True)
+    wc = tmp_path / "bwc"
+    subprocess.run(["svn", "checkout", "-q", branch, str(wc)], check=True)
+    (wc / "a.txt").write_text("changed\n")
+    subprocess.run(["svn", "commit", "-q", "-m", "edit", str(wc)], check=True)
+    driver = make_driver(branch, dst=str(wc))
+    logs = driver.log(start_revision=3, end_revision=4)
+    assert [(e.revision, e.changed_paths) for e in logs] == [
+        (3, [DiffPath(".", "add")]), (4, [DiffPath("a.txt", "mod")])]
+    assert [e.changed_paths for e in driver.log(branch, limit=1)] == [[DiffPath("a.txt", "mod")]]
+
+
+def test_password_written_into_url_stays_off_command_lines(history_http_url, svn_httpd, make_driver, tmp_path,
+                                                           recording):
+    from urllib.parse import quote
+    head, rest = history_http_url.split("://")
+    url = "%s://%s:%s@%s/trunk" % (head, svn_httpd.user, quote(svn_httpd.password, safe=""), rest)
+    driver = make_driver(url, dst=str(tmp_path / "none"))
+    assert driver.revision_range() == [7, 6, 3, 2, 1]
+    assert driver._first_revision() == "1"
+    assert driver.get_revision_time(6) == epoch(HISTORY[5][1])
+    assert driver.diff_lines("a.txt", 1, 2).add == [2, 5]
+    assert "+TWO" in driver.diff(url + "/a.txt", end_revision=2)
+    assert [b.revision for b in driver.blame(url + "/a.txt")] == [1, 2, 1, 1, 2]
+    user_url = "%s://%s@%s/trunk" % (head, svn_httpd.user, rest)
+    assert driver.diff_summarize(url, 1, 2) == [DiffPath(user_url + "/a.txt", "mod")]
+    secret = quote(svn_httpd.password, safe="")
+    assert len(recording.calls) == 10
+    assert not [c.line for c in recording.calls if secret in c.line or svn_httpd.password in c.line]
+
+
+def test_log_keeps_blanks_at_the_end_of_changed_paths(svn_repo_factory, make_driver, tmp_path):
+    import subprocess
+    url = svn_repo_factory()
+    wc = tmp_path / "twc"
+    subprocess.run(["svn", "checkout", "-q", url + "/trunk", str(wc)], check=True)
+    (wc / "trail.txt ").write_text("t\n")
+    subprocess.run(["svn", "add", "-q", str(wc / "trail.txt ")], check=True)
+    subprocess.run(["svn", "commit", "-q", "-m", "add", str(wc)], check=True)
+    subprocess.run(["svn", "copy", "-q", "-m", "copy", url + "/trunk/trail.txt ", url + "/trunk/copy "], check=True)
+    driver = make_driver(url + "/trunk", dst=str(wc))
+    logs = driver.log(url + "/trunk", start_revision=3, end_revision=4)
+    assert [e.changed_paths for e in logs] == [[DiffPath("trail.txt ", "add")], [DiffPath("copy ", "add")]]

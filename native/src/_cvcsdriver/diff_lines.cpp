@@ -31,10 +31,11 @@ Run diff_run(py::handle self, py::handle target, py::handle start, py::handle en
     if (!start.is_none() && !end.is_none()) {
         run.tokens.push_back("--old=" + peg(word, self, start));
         run.tokens.push_back("--new=" + peg(word, self, end));
-    } else if (!end.is_none()) {
-        run.tokens.insert(run.tokens.end(), {"-c", revision_operand(self, end), word});
     } else {
-        run.tokens.insert(run.tokens.end(), {"-r", "HEAD", word});
+        // An empty peg keeps a name holding "@" whole and means what no peg means.
+        const std::string bare = needs_empty_peg(target) ? word + "@" : word;
+        if (!end.is_none()) run.tokens.insert(run.tokens.end(), {"-c", revision_operand(self, end), bare});
+        else run.tokens.insert(run.tokens.end(), {"-r", "HEAD", bare});
     }
     add_credentials(self, run.tokens);
     run.interval = std::move(interval);

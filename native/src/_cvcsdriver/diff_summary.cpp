@@ -18,8 +18,10 @@ py::list diff_summarize(py::object self, py::object path, py::object start_revis
                         py::object /*include_externals*/, py::object /*rename*/, py::object interval) {
     Run run;
     run.tokens = svn("diff");
-    // No trailing "@" here: svn refuses a peg revision on a working-copy path in a summary.
-    run.tokens.push_back(target_operand(self, query_target(self, path)));
+    // A URL holding "@" gets an empty peg; a working-copy path none: svn refuses a peg revision on
+    // one in a summary (and reads none out of its name).
+    py::object target = query_target(self, path);
+    run.tokens.push_back(is_url(target) ? at_safe(self, target) : target_operand(self, target));
     run.tokens.insert(run.tokens.end(), {"--summarize", "--xml"});
     add_non_interactive(self, run.tokens);
     if (!start_revision.is_none() && !end_revision.is_none()) {

@@ -37,7 +37,8 @@ py::list log_entries(py::object self, py::object path, py::object start_revision
     const bool remote = common::truthy(self.attr("_match_path_with_http_prefix")(path)) ||
                         common::truthy(self.attr("_match_path_with_svn_prefix")(path)) || is_url(path);
     py::object info = remote ? self.attr("info")(py::arg("remote") = true) : self.attr("info")();
-    const std::string branch = common::to_utf8(info.attr("branch").attr("strip")("^"));
+    // svn info prints the branch percent-encoded, svn log its changed paths decoded.
+    const std::string branch = text::url_unquote(common::to_utf8(info.attr("branch").attr("strip")("^")));
 
     py::object target = query_target(self, path);
     Run run;

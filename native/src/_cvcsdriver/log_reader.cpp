@@ -143,7 +143,8 @@ void LogReader::changed_path(std::string_view line) {
     const char action = line[3];
     const char* state = action == 'A' ? "add" : action == 'D' ? "del" : action == 'M' ? "mod" : nullptr;
     if (!state) return;
-    std::string_view path = text::strip(line.substr(5));
+    // Only the front is trimmed: svn prints a name as it is, blanks at its end included.
+    std::string_view path = text::lstrip(line.substr(5));
     // A copy names its source as " (from <path>:<rev>)" at the end; nothing else is cut.
     const size_t from = path.rfind(" (from ");
     if (from != std::string_view::npos && ends_with(path, ")")) {
@@ -151,7 +152,7 @@ void LogReader::changed_path(std::string_view line) {
         const size_t colon = source.rfind(':');
         size_t k = colon == std::string_view::npos ? 0 : colon + 1;
         if (colon != std::string_view::npos && skip_digits(source, k, 1, std::string_view::npos) && k == source.size())
-            path = text::strip(path.substr(0, from));
+            path = path.substr(0, from);
     }
     // Under the branch only when equal to it or continuing with "/".
     std::string rel;

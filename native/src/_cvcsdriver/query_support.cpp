@@ -23,10 +23,15 @@ py::object query_target(py::handle self, py::handle path) {
     return os_path().attr("join")(self.attr("_working_path"), path);
 }
 
-std::string at_safe(py::handle self, py::handle target) {
+bool needs_empty_peg(py::handle target) {
     const std::string text = common::to_utf8(target);
+    if (text.find('@') != std::string::npos) return true;
+    return is_url(target) && text.find("%40") != std::string::npos;
+}
+
+std::string at_safe(py::handle self, py::handle target) {
     std::string word = target_operand(self, target);
-    if (text.find('@') != std::string::npos) word += '@';
+    if (needs_empty_peg(target)) word += '@';
     return word;
 }
 

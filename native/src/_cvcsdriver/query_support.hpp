@@ -19,6 +19,10 @@ std::string working_path_text(py::handle self);
 // scheme or self._check_path_prefix(path) accepts it; else the working path joined with `path`.
 py::object query_target(py::handle self, py::handle path);
 
+// True when svn would read a peg revision out of the target's name: it holds an "@", or, for a URL,
+// an "@" written "%40" (svn decodes it first). An empty peg ("target@") keeps such a name whole.
+bool needs_empty_peg(py::handle target);
+
 // Refuses an option-like revision (revision_operand's error) before anything runs; None passes.
 void check_revisions(py::handle self, std::initializer_list<py::handle> revisions);
 

@@ -140,7 +140,16 @@ std::string path_operand(py::handle path) {
 }
 
 std::string target_operand(py::handle self, py::handle target) {
-    return is_url(target) ? url_operand(self, target) : path_operand(target);
+    if (!is_url(target)) return path_operand(target);
+    // The configured URL, with the password written into it, is a common target (a log of the
+    // repository, a diff of a file in it): that password goes to svn on stdin, never as a token.
+    const UrlAccount account = split_url_account(common::to_utf8(target));
+    if (account.has_password) {
+        py::object password = account_of(self).second;
+        if (!password.is_none() && unquote(account.password).equal(password))
+            return url_operand(self, common::from_utf8(account.url));
+    }
+    return url_operand(self, target);
 }
 
 std::string revision_operand(py::handle self, py::handle revision) {
