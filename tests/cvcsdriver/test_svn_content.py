@@ -85,3 +85,18 @@ def test_option_like_revisions_are_refused_before_any_run(make_driver, recording
     with pytest.raises(ScmRevisionNotFoundError, match="invalid revision: -"):
         call(make_driver("file:///nowhere/trunk"))
     assert recording.calls == []
+
+
+def test_account_in_the_configured_url_stays_out_of_the_commands(history_http_url, svn_httpd, make_driver, tmp_path,
+                                                                  recording):
+    from urllib.parse import quote
+    written = quote(svn_httpd.password, safe="")
+    url = history_http_url.replace("http://", "http://%s:%s@" % (svn_httpd.user, written)) + "/trunk"
+    d = make_driver(url, dst=str(tmp_path / "none"))
+    assert {"name": "sub/", "type": "dir"} in d.ls_tree()
+    assert d.ls_tree("sub") == [{"name": "c.txt", "type": "file"}]
+    assert d.cat_file("a.txt", 1) == "one\ntwo\nthree\nfour"
+    d.get_file("my file.txt", 3, str(tmp_path / "out.txt"))
+    assert (tmp_path / "out.txt").read_text() == "blank name\nsecond line\n"
+    for call in recording.calls:
+        assert written not in call.line and svn_httpd.password not in call.line

@@ -4,6 +4,7 @@
 #include "list_line.hpp"
 #include "query_support.hpp"
 #include "reader_text.hpp"
+#include "url_account.hpp"
 
 namespace cvcs {
 namespace {
@@ -12,9 +13,16 @@ bool text_starts_with(py::handle value, std::string_view prefix) {
     return PyUnicode_Check(value.ptr()) && text::starts_with(common::to_utf8(value), prefix);
 }
 
-// The configured URL, "/" and a root-relative path, URL-quoted.
+// A repository URL of the driver's own without the password written into it: the frame hands that
+// password to svn apart from the command line (and svn cannot open a URL that carries one).
+py::object without_password(py::object url) {
+    if (!PyUnicode_Check(url.ptr())) return url;
+    return common::from_utf8(split_url_account(common::to_utf8(url)).url);
+}
+
+// The repository URL, "/" and a root-relative path, URL-quoted.
 py::object repository_url_of(py::handle self, py::handle rel) {
-    return py::str(self.attr("scm_url")) + py::str("/") + py::str(module().attr("quote")(rel));
+    return py::str(without_password(self.attr("scm_url"))) + py::str("/") + py::str(module().attr("quote")(rel));
 }
 
 // The command as the log shows it: the password stands as "******" (it is fed to svn apart from the
@@ -30,7 +38,7 @@ std::string shown_command(py::handle self, const std::vector<std::string>& token
 
 py::list ls_tree(py::object self, py::object path, py::object revision, py::object /*recursive*/,
                  py::object interval) {
-    py::object url = self.attr("parmes_dict").attr("get")("url");
+    py::object url = without_password(self.attr("parmes_dict").attr("get")("url"));
     py::object target;
     if (path.is_none()) target = url;
     else if (text_starts_with(path, "http") || is_url(path) ||
@@ -90,7 +98,7 @@ py::object cat_file(py::object self, py::object path, py::object revision, py::o
         if (!working.is_none() && text_starts_with(path, working_path_text(self)))
             rel = os_path().attr("relpath")(path, working);
         rel = rel.attr("replace")(module().attr("os").attr("sep"), "/");
-        target = py::str(self.attr("scm_url")) + py::str("/") + py::str(module().attr("quote")(rel));
+        target = repository_url_of(self, rel);
     }
     Run run;
     run.tokens = svn("cat");
