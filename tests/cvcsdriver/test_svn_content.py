@@ -28,6 +28,15 @@ def test_ls_tree_entries_and_command(history_wc, history_url, recording, caplog)
         history_wc.ls_tree("no-such-dir")
 
 
+def test_ls_tree_log_line_leaves_the_root_logger_unconfigured(history_wc, monkeypatch):
+    root = logging.getLogger()
+    monkeypatch.setattr(root, "handlers", [])
+    seen = []
+    monkeypatch.setattr(root, "info", lambda msg, *args: seen.append(msg % args if args else msg))
+    history_wc.ls_tree("sub")
+    assert root.handlers == [] and len(seen) == 1 and seen[0].startswith("Cmd: svn list ")
+
+
 def test_ls_tree_log_line_hides_the_password(history_http_url, svn_httpd, make_driver, tmp_path, recording, caplog):
     driver = make_driver(history_http_url + "/trunk", dst=str(tmp_path / "none"),
                          username=svn_httpd.user, password=svn_httpd.password)

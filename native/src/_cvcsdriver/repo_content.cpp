@@ -55,7 +55,8 @@ py::list ls_tree(py::object self, py::object path, py::object revision, py::obje
     }
     add_credentials(self, run.tokens);
     run.interval = interval;
-    py::module_::import("logging").attr("info")(
+    // The root logger itself: logging.info() would install a handler on it when it has none.
+    py::module_::import("logging").attr("getLogger")().attr("info")(
         common::py_format("Cmd: %s", py::make_tuple(common::from_utf8(shown_command(self, run.tokens)))));
 
     py::list entries;
