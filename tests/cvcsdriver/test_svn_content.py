@@ -109,3 +109,10 @@ def test_account_in_the_configured_url_stays_out_of_the_commands(history_http_ur
     assert (tmp_path / "out.txt").read_text() == "blank name\nsecond line\n"
     for call in recording.calls:
         assert written not in call.line and svn_httpd.password not in call.line
+
+
+def test_repository_paths_that_begin_with_http(make_driver, svn_repo_factory, tmp_path):
+    url = svn_repo_factory(files={"http.txt": "web\n", "httpd/conf.txt": "conf\n"}) + "/trunk"
+    d = make_driver(url, dst=str(tmp_path / "none"))
+    assert d.cat_file("http.txt", 2) == "web"
+    assert d.ls_tree("httpd") == [{"name": "conf.txt", "type": "file"}]

@@ -39,9 +39,10 @@ std::string shown_command(py::handle self, const std::vector<std::string>& token
 py::list ls_tree(py::object self, py::object path, py::object revision, py::object /*recursive*/,
                  py::object interval) {
     py::object url = without_password(self.attr("parmes_dict").attr("get")("url"));
+    // A URL is taken as it stands; a repository path that merely begins with "http" ("httpd/") is not one.
     py::object target;
     if (path.is_none()) target = url;
-    else if (text_starts_with(path, "http") || is_url(path) ||
+    else if (is_url(path) ||
              (!self.attr("_working_path").is_none() && text_starts_with(path, working_path_text(self))))
         target = path;
     else target = py::str(url) + py::str("/") + py::str(path);
@@ -93,7 +94,7 @@ void get_file(py::object self, py::object path, py::object revision, py::object 
 py::object cat_file(py::object self, py::object path, py::object revision, py::object interval) {
     check_revisions(self, {py::str(revision)});
     py::object target = path;
-    if (!text_starts_with(path, "http") && !is_url(path)) {
+    if (!is_url(path)) {
         py::object rel = path;
         py::object working = self.attr("_working_path");
         if (!working.is_none() && text_starts_with(path, working_path_text(self)))
