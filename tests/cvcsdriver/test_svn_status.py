@@ -16,13 +16,18 @@ from tests.support.replay import Reply
 def ext_wc(make_driver, tmp_path):
     """A driver on a working copy of /trunk of a repository of this test whose trunk carries the
     committed external "ext" (/branches/b1) and which has an unversioned tree in it."""
+    return make_driver(*checkout_with_external(tmp_path, tmp_path / "wc"))
+
+
+def checkout_with_external(tmp_path, wc):
+    """(trunk URL, wc): a working copy of /trunk of a new history repository whose trunk carries the
+    committed external "ext" (/branches/b1)."""
     url = "file://" + str(build_history_repo(tmp_path))
-    wc = tmp_path / "wc"
     subprocess.run(["svn", "checkout", "-q", url + "/trunk", str(wc)], check=True)
     subprocess.run(["svn", "propset", "-q", "svn:externals", "^/branches/b1 ext", str(wc)], check=True)
     subprocess.run(["svn", "commit", "-q", "-m", "external", str(wc)], check=True)
     subprocess.run(["svn", "update", "-q", str(wc)], check=True)
-    return make_driver(url + "/trunk", dst=str(wc))
+    return url + "/trunk", str(wc)
 
 
 STATUS_LINES = [
@@ -136,6 +141,13 @@ def test_get_external_files(ext_wc, recording):
     assert sorted(files) == ["ext/.svn_old/kept.txt", "ext/a.txt", "ext/my file.txt", "ext/old.txt",
                              "ext/unversioned.txt", "ext/x@y.txt"]
     assert recording.calls[0].kwargs["stdout_line_timeout"] == 33
+
+
+def test_get_external_files_below_a_directory_named_svn(make_driver, tmp_path):
+    # Only administrative trees below the externals are left out, not a working copy that lies below
+    # some directory called ".svn".
+    d = make_driver(*checkout_with_external(tmp_path, tmp_path / ".svn" / "w c"))
+    assert sorted(d.get_external_files()) == ["ext/a.txt", "ext/my file.txt", "ext/old.txt", "ext/x@y.txt"]
 
 
 def test_check_versioned_file(ext_wc, recording, caplog):
