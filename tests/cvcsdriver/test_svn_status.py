@@ -60,6 +60,52 @@ def test_status_columns(history_wc, replay):
     assert call.cmd == ["svn", "status"] and call.kwargs["cwd"] == history_wc.scm_dir
 
 
+def test_status_columns_of_real_svn(make_driver, tmp_path):
+    # Conflicts of three kinds, replaced, added with a tree conflict, externals of both kinds.
+    def svn(*args):
+        subprocess.run(["svn", *args], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    repo = tmp_path / "repo"
+    subprocess.run(["svnadmin", "create", str(repo)], check=True)
+    url = "file://%s" % repo
+    svn("mkdir", "-q", "-m", "trunk", url + "/trunk")
+    mine, theirs = tmp_path / "mine", tmp_path / "theirs"
+    svn("checkout", "-q", url + "/trunk", str(theirs))
+    for name in ["a.txt", "b.txt", "c.txt", "d.txt", "e.txt", "r.txt", "p q.txt"]:
+        (theirs / name).write_text(name + "\n")
+    svn("add", "-q", *[str(p) for p in theirs.iterdir() if p.name != ".svn"])
+    svn("commit", "-q", "-m", "files", str(theirs))
+    svn("checkout", "-q", url + "/trunk", str(mine))
+    with open(theirs / "a.txt", "a") as f:
+        f.write("theirs\n")
+    svn("propset", "-q", "p", "theirs", str(theirs / "b.txt"))
+    svn("rm", "-q", str(theirs / "c.txt"))
+    svn("commit", "-q", "-m", "theirs", str(theirs))
+    with open(mine / "a.txt", "a") as f:
+        f.write("mine\n")
+    svn("propset", "-q", "p", "mine", str(mine / "b.txt"))
+    with open(mine / "c.txt", "a") as f:
+        f.write("mine\n")
+    svn("update", "-q", "--accept", "postpone", str(mine))
+    svn("rm", "-q", str(mine / "d.txt"))
+    (mine / "r.txt").unlink()
+    svn("rm", "-q", str(mine / "r.txt"))
+    (mine / "r.txt").write_text("again\n")
+    svn("add", "-q", str(mine / "r.txt"))
+    with open(mine / "p q.txt", "a") as f:
+        f.write("x\n")
+    svn("propset", "-q", "svn:externals", "^/trunk/e.txt fext.txt\n^/trunk dext", str(mine))
+    svn("update", "-q", str(mine))
+    (mine / "e.txt").unlink()
+    d = make_driver(url + "/trunk", dst=str(mine))
+    got = {e.path: e.state for e in d._base_status()}
+    # "A  +  C c.txt" (added, tree conflict) is "add"; "R       r.txt" (replaced) is left out.
+    assert got == {".": "mod", "a.txt": "conflict", "b.txt": "conflict", "c.txt": "add", "d.txt": "del",
+                   "e.txt": "missing", "p q.txt": "mod", "dext": "external", "fext.txt": "external",
+                   **{p: "unversioned" for p in got if p.startswith(("a.txt.", "b.txt."))}}
+    assert len(got) == 13  # three conflict files of a.txt, one of b.txt
+    assert [e.path for e in d.get_uncommit_files() if e.state == "external"] == []
+
+
 def test_status_options_and_absolute_paths(history_wc, recording):
     wc = history_wc.scm_dir
     open(os.path.join(wc, "new.txt"), "w").close()
