@@ -28,6 +28,15 @@ def test_ls_tree_entries_and_command(history_wc, history_url, recording, caplog)
         history_wc.ls_tree("no-such-dir")
 
 
+def test_ls_tree_log_line_leaves_the_root_logger_unconfigured(history_wc, monkeypatch):
+    root = logging.getLogger()
+    monkeypatch.setattr(root, "handlers", [])
+    seen = []
+    monkeypatch.setattr(root, "info", lambda msg, *args: seen.append(msg % args if args else msg))
+    history_wc.ls_tree("sub")
+    assert root.handlers == [] and len(seen) == 1 and seen[0].startswith("Cmd: svn list ")
+
+
 def test_ls_tree_log_line_hides_the_password(history_http_url, svn_httpd, make_driver, tmp_path, recording, caplog):
     driver = make_driver(history_http_url + "/trunk", dst=str(tmp_path / "none"),
                          username=svn_httpd.user, password=svn_httpd.password)
@@ -85,3 +94,25 @@ def test_option_like_revisions_are_refused_before_any_run(make_driver, recording
     with pytest.raises(ScmRevisionNotFoundError, match="invalid revision: -"):
         call(make_driver("file:///nowhere/trunk"))
     assert recording.calls == []
+
+
+def test_account_in_the_configured_url_stays_out_of_the_commands(history_http_url, svn_httpd, make_driver, tmp_path,
+                                                                  recording):
+    from urllib.parse import quote
+    written = quote(svn_httpd.password, safe="")
+    url = history_http_url.replace("http://", "http://%s:%s@" % (svn_httpd.user, written)) + "/trunk"
+    d = make_driver(url, dst=str(tmp_path / "none"))
+    assert {"name": "sub/", "type": "dir"} in d.ls_tree()
+    assert d.ls_tree("sub") == [{"name": "c.txt", "type": "file"}]
+    assert d.cat_file("a.txt", 1) == "one\ntwo\nthree\nfour"
+    d.get_file("my file.txt", 3, str(tmp_path / "out.txt"))
+    assert (tmp_path / "out.txt").read_text() == "blank name\nsecond line\n"
+    for call in recording.calls:
+        assert written not in call.line and svn_httpd.password not in call.line
+
+
+def test_repository_paths_that_begin_with_http(make_driver, svn_repo_factory, tmp_path):
+    url = svn_repo_factory(files={"http.txt": "web\n", "httpd/conf.txt": "conf\n"}) + "/trunk"
+    d = make_driver(url, dst=str(tmp_path / "none"))
+    assert d.cat_file("http.txt", 2) == "web"
+    assert d.ls_tree("httpd") == [{"name": "conf.txt", "type": "file"}]

@@ -16,13 +16,18 @@ from tests.support.replay import Reply
 def ext_wc(make_driver, tmp_path):
     """A driver on a working copy of /trunk of a repository of this test whose trunk carries the
     committed external "ext" (/branches/b1) and which has an unversioned tree in it."""
+    return make_driver(*checkout_with_external(tmp_path, tmp_path / "wc"))
+
+
+def checkout_with_external(tmp_path, wc):
+    """(trunk URL, wc): a working copy of /trunk of a new history repository whose trunk carries the
+    committed external "ext" (/branches/b1)."""
     url = "file://" + str(build_history_repo(tmp_path))
-    wc = tmp_path / "wc"
     subprocess.run(["svn", "checkout", "-q", url + "/trunk", str(wc)], check=True)
     subprocess.run(["svn", "propset", "-q", "svn:externals", "^/branches/b1 ext", str(wc)], check=True)
     subprocess.run(["svn", "commit", "-q", "-m", "external", str(wc)], check=True)
     subprocess.run(["svn", "update", "-q", str(wc)], check=True)
-    return make_driver(url + "/trunk", dst=str(wc))
+    return url + "/trunk", str(wc)
 
 
 STATUS_LINES = [
@@ -53,6 +58,52 @@ def test_status_columns(history_wc, replay):
     assert history_wc.get_uncommit_files() == [DiffPath("a.txt", "mod")]
     call = runner.calls[0]
     assert call.cmd == ["svn", "status"] and call.kwargs["cwd"] == history_wc.scm_dir
+
+
+def test_status_columns_of_real_svn(make_driver, tmp_path):
+    # Conflicts of three kinds, replaced, added with a tree conflict, externals of both kinds.
+    def svn(*args):
+        subprocess.run(["svn", *args], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    repo = tmp_path / "repo"
+    subprocess.run(["svnadmin", "create", str(repo)], check=True)
+    url = "file://%s" % repo
+    svn("mkdir", "-q", "-m", "trunk", url + "/trunk")
+    mine, theirs = tmp_path / "mine", tmp_path / "theirs"
+    svn("checkout", "-q", url + "/trunk", str(theirs))
+    for name in ["a.txt", "b.txt", "c.txt", "d.txt", "e.txt", "r.txt", "p q.txt"]:
+        (theirs / name).write_text(name + "\n")
+    svn("add", "-q", *[str(p) for p in theirs.iterdir() if p.name != ".svn"])
+    svn("commit", "-q", "-m", "files", str(theirs))
+    svn("checkout", "-q", url + "/trunk", str(mine))
+    with open(theirs / "a.txt", "a") as f:
+        f.write("theirs\n")
+    svn("propset", "-q", "p", "theirs", str(theirs / "b.txt"))
+    svn("rm", "-q", str(theirs / "c.txt"))
+    svn("commit", "-q", "-m", "theirs", str(theirs))
+    with open(mine / "a.txt", "a") as f:
+        f.write("mine\n")
+    svn("propset", "-q", "p", "mine", str(mine / "b.txt"))
+    with open(mine / "c.txt", "a") as f:
+        f.write("mine\n")
+    svn("update", "-q", "--accept", "postpone", str(mine))
+    svn("rm", "-q", str(mine / "d.txt"))
+    (mine / "r.txt").unlink()
+    svn("rm", "-q", str(mine / "r.txt"))
+    (mine / "r.txt").write_text("again\n")
+    svn("add", "-q", str(mine / "r.txt"))
+    with open(mine / "p q.txt", "a") as f:
+        f.write("x\n")
+    svn("propset", "-q", "svn:externals", "^/trunk/e.txt fext.txt\n^/trunk dext", str(mine))
+    svn("update", "-q", str(mine))
+    (mine / "e.txt").unlink()
+    d = make_driver(url + "/trunk", dst=str(mine))
+    got = {e.path: e.state for e in d._base_status()}
+    # "A  +  C c.txt" (added, tree conflict) is "add"; "R       r.txt" (replaced) is left out.
+    assert got == {".": "mod", "a.txt": "conflict", "b.txt": "conflict", "c.txt": "add", "d.txt": "del",
+                   "e.txt": "missing", "p q.txt": "mod", "dext": "external", "fext.txt": "external",
+                   **{p: "unversioned" for p in got if p.startswith(("a.txt.", "b.txt."))}}
+    assert len(got) == 13  # three conflict files of a.txt, one of b.txt
+    assert [e.path for e in d.get_uncommit_files() if e.state == "external"] == []
 
 
 def test_status_options_and_absolute_paths(history_wc, recording):
@@ -136,6 +187,13 @@ def test_get_external_files(ext_wc, recording):
     assert sorted(files) == ["ext/.svn_old/kept.txt", "ext/a.txt", "ext/my file.txt", "ext/old.txt",
                              "ext/unversioned.txt", "ext/x@y.txt"]
     assert recording.calls[0].kwargs["stdout_line_timeout"] == 33
+
+
+def test_get_external_files_below_a_directory_named_svn(make_driver, tmp_path):
+    # Only administrative trees below the externals are left out, not a working copy that lies below
+    # some directory called ".svn".
+    d = make_driver(*checkout_with_external(tmp_path, tmp_path / ".svn" / "w c"))
+    assert sorted(d.get_external_files()) == ["ext/a.txt", "ext/my file.txt", "ext/old.txt", "ext/x@y.txt"]
 
 
 def test_check_versioned_file(ext_wc, recording, caplog):

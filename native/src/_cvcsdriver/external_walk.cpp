@@ -44,8 +44,9 @@ void walk(const std::string& root, const std::string& working_path, std::vector<
 void walk_external(const std::string& target, const std::string& working_path, std::vector<std::string>& files) {
     struct stat st;
     if (stat(target.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
-    // A target that is itself administrative data (or lies inside it) has no files of its own.
-    std::string rest = target;
+    // A target that is itself administrative data (or lies inside it) has no files of its own; only
+    // the part below the working copy counts (the working copy itself may lie below a ".svn").
+    const std::string rest = "/" + text::relpath(target, working_path);
     for (size_t i = 0; (i = rest.find("/.svn", i)) != std::string::npos; ++i)
         if (i + 5 == rest.size() || rest[i + 5] == '/') return;
     walk(target, working_path, files);

@@ -4,6 +4,7 @@
 #include "list_line.hpp"
 #include "query_support.hpp"
 #include "reader_text.hpp"
+#include "url_account.hpp"
 
 namespace cvcs {
 namespace {
@@ -12,9 +13,16 @@ bool text_starts_with(py::handle value, std::string_view prefix) {
     return PyUnicode_Check(value.ptr()) && text::starts_with(common::to_utf8(value), prefix);
 }
 
-// The configured URL, "/" and a root-relative path, URL-quoted.
+// A repository URL of the driver's own without the password written into it: the frame hands that
+// password to svn apart from the command line (and svn cannot open a URL that carries one).
+py::object without_password(py::object url) {
+    if (!PyUnicode_Check(url.ptr())) return url;
+    return common::from_utf8(split_url_account(common::to_utf8(url)).url);
+}
+
+// The repository URL, "/" and a root-relative path, URL-quoted.
 py::object repository_url_of(py::handle self, py::handle rel) {
-    return py::str(self.attr("scm_url")) + py::str("/") + py::str(module().attr("quote")(rel));
+    return py::str(without_password(self.attr("scm_url"))) + py::str("/") + py::str(module().attr("quote")(rel));
 }
 
 // The command as the log shows it: the password stands as "******" (it is fed to svn apart from the
@@ -30,10 +38,11 @@ std::string shown_command(py::handle self, const std::vector<std::string>& token
 
 py::list ls_tree(py::object self, py::object path, py::object revision, py::object /*recursive*/,
                  py::object interval) {
-    py::object url = self.attr("parmes_dict").attr("get")("url");
+    py::object url = without_password(self.attr("parmes_dict").attr("get")("url"));
+    // A URL is taken as it stands; a repository path that merely begins with "http" ("httpd/") is not one.
     py::object target;
     if (path.is_none()) target = url;
-    else if (text_starts_with(path, "http") || is_url(path) ||
+    else if (is_url(path) ||
              (!self.attr("_working_path").is_none() && text_starts_with(path, working_path_text(self))))
         target = path;
     else target = py::str(url) + py::str("/") + py::str(path);
@@ -47,7 +56,8 @@ py::list ls_tree(py::object self, py::object path, py::object revision, py::obje
     }
     add_credentials(self, run.tokens);
     run.interval = interval;
-    py::module_::import("logging").attr("info")(
+    // The root logger itself: logging.info() would install a handler on it when it has none.
+    py::module_::import("logging").attr("getLogger")().attr("info")(
         common::py_format("Cmd: %s", py::make_tuple(common::from_utf8(shown_command(self, run.tokens)))));
 
     py::list entries;
@@ -84,13 +94,13 @@ void get_file(py::object self, py::object path, py::object revision, py::object 
 py::object cat_file(py::object self, py::object path, py::object revision, py::object interval) {
     check_revisions(self, {py::str(revision)});
     py::object target = path;
-    if (!text_starts_with(path, "http") && !is_url(path)) {
+    if (!is_url(path)) {
         py::object rel = path;
         py::object working = self.attr("_working_path");
         if (!working.is_none() && text_starts_with(path, working_path_text(self)))
             rel = os_path().attr("relpath")(path, working);
         rel = rel.attr("replace")(module().attr("os").attr("sep"), "/");
-        target = py::str(self.attr("scm_url")) + py::str("/") + py::str(module().attr("quote")(rel));
+        target = repository_url_of(self, rel);
     }
     Run run;
     run.tokens = svn("cat");
