@@ -312,13 +312,19 @@ void add_plist_parser(py::module_ m) {
             },
             "解析单个clang检查结果plist\n:return: issues")
         // Under its mangled name, as the class's own code reaches it; its own name stays unmangled.
-        .method(kPrivateName, relative_file_path, py::name("__get_relative_file_path"), py::arg("source_dir"),
-                py::arg("plist_dict"), py::arg("file_index"),
-                "获取issue的相对路径\n"
-                ":param plist_dict: 读取出来的plist内容,dict格式\n"
-                ":param source_dir: 源码目录\n"
-                ":param file_index: 文件路径编号(clang结果的plist中,path集中存在一个files列表中,issue的filepath以files的下标表示)\n"
-                ":return: 返回issue的文件相对路径");
+        .method(
+            kPrivateName,
+            [](py::object self, py::args args, py::kwargs kwargs) {
+                auto a = common::bind_arguments("PlistParser.__get_relative_file_path",
+                                                {"source_dir", "plist_dict", "file_index"}, args, kwargs);
+                return relative_file_path(std::move(self), a[0], a[1], a[2]);
+            },
+            py::name("__get_relative_file_path"),
+            "获取issue的相对路径\n"
+            ":param plist_dict: 读取出来的plist内容,dict格式\n"
+            ":param source_dir: 源码目录\n"
+            ":param file_index: 文件路径编号(clang结果的plist中,path集中存在一个files列表中,issue的filepath以files的下标表示)\n"
+            ":return: 返回issue的文件相对路径");
     // Looked up on the class, the method is its inner function, which is also the __func__ of the method
     // bound to an object of this class that does not override it.
     py::object own = cls.cls().attr(kPrivateName);
