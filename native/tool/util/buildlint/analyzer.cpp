@@ -3,6 +3,7 @@
 #include "../../../common/module_context.hpp"
 #include "../../../common/host_file.hpp"
 #include "../../../common/py_args.hpp"
+#include "../../../common/pyclass.hpp"
 #include "../../../common/text.hpp"
 #include "../../../common/utf8.hpp"
 #include "issue_json.hpp"
@@ -290,29 +291,22 @@ void add_build_log_analyzer(py::module_ m) {
     module() = m;
     context().bind(m, "tool.util.buildlint");
     g_compile_task_error = context().error_kind("CompileTaskError");
-    py::dict ns;
-    ns["__module__"] = m.attr("__name__");
-    ns["__qualname__"] = "BuildLogAnalyzer";
-    ns["__doc__"] = py::none();
-    py::object cls = py::reinterpret_borrow<py::object>(reinterpret_cast<PyObject*>(&PyType_Type))(
-        "BuildLogAnalyzer", py::make_tuple(py::module_::import("builtins").attr("object")), ns);
     py::options options;
     options.disable_function_signatures();
-    cls.attr("analyze_log_file") = py::cpp_function(
-        [](py::object self, py::args args, py::kwargs kwargs) {
-            auto a = common::bind_arguments("BuildLogAnalyzer.analyze_log_file", {"source_dir", "rules", "build_log_path"},
-                                            args, kwargs);
-            return analyze_log_file(std::move(self), a[0], a[1], a[2]);
-        },
-        py::name("analyze_log_file"), py::is_method(cls));
-    cls.attr("_BuildLogAnalyzer__collect_warning_text") =
-        py::cpp_function(collect_warning_text, py::name("__collect_warning_text"), py::is_method(cls), py::arg("file_lines"),
-                         py::arg("line_no"), py::arg("line"));
-    cls.attr("_BuildLogAnalyzer__get_rule_name") =
-        py::cpp_function(get_rule_name, py::name("__get_rule_name"), py::is_method(cls), py::arg("message"));
-    cls.attr("_BuildLogAnalyzer__get_rel_path") = py::cpp_function(get_rel_path, py::name("__get_rel_path"), py::is_method(cls),
-                                                                  py::arg("source_dir"), py::arg("path"));
-    m.attr("BuildLogAnalyzer") = cls;
+    common::PyClassBuilder cls(m, "BuildLogAnalyzer", py::module_::import("builtins").attr("object"), nullptr);
+    cls.method("analyze_log_file",
+               [](py::object self, py::args args, py::kwargs kwargs) {
+                   auto a = common::bind_arguments("BuildLogAnalyzer.analyze_log_file",
+                                                   {"source_dir", "rules", "build_log_path"}, args, kwargs);
+                   return analyze_log_file(std::move(self), a[0], a[1], a[2]);
+               })
+        // Under their mangled names, as the class's own code reaches them; their own names stay unmangled.
+        .method("_BuildLogAnalyzer__collect_warning_text", collect_warning_text, py::name("__collect_warning_text"),
+                py::arg("file_lines"), py::arg("line_no"), py::arg("line"))
+        .method("_BuildLogAnalyzer__get_rule_name", get_rule_name, py::name("__get_rule_name"), py::arg("message"))
+        .method("_BuildLogAnalyzer__get_rel_path", get_rel_path, py::name("__get_rel_path"), py::arg("source_dir"),
+                py::arg("path"));
+    cls.finish();
 }
 
 }  // namespace buildlint
