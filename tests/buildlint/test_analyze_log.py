@@ -1,4 +1,5 @@
 """analyze_log_file on real gcc and clang logs and on logs made to order, against the plain `re` reading."""
+import errno
 import json
 import os
 import random
@@ -155,6 +156,12 @@ def test_result_file_paths(buildlint, tmp_path):
     (tmp_path / "y.log.d" / "build.log").write_text(body)
     with pytest.raises(FileNotFoundError):
         analyze(buildlint, tmp_path, None, tmp_path / "y.log.d" / "build.log")
+    # a result file that cannot be written: the file-system error, with the result's path
+    os.symlink("/dev/full", tmp_path / "full.json")
+    (tmp_path / "full.log").write_text(body)
+    with pytest.raises(OSError) as full:
+        analyze(buildlint, tmp_path, None, tmp_path / "full.log")
+    assert full.value.errno == errno.ENOSPC and full.value.filename == str(tmp_path / "full.json")
 
 
 def test_json_text(buildlint, tmp_path):

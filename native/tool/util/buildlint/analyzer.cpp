@@ -1,7 +1,8 @@
 #include "analyzer.hpp"
 
-#include "../../../common/module_context.hpp"
 #include "../../../common/host_file.hpp"
+#include "../../../common/module_context.hpp"
+#include "../../../common/os_error.hpp"
 #include "../../../common/py_args.hpp"
 #include "../../../common/pyclass.hpp"
 #include "../../../common/text.hpp"
@@ -11,7 +12,6 @@
 
 #include <cerrno>
 #include <deque>
-#include <stdexcept>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -74,11 +74,7 @@ LogScan scan_log_file(py::handle path, bool utf8) {
             }
         }
         file.attr("close")();
-        if (error) {
-            errno = error;
-            PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, path.ptr());
-            throw py::error_already_set();
-        }
+        if (error) common::raise_os_error(error, path);
         if (valid) return std::move(scanner.result());
     }
     const std::string text = common::to_utf8(common::read_host_file(path, "r"));
@@ -87,7 +83,8 @@ LogScan scan_log_file(py::handle path, bool utf8) {
         py::gil_scoped_release unlocked;
         scan = scan_build_log(text);
     }
-    if (!scan) throw std::runtime_error("build log scan failed");  // decoded text is always valid UTF-8
+    // Decoded text is always valid UTF-8.
+    if (!scan) context().raise_builtin(PyExc_RuntimeError, "build log scan failed");
     return std::move(*scan);
 }
 
@@ -244,11 +241,7 @@ py::object analyze_log_file(py::object /*self*/, py::object source_dir_in, py::o
                     done += static_cast<size_t>(n);
                 }
             }
-            if (error) {
-                errno = error;
-                PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, result_path.ptr());
-                throw py::error_already_set();
-            }
+            if (error) common::raise_os_error(error, result_path);
         } else {
             out.attr("write")(common::from_utf8(json));
         }
