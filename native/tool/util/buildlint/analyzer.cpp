@@ -100,12 +100,13 @@ py::object int_of(std::string_view digits, std::string& text) {
     const size_t first = digits.find_first_not_of('0');
     text.assign(first == std::string_view::npos ? std::string_view("0") : digits.substr(first));
     PyObject* v;
-    if (text.size() <= 18) {
+    if (digits.size() <= 18) {
         long long n = 0;
         for (char c : text) n = n * 10 + (c - '0');
         v = PyLong_FromLongLong(n);
     } else {
-        v = PyLong_FromString(text.c_str(), nullptr, 10);
+        // The whole run, leading zeros included: they count towards the host's limit on int texts.
+        v = PyLong_FromString(std::string(digits).c_str(), nullptr, 10);
     }
     if (!v) throw py::error_already_set();
     return py::reinterpret_steal<py::object>(v);
