@@ -276,8 +276,10 @@ std::optional<py::list> walk_document(const plist::Document& doc, py::object sou
         return issues;
     } catch (const Bail&) {
     } catch (const TreeBuilder::Unsure&) {
-    } catch (const py::error_already_set&) {
-        // The walk over host objects meets the same failure in its own order.
+    } catch (const py::error_already_set& e) {
+        // The walk over host objects meets the same failure in its own order. An interruption
+        // (KeyboardInterrupt, SystemExit) is no such failure: a second walk would swallow it.
+        if (!e.matches(PyExc_Exception)) throw;
     }
     return std::nullopt;
 }
