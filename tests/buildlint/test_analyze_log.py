@@ -1,4 +1,5 @@
 """analyze_log_file on real gcc and clang logs and on logs made to order, against the plain `re` reading."""
+import errno
 import json
 import os
 import random
@@ -78,6 +79,20 @@ def test_warning_shapes(buildlint, log_printer, tmp_path, body, expected):
     assert (issues, log_printer.records) == reference.analyze(str(tmp_path), None, str(log))[:2]
 
 
+@pytest.mark.parametrize("line", ["0" * 4299 + "7", "0" * 5000 + "7", "7" * 4301])
+def test_line_numbers_read_as_the_host_reads_ints(buildlint, tmp_path, line):
+    """Digits past the host's limit on int texts (leading zeros count) fail as int() does."""
+    log = tmp_path / "build.log"
+    log.write_text("{d}/a.c:{n}:5: warning: long [-Wx]\n".format(d=tmp_path, n=line) + SUCCESS)
+    try:
+        expected = [int(line)]
+    except ValueError:
+        with pytest.raises(ValueError, match="integer string conversion"):
+            analyze(buildlint, tmp_path, None, log)
+        return
+    assert [i["line"] for i in analyze(buildlint, tmp_path, None, log)] == expected
+
+
 def test_rule_filter_logs_the_rule(buildlint, log_printer, tmp_path):
     log = tmp_path / "build.log"
     log.write_text("{d}/a.c:1:2: warning: a [-Wkeep]\n{d}/a.c:3:4: warning: b [-Wdrop]\n".format(d=tmp_path)
@@ -155,6 +170,12 @@ def test_result_file_paths(buildlint, tmp_path):
     (tmp_path / "y.log.d" / "build.log").write_text(body)
     with pytest.raises(FileNotFoundError):
         analyze(buildlint, tmp_path, None, tmp_path / "y.log.d" / "build.log")
+    # a result file that cannot be written: the file-system error, with the result's path
+    os.symlink("/dev/full", tmp_path / "full.json")
+    (tmp_path / "full.log").write_text(body)
+    with pytest.raises(OSError) as full:
+        analyze(buildlint, tmp_path, None, tmp_path / "full.log")
+    assert full.value.errno == errno.ENOSPC and full.value.filename == str(tmp_path / "full.json")
 
 
 def test_json_text(buildlint, tmp_path):

@@ -239,3 +239,25 @@ def test_each_file_of_a_report_is_resolved_once(plistscan, tmp_path, monkeypatch
     issues = plistscan.PlistParser().parse_plist(path, str(tmp_path), None)
     assert [i["path"] for i in issues] == ["a.c", "b.c"]
     assert sorted(resolved) == [str(tmp_path / "a.c"), str(tmp_path / "b.c")]
+
+
+def test_an_interruption_is_not_retried_away(plistscan, tmp_path, monkeypatch):
+    """An error the walk may retry over host objects is an ordinary one; Ctrl-C (KeyboardInterrupt) or
+    SystemExit raised by a host call reaches the caller, even where a second try would succeed."""
+    import types
+    for kind in (KeyboardInterrupt, SystemExit):
+        raised = []
+
+        def realpath(path):
+            if not raised:
+                raised.append(path)
+                raise kind()
+            return os.path.realpath(path)
+
+        fake_os = types.SimpleNamespace(path=types.SimpleNamespace(join=os.path.join, relpath=os.path.relpath,
+                                                                   realpath=realpath))
+        monkeypatch.setattr(plistscan, "os", fake_os)
+        path = write_report(tmp_path / "r.plist", [{"type": "Leak", "path": [event(1, "a")]}],
+                            workdir=str(tmp_path))
+        with pytest.raises(kind):
+            plistscan.PlistParser().parse_plist(path, str(tmp_path), None)

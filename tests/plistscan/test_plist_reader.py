@@ -199,3 +199,28 @@ def test_damaged_binary_lists(plistscan):
             data[rng.randrange(8, len(data))] = rng.randrange(256)
         answered += check(plistscan, bytes(data))
     assert answered > 500
+
+
+def test_reals_under_a_decimal_comma_locale(plistscan, tmp_path):
+    """The host may switch the process locale; a <real> still reads as plistlib reads it."""
+    import os
+    import shutil
+    import subprocess
+    import sys
+    if shutil.which("localedef") is None:
+        pytest.fail("localedef is missing (libc-bin)")
+    subprocess.run(["localedef", "-i", "de_DE", "-f", "UTF-8", str(tmp_path / "de_DE.UTF-8")], check=True,
+                   capture_output=True)
+    code = """if True:
+        import locale, plistlib, sys
+        from tool.util import plistscan
+        locale.setlocale(locale.LC_ALL, "de_DE.UTF-8")
+        assert locale.localeconv()["decimal_point"] == ","
+        data = plistlib.dumps({"reals": [1.5, -0.25, 2.5e-3, 1e300]})
+        print(plistscan._native_load(data) == (True, plistlib.loads(data)))
+    """
+    import tool
+    stage = os.path.dirname(os.path.dirname(tool.__file__))
+    out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, check=True,
+                         env=dict(os.environ, PYTHONPATH=stage, LOCPATH=str(tmp_path)))
+    assert out.stdout.strip() == "True"

@@ -114,7 +114,8 @@ def test_import_fails_without_host_logutil():
 
 
 CALLS = [((), {}), ((1,), {}), ((1, 2, 3, 4), {}), ((1, 2, 3), {"x": 1}), ((1, 2, 3), {"rules": 1}),
-         ((), {"rules": 1, "plist_path": 2}), ((1,), {"analyze_log": 2})]
+         ((), {"rules": 1, "plist_path": 2}), ((1,), {"analyze_log": 2}), ((1,), {"file_index": 2}),
+         ((), {"source_dir": 1, "plist_dict": 2}), ((1, 2), {"source_dir": 3})]
 
 
 def type_error_text(fn, args, kwargs):
@@ -134,9 +135,12 @@ class PlistParser:
     def collect_plist_paths(self, analyze_log):
         return None  # bound: not a TypeError case
 
+    def __get_relative_file_path(self, source_dir, plist_dict, file_index):
+        return None  # bound: not a TypeError case
+
 
 def test_wrong_arguments_fail_as_python_methods_do(plistscan):
-    for name in ("parse_plist", "collect_plist_paths"):
+    for name in ("parse_plist", "collect_plist_paths", "_PlistParser__get_relative_file_path"):
         for args, kwargs in CALLS:
             expected = type_error_text(getattr(PlistParser(), name), args, kwargs)
             if expected is not None:

@@ -1,8 +1,10 @@
 #include "analyzer.hpp"
 
-#include "../../../common/module_context.hpp"
 #include "../../../common/host_file.hpp"
+#include "../../../common/module_context.hpp"
+#include "../../../common/os_error.hpp"
 #include "../../../common/py_args.hpp"
+#include "../../../common/pyclass.hpp"
 #include "../../../common/text.hpp"
 #include "../../../common/utf8.hpp"
 #include "issue_json.hpp"
@@ -10,7 +12,6 @@
 
 #include <cerrno>
 #include <deque>
-#include <stdexcept>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -73,11 +74,7 @@ LogScan scan_log_file(py::handle path, bool utf8) {
             }
         }
         file.attr("close")();
-        if (error) {
-            errno = error;
-            PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, path.ptr());
-            throw py::error_already_set();
-        }
+        if (error) common::raise_os_error(error, path);
         if (valid) return std::move(scanner.result());
     }
     const std::string text = common::to_utf8(common::read_host_file(path, "r"));
@@ -86,7 +83,8 @@ LogScan scan_log_file(py::handle path, bool utf8) {
         py::gil_scoped_release unlocked;
         scan = scan_build_log(text);
     }
-    if (!scan) throw std::runtime_error("build log scan failed");  // decoded text is always valid UTF-8
+    // Decoded text is always valid UTF-8.
+    if (!scan) context().raise_builtin(PyExc_RuntimeError, "build log scan failed");
     return std::move(*scan);
 }
 
@@ -102,12 +100,13 @@ py::object int_of(std::string_view digits, std::string& text) {
     const size_t first = digits.find_first_not_of('0');
     text.assign(first == std::string_view::npos ? std::string_view("0") : digits.substr(first));
     PyObject* v;
-    if (text.size() <= 18) {
+    if (digits.size() <= 18) {
         long long n = 0;
         for (char c : text) n = n * 10 + (c - '0');
         v = PyLong_FromLongLong(n);
     } else {
-        v = PyLong_FromString(text.c_str(), nullptr, 10);
+        // The whole run, leading zeros included: they count towards the host's limit on int texts.
+        v = PyLong_FromString(std::string(digits).c_str(), nullptr, 10);
     }
     if (!v) throw py::error_already_set();
     return py::reinterpret_steal<py::object>(v);
@@ -243,11 +242,7 @@ py::object analyze_log_file(py::object /*self*/, py::object source_dir_in, py::o
                     done += static_cast<size_t>(n);
                 }
             }
-            if (error) {
-                errno = error;
-                PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, result_path.ptr());
-                throw py::error_already_set();
-            }
+            if (error) common::raise_os_error(error, result_path);
         } else {
             out.attr("write")(common::from_utf8(json));
         }
@@ -290,29 +285,22 @@ void add_build_log_analyzer(py::module_ m) {
     module() = m;
     context().bind(m, "tool.util.buildlint");
     g_compile_task_error = context().error_kind("CompileTaskError");
-    py::dict ns;
-    ns["__module__"] = m.attr("__name__");
-    ns["__qualname__"] = "BuildLogAnalyzer";
-    ns["__doc__"] = py::none();
-    py::object cls = py::reinterpret_borrow<py::object>(reinterpret_cast<PyObject*>(&PyType_Type))(
-        "BuildLogAnalyzer", py::make_tuple(py::module_::import("builtins").attr("object")), ns);
     py::options options;
     options.disable_function_signatures();
-    cls.attr("analyze_log_file") = py::cpp_function(
-        [](py::object self, py::args args, py::kwargs kwargs) {
-            auto a = common::bind_arguments("BuildLogAnalyzer.analyze_log_file", {"source_dir", "rules", "build_log_path"},
-                                            args, kwargs);
-            return analyze_log_file(std::move(self), a[0], a[1], a[2]);
-        },
-        py::name("analyze_log_file"), py::is_method(cls));
-    cls.attr("_BuildLogAnalyzer__collect_warning_text") =
-        py::cpp_function(collect_warning_text, py::name("__collect_warning_text"), py::is_method(cls), py::arg("file_lines"),
-                         py::arg("line_no"), py::arg("line"));
-    cls.attr("_BuildLogAnalyzer__get_rule_name") =
-        py::cpp_function(get_rule_name, py::name("__get_rule_name"), py::is_method(cls), py::arg("message"));
-    cls.attr("_BuildLogAnalyzer__get_rel_path") = py::cpp_function(get_rel_path, py::name("__get_rel_path"), py::is_method(cls),
-                                                                  py::arg("source_dir"), py::arg("path"));
-    m.attr("BuildLogAnalyzer") = cls;
+    common::PyClassBuilder cls(m, "BuildLogAnalyzer", py::module_::import("builtins").attr("object"), nullptr);
+    cls.method("analyze_log_file",
+               [](py::object self, py::args args, py::kwargs kwargs) {
+                   auto a = common::bind_arguments("BuildLogAnalyzer.analyze_log_file",
+                                                   {"source_dir", "rules", "build_log_path"}, args, kwargs);
+                   return analyze_log_file(std::move(self), a[0], a[1], a[2]);
+               })
+        // Under their mangled names, as the class's own code reaches them; their own names stay unmangled.
+        .method("_BuildLogAnalyzer__collect_warning_text", collect_warning_text, py::name("__collect_warning_text"),
+                py::arg("file_lines"), py::arg("line_no"), py::arg("line"))
+        .method("_BuildLogAnalyzer__get_rule_name", get_rule_name, py::name("__get_rule_name"), py::arg("message"))
+        .method("_BuildLogAnalyzer__get_rel_path", get_rel_path, py::name("__get_rel_path"), py::arg("source_dir"),
+                py::arg("path"));
+    cls.finish();
 }
 
 }  // namespace buildlint

@@ -117,8 +117,10 @@ py::object root_of(LoadedReport& report, py::handle load) {
         report.root = TreeBuilder(*report.doc).root();
     } catch (const TreeBuilder::Unsure&) {
         report.root = plistlib_load(report.data, load);
-    } catch (const py::error_already_set&) {
-        // A value plistlib builds with the same call fails there too, with its own context.
+    } catch (const py::error_already_set& e) {
+        // A value plistlib builds with the same call fails there too, with its own context; an
+        // interruption is not retried.
+        if (!e.matches(PyExc_Exception)) throw;
         report.root = plistlib_load(report.data, load);
     }
     return report.root;

@@ -2,6 +2,7 @@
 
 #include "../../../common/host_file.hpp"
 #include "../../../common/py_args.hpp"
+#include "../../../common/pyclass.hpp"
 #include "../../../common/text.hpp"
 #include "log_scan.hpp"
 #include "plist_load.hpp"
@@ -275,8 +276,10 @@ std::optional<py::list> walk_document(const plist::Document& doc, py::object sou
         return issues;
     } catch (const Bail&) {
     } catch (const TreeBuilder::Unsure&) {
-    } catch (const py::error_already_set&) {
-        // The walk over host objects meets the same failure in its own order.
+    } catch (const py::error_already_set& e) {
+        // The walk over host objects meets the same failure in its own order. An interruption
+        // (KeyboardInterrupt, SystemExit) is no such failure: a second walk would swallow it.
+        if (!e.matches(PyExc_Exception)) throw;
     }
     return std::nullopt;
 }
@@ -293,40 +296,42 @@ py::list parse_plist(py::object self, py::object plist_path, py::object source_d
 
 void add_plist_parser(py::module_ m) {
     module() = m;
-    py::object object_type = py::module_::import("builtins").attr("object");
-    py::dict ns;
-    ns["__module__"] = m.attr("__name__");
-    ns["__qualname__"] = "PlistParser";
-    ns["__doc__"] = "解析plist";
-    py::object cls = py::reinterpret_borrow<py::object>(reinterpret_cast<PyObject*>(&PyType_Type))("PlistParser", py::make_tuple(object_type), ns);
-
     py::options options;
-    options.disable_function_signatures();
-    cls.attr("collect_plist_paths") = py::cpp_function(
-        [](py::object self, py::args args, py::kwargs kwargs) {
-            auto a = common::bind_arguments("PlistParser.collect_plist_paths", {"analyze_log"}, args, kwargs);
-            return collect_plist_paths(std::move(self), a[0]);
-        },
-        py::name("collect_plist_paths"), py::is_method(cls), "从分析日志中提取plist结果文件");
-    cls.attr("parse_plist") = py::cpp_function(
-        [](py::object self, py::args args, py::kwargs kwargs) {
-            auto a = common::bind_arguments("PlistParser.parse_plist", {"plist_path", "source_dir", "rules"}, args, kwargs);
-            return parse_plist(std::move(self), a[0], a[1], a[2]);
-        },
-        py::name("parse_plist"), py::is_method(cls), "解析单个clang检查结果plist\n:return: issues");
-    py::cpp_function private_method(
-        relative_file_path, py::name("__get_relative_file_path"), py::is_method(cls), py::arg("source_dir"), py::arg("plist_dict"),
-        py::arg("file_index"),
-        "获取issue的相对路径\n"
-        ":param plist_dict: 读取出来的plist内容,dict格式\n"
-        ":param source_dir: 源码目录\n"
-        ":param file_index: 文件路径编号(clang结果的plist中,path集中存在一个files列表中,issue的filepath以files的下标表示)\n"
-        ":return: 返回issue的文件相对路径");
-    cls.attr(kPrivateName) = private_method;
-    // A method of a pybind11 class is an instancemethod; bound to an object, its __func__ is the inner
-    // function, which is what an object of this class (not overriding the helper) shows.
-    own_relative_path() = py::getattr(private_method, "__func__", private_method);
-    m.attr("PlistParser") = cls;
+    options.disable_function_signatures();  // the doc texts stand as they are
+    common::PyClassBuilder cls(m, "PlistParser", py::module_::import("builtins").attr("object"), "解析plist");
+    cls.method(
+           "collect_plist_paths",
+           [](py::object self, py::args args, py::kwargs kwargs) {
+               auto a = common::bind_arguments("PlistParser.collect_plist_paths", {"analyze_log"}, args, kwargs);
+               return collect_plist_paths(std::move(self), a[0]);
+           },
+           "从分析日志中提取plist结果文件")
+        .method(
+            "parse_plist",
+            [](py::object self, py::args args, py::kwargs kwargs) {
+                auto a = common::bind_arguments("PlistParser.parse_plist", {"plist_path", "source_dir", "rules"}, args, kwargs);
+                return parse_plist(std::move(self), a[0], a[1], a[2]);
+            },
+            "解析单个clang检查结果plist\n:return: issues")
+        // Under its mangled name, as the class's own code reaches it; its own name stays unmangled.
+        .method(
+            kPrivateName,
+            [](py::object self, py::args args, py::kwargs kwargs) {
+                auto a = common::bind_arguments("PlistParser.__get_relative_file_path",
+                                                {"source_dir", "plist_dict", "file_index"}, args, kwargs);
+                return relative_file_path(std::move(self), a[0], a[1], a[2]);
+            },
+            py::name("__get_relative_file_path"),
+            "获取issue的相对路径\n"
+            ":param plist_dict: 读取出来的plist内容,dict格式\n"
+            ":param source_dir: 源码目录\n"
+            ":param file_index: 文件路径编号(clang结果的plist中,path集中存在一个files列表中,issue的filepath以files的下标表示)\n"
+            ":return: 返回issue的文件相对路径");
+    // Looked up on the class, the method is its inner function, which is also the __func__ of the method
+    // bound to an object of this class that does not override it.
+    py::object own = cls.cls().attr(kPrivateName);
+    own_relative_path() = py::getattr(own, "__func__", own);
+    cls.finish();
 }
 
 }  // namespace plistscan

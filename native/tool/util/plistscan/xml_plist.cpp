@@ -6,6 +6,7 @@
 #include "plist_document.hpp"
 
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -24,6 +25,10 @@ bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; 
 bool is_name_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':'; }
 bool is_name_char(char c) { return is_name_start(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
 
+// ASCII classes, whatever the process locale says of other bytes.
+bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool is_ascii_alnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
 bool iequals(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
@@ -40,7 +45,7 @@ int64_t parse_integer(const std::string& raw) {
     const char* s = raw.c_str();
     if (raw.size() > 2 && raw[0] == '0' && (raw[1] == 'x' || raw[1] == 'X')) {
         for (size_t i = 2; i < raw.size(); ++i)
-            if (!std::isxdigit(static_cast<unsigned char>(raw[i]))) throw Defer{};
+            if (!is_hex_digit(raw[i])) throw Defer{};
         errno = 0;
         const unsigned long long v = std::strtoull(s + 2, nullptr, 16);
         if (errno || v > static_cast<unsigned long long>(INT64_MAX)) throw Defer{};
@@ -75,7 +80,13 @@ double parse_real(const std::string& raw) {
         if (!exp) throw Defer{};
     }
     if (i != n) throw Defer{};
-    return std::strtod(raw.c_str(), nullptr);
+    // from_chars, unlike strtod, ignores the process locale (a host may set one with a decimal comma).
+    const char* first = raw.data();
+    if (*first == '+') ++first;
+    double v = 0;
+    const auto [end, error] = std::from_chars(first, raw.data() + n, v);
+    if (error != std::errc() || end != raw.data() + n) throw Defer{};  // overflow, underflow: plistlib's
+    return v;
 }
 
 // plistlib's date pattern, matched at the start: YYYY(-MM(-DD(THH(:MM(:SS)?)?)?)?)?Z.
@@ -241,8 +252,7 @@ private:
                 if (!skip_space()) throw Defer{};
                 if (pub) {
                     for (char c : quoted())
-                        if (!(std::isalnum(static_cast<unsigned char>(c)) || std::strchr(" \r\n-'()+,./:=?;!*#@$_%", c)))
-                            throw Defer{};
+                        if (!(is_ascii_alnum(c) || std::strchr(" \r\n-'()+,./:=?;!*#@$_%", c))) throw Defer{};
                     if (!skip_space()) throw Defer{};
                 }
                 quoted();
