@@ -1,7 +1,8 @@
 // Line diffs of one file against the repository: the added and deleted line numbers, or the diff text
 // without the file's property section.
+#include "../../common/hunk_walker.hpp"
 #include "../../common/line_sink.hpp"
-#include "hunk_walker.hpp"
+#include "diff_text_filter.hpp"
 #include "query_support.hpp"
 #include "reader_text.hpp"
 
@@ -59,7 +60,11 @@ py::object diff_lines(py::object self, py::object path, py::object start_revisio
     py::object target = diff_target(self, path);
     Run run = diff_run(self, target, start_revision, end_revision, interval);
     run.check = false;  // the numbers of whatever diff was printed; error lines decide nothing here
-    HunkWalker walker(printed_name(target));
+    // svn's rules: a side whose count is used up ends the hunk; the property section counts nothing.
+    common::HunkRules rules;
+    rules.per_side_counts = true;
+    rules.property_name = printed_name(target);
+    common::HunkWalker walker(std::move(rules));
     std::string scratch;
     run_each(self, run, [&](py::handle line) {
         if (PyUnicode_Check(line.ptr())) walker.feed(common::utf8_view(line, scratch));

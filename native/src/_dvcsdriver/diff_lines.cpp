@@ -1,8 +1,8 @@
 // Line diffs of one file (the added and deleted line numbers, or the diff text) and the per-file line
 // counts of one commit.
 #include "../../common/git_path.hpp"
+#include "../../common/hunk_walker.hpp"
 #include "driver.hpp"
-#include "hunk_walker.hpp"
 
 namespace dvcs {
 namespace {
@@ -40,7 +40,9 @@ py::object diff_lines(py::object self, py::object path, py::object start_revisio
     py::object cwd = working_dir(self);
     // Relative always: git cannot diff a deleted file named by its absolute path.
     py::object rel = self.attr("get_rel_path_with_src_root")(path);
-    HunkWalker walker;
+    common::HunkRules rules;
+    rules.combined = true;  // "git diff-tree --cc" of a merge
+    common::HunkWalker walker(std::move(rules));
     std::string scratch;
     run_each(self, diff_run(self, rel, start_revision, end_revision, cwd, interval),
              [&](py::handle line) { walker.feed(common::utf8_view(line, scratch)); });
