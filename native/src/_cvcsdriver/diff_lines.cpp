@@ -1,6 +1,7 @@
 // Line diffs of one file against the repository: the added and deleted line numbers, or the diff text
 // without the file's property section.
 #include "../../common/hunk_walker.hpp"
+#include "../../common/int_list.hpp"
 #include "../../common/line_sink.hpp"
 #include "diff_text_filter.hpp"
 #include "query_support.hpp"
@@ -44,16 +45,6 @@ Run diff_run(py::handle self, py::handle target, py::handle start, py::handle en
     return run;
 }
 
-py::list int_list(const std::vector<long long>& values) {
-    py::list out(values.size());
-    for (size_t i = 0; i < values.size(); ++i) {
-        PyObject* n = PyLong_FromLongLong(values[i]);
-        if (!n) throw py::error_already_set();
-        PyList_SET_ITEM(out.ptr(), static_cast<Py_ssize_t>(i), n);
-    }
-    return out;
-}
-
 py::object diff_lines(py::object self, py::object path, py::object start_revision, py::object end_revision,
                       py::object interval) {
     check_revisions(self, {start_revision, end_revision});
@@ -69,8 +60,8 @@ py::object diff_lines(py::object self, py::object path, py::object start_revisio
     run_each(self, run, [&](py::handle line) {
         if (PyUnicode_Check(line.ptr())) walker.feed(common::utf8_view(line, scratch));
     });
-    return module().attr("DiffInfo")(py::arg("add") = int_list(walker.added()),
-                                     py::arg("delete") = int_list(walker.deleted()));
+    return module().attr("DiffInfo")(py::arg("add") = common::int_list(walker.added()),
+                                     py::arg("delete") = common::int_list(walker.deleted()));
 }
 
 py::object diff(py::object self, py::object path, py::object start_revision, py::object end_revision,
