@@ -32,4 +32,12 @@ void set_item(py::handle mapping, py::handle key, py::handle value) {
     if (PyObject_SetItem(mapping.ptr(), key.ptr(), value.ptr()) < 0) throw py::error_already_set();
 }
 
+void append_under(py::handle mapping, const char* key, py::handle value) {
+    py::list values = mapping.attr("get")(key, py::list());
+    values.append(value);
+    py::dict update;
+    update[key] = values;
+    mapping.attr("update")(update);
+}
+
 }  // namespace common

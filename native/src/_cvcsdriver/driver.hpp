@@ -99,9 +99,6 @@ py::list run_lines(py::handle self, Run run, py::dict datadict = py::dict());
 using LineSink = common::LineFn;
 void run_each(py::handle self, Run run, const LineSink& sink, py::dict datadict = py::dict());
 
-// The get-append-update idiom: appends value to the list under key of datadict.
-void append_to(py::handle datadict, const char* key, py::handle value);
-
 // ---- installers, one per concern file ---------------------------------------------------------
 void add_constructor(PyClassBuilder& cls);    // constructor.cpp
 void add_frame_methods(PyClassBuilder& cls);  // frame_methods.cpp: locale env, date parser, prefix checks

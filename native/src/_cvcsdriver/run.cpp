@@ -247,12 +247,4 @@ std::vector<std::string> tokens_of(py::handle cmd) {
     return tokens;
 }
 
-void append_to(py::handle datadict, const char* key, py::handle value) {
-    py::list values = datadict.attr("get")(key, py::list());
-    values.append(value);
-    py::dict update;
-    update[key] = values;
-    datadict.attr("update")(update);
-}
-
 }  // namespace cvcs

@@ -186,14 +186,6 @@ void run_each(py::handle self, const Run& run, const LineSink& sink) {
     check(self, run, datadict);
 }
 
-void append_line(py::handle datadict, const char* key, py::handle line) {
-    py::list lines = datadict.attr("get")(key, py::list());
-    lines.append(line);
-    py::dict update;
-    update[key] = lines;
-    datadict.attr("update")(update);
-}
-
 py::object collect_lines(py::dict datadict, const char* key) {
     py::str k(key);
     return common::CCallback::line([datadict, k](py::handle line) {
