@@ -60,12 +60,7 @@ LineSink progress_handler(py::object callback, py::dict datadict) {
 
 py::object base_checkout(py::object self, py::object cmd, py::object callback, py::object interval) {
     py::dict datadict;
-    Run run;
-    run.tokens = tokens_of(cmd);
-    run.locale_env = true;
-    run.log_files = true;
-    run.interval = interval;
-    run_each(self, run, progress_handler(callback, datadict), datadict);
+    run_each(self, caller_run(cmd, interval), progress_handler(callback, datadict), datadict);
     py::object files = datadict.attr("get")("files");
     return files.is_none() ? py::object(py::list()) : files;
 }

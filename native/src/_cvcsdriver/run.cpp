@@ -241,10 +241,13 @@ void run_each(py::handle self, Run run, const LineSink& sink, py::dict datadict)
     if (run.check) self.attr("_cmd_error_check")(datadict);
 }
 
-std::vector<std::string> tokens_of(py::handle cmd) {
-    std::vector<std::string> tokens;
-    for (auto token : cmd) tokens.push_back(common::to_utf8(token));
-    return tokens;
+Run caller_run(py::handle cmd, py::object interval) {
+    Run run;
+    for (auto token : cmd) run.tokens.push_back(common::to_utf8(token));
+    run.locale_env = true;
+    run.log_files = true;
+    run.interval = std::move(interval);
+    return run;
 }
 
 }  // namespace cvcs
