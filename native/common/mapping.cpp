@@ -40,4 +40,15 @@ void append_under(py::handle mapping, const char* key, py::handle value) {
     mapping.attr("update")(update);
 }
 
+void setdefault_append(py::dict d, py::handle key, py::handle value) {
+    PyObject* list = PyDict_GetItemWithError(d.ptr(), key.ptr());
+    if (!list) {
+        if (PyErr_Occurred()) throw py::error_already_set();
+        py::list fresh;
+        set_item(d, key, fresh);
+        list = fresh.ptr();
+    }
+    if (PyList_Append(list, value.ptr()) != 0) throw py::error_already_set();
+}
+
 }  // namespace common

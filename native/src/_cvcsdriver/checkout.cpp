@@ -2,6 +2,7 @@
 // server) and cleanup.
 #include <chrono>
 
+#include "../../common/mapping.hpp"
 #include "../../common/put_back.hpp"
 #include "../../common/pyre.hpp"
 #include "driver.hpp"
@@ -47,14 +48,7 @@ LineSink progress_handler(py::object callback, py::dict datadict) {
         entry[kState] = state;
         entry[kFilepath] = path;
         entry[kTimestamp] = py::float_(timestamp);
-        PyObject* files = PyDict_GetItemWithError(datadict.ptr(), kFiles);
-        if (!files) {
-            if (PyErr_Occurred()) throw py::error_already_set();
-            py::list fresh;
-            datadict[kFiles] = fresh;
-            files = fresh.ptr();
-        }
-        if (PyList_Append(files, entry.ptr()) != 0) throw py::error_already_set();
+        common::setdefault_append(datadict, kFiles, entry);
     };
 }
 

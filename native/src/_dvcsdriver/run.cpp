@@ -1,6 +1,7 @@
 // The command frame: every git run of the driver goes through run_git() and the shared runner.
 #include <memory>
 
+#include "../../common/mapping.hpp"
 #include "driver.hpp"
 
 namespace dvcs {
@@ -188,16 +189,7 @@ void run_each(py::handle self, const Run& run, const LineSink& sink) {
 
 py::object collect_lines(py::dict datadict, const char* key) {
     py::str k(key);
-    return common::CCallback::line([datadict, k](py::handle line) {
-               PyObject* list = PyDict_GetItemWithError(datadict.ptr(), k.ptr());
-               if (!list) {
-                   if (PyErr_Occurred()) throw py::error_already_set();
-                   py::list fresh;
-                   datadict[k] = fresh;
-                   list = fresh.ptr();
-               }
-               if (PyList_Append(list, line.ptr()) != 0) throw py::error_already_set();
-           })
+    return common::CCallback::line([datadict, k](py::handle line) { common::setdefault_append(datadict, k, line); })
         .object();
 }
 
