@@ -35,16 +35,11 @@ std::string credential_scope(const std::string& url) {
 
 // The runner's keywords of one run in the frame.
 common::RunOptions options(py::handle self, const Run& run, py::dict datadict) {
-    common::RunOptions o;
+    common::RunOptions o = common::bridge_options(self, datadict, run.log_stdout, run.log_stderr, run.stderr_callback);
     o.cwd = run.cwd;
     o.env = run.env;
     o.stdout_callback = run.stdout_callback;
     o.interval = run.interval;
-    o.stderr_callback = run.stderr_callback ? run.stderr_callback : py::object(self.attr("_base_error_callback"));
-    o.stderr_buffer = datadict;
-    o.stdout_filepath = run.log_stdout ? py::object(self.attr("stdout_filepath")) : py::object(py::none());
-    o.stderr_filepath = run.log_stderr ? py::object(self.attr("stderr_filepath")) : py::object(py::none());
-    o.print_enable = self.attr("print_enable");
     if (run.universal_newlines_off) o.universal_newlines = py::bool_(false);
     o.filter_keywords = self.attr("_filter_keywords");
     if (run.remote || run.credentials) o.env_add["GIT_TERMINAL_PROMPT"] = "0";
