@@ -1,6 +1,5 @@
 """analyze_log_file on a 200 MB build log with 100k warnings, against `grep -c 'warning:'` on it."""
 import os
-import statistics
 import subprocess
 import sys
 import time
@@ -10,6 +9,7 @@ STAGE = os.environ.get("STAGE_DIR", os.path.join(os.path.dirname(HERE), "build",
 sys.path.insert(0, STAGE)
 sys.path.insert(0, os.path.dirname(HERE))
 
+from harness import median_time  # noqa: E402
 from tool.util import buildlint  # noqa: E402
 from tests.buildlint import reference  # noqa: E402
 
@@ -55,17 +55,6 @@ def build_log():
         f.write("** BUILD SUCCEEDED **\n")
     open(done, "w").close()
     return path
-
-
-def median_time(fn, repeat=7):
-    """Median seconds of fn(); its result is freed after the clock stops (freeing is the caller's cost)."""
-    times = []
-    for _ in range(repeat):
-        start = time.perf_counter()
-        result = fn()
-        times.append(time.perf_counter() - start)
-        del result
-    return statistics.median(times)
 
 
 def main():

@@ -2,16 +2,15 @@
 import os
 import plistlib
 import shutil
-import statistics
 import subprocess
 import sys
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 STAGE = os.environ.get("STAGE_DIR", os.path.join(os.path.dirname(HERE), "build", "stage"))
 sys.path.insert(0, STAGE)
 sys.path.insert(0, os.path.dirname(HERE))
 
+from harness import median_time  # noqa: E402
 from tool.util import plistscan  # noqa: E402
 from tests.plistscan import reference  # noqa: E402
 
@@ -68,17 +67,6 @@ def reports():
             shutil.copy(src, os.path.join(CACHE, "reports", "copy%04d.plist" % i))
         open(done, "w").close()
     return [os.path.join(CACHE, "reports", "copy%04d.plist" % i) for i in range(REPORTS)]
-
-
-def median_time(fn, repeat=7):
-    """Median seconds of fn(); its result is freed after the clock stops (freeing is the caller's cost)."""
-    times = []
-    for _ in range(repeat):
-        start = time.perf_counter()
-        result = fn()
-        times.append(time.perf_counter() - start)
-        del result
-    return statistics.median(times)
 
 
 def main():

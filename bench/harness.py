@@ -73,6 +73,11 @@ def timed(fn):
     return elapsed
 
 
+def median_time(fn, repeat=7):
+    """Median seconds of `repeat` runs of fn(), each timed as `timed` does."""
+    return statistics.median(timed(fn) for _ in range(repeat))
+
+
 def compare(name, module_call, floor_call, bare_call=None, target=None, repeat=None):
     """Runs the three alternately `repeat` times and prints one row; returns the ratio.
 

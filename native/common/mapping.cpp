@@ -32,4 +32,23 @@ void set_item(py::handle mapping, py::handle key, py::handle value) {
     if (PyObject_SetItem(mapping.ptr(), key.ptr(), value.ptr()) < 0) throw py::error_already_set();
 }
 
+void append_under(py::handle mapping, const char* key, py::handle value) {
+    py::list values = mapping.attr("get")(key, py::list());
+    values.append(value);
+    py::dict update;
+    update[key] = values;
+    mapping.attr("update")(update);
+}
+
+void setdefault_append(py::dict d, py::handle key, py::handle value) {
+    PyObject* list = PyDict_GetItemWithError(d.ptr(), key.ptr());
+    if (!list) {
+        if (PyErr_Occurred()) throw py::error_already_set();
+        py::list fresh;
+        set_item(d, key, fresh);
+        list = fresh.ptr();
+    }
+    if (PyList_Append(list, value.ptr()) != 0) throw py::error_already_set();
+}
+
 }  // namespace common

@@ -5,6 +5,17 @@
 
 namespace common {
 
+RunOptions bridge_options(py::handle self, py::dict datadict, bool log_stdout, bool log_stderr,
+                          py::object stderr_callback) {
+    RunOptions o;
+    o.stderr_callback = stderr_callback ? std::move(stderr_callback) : py::object(self.attr("_base_error_callback"));
+    o.stderr_buffer = std::move(datadict);
+    o.stdout_filepath = log_stdout ? py::object(self.attr("stdout_filepath")) : py::object(py::none());
+    o.stderr_filepath = log_stderr ? py::object(self.attr("stderr_filepath")) : py::object(py::none());
+    o.print_enable = self.attr("print_enable");
+    return o;
+}
+
 void run(const ModuleContext& ctx, std::vector<std::string> tokens, const RunOptions& opts) {
     py::object env = opts.env;
     if (opts.credentials || py::len(opts.env_add) > 0) {

@@ -41,6 +41,12 @@ struct RunOptions {
     py::object stderr_buffer;       // SCM shape: passed as stderr_line_buffer
 };
 
+// The SCM shape as a driver over the host's VCS bridge fills it from itself: the stderr handler
+// (`stderr_callback`, else the bridge's _base_error_callback) filling `datadict`, the log files where
+// the run asks for them (else None), the print switch. The rest is the driver's own.
+RunOptions bridge_options(py::handle self, py::dict datadict, bool log_stdout, bool log_stderr,
+                          py::object stderr_callback = py::object());
+
 // One run: builds the runner with the command's tokens and the options' keywords, then wait().
 void run(const ModuleContext& ctx, const Command& cmd, const RunOptions& opts);
 void run(const ModuleContext& ctx, std::vector<std::string> tokens, const RunOptions& opts);

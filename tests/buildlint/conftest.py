@@ -1,10 +1,10 @@
 """Real gcc and clang build logs of small C files with warnings, made once per session."""
-import shutil
 import subprocess
 
 import pytest
 
-from tests.support.log_recorder import recording_log_printer
+from tests.support.log_recorder import install_log_printer
+from tests.support.tools import require_tools
 
 SOURCES = {
     "warn.c": """\
@@ -54,9 +54,7 @@ class BuildLogs:
 
 @pytest.fixture(scope="session")
 def build_logs(tmp_path_factory):
-    for cc in ("gcc", "clang"):
-        if shutil.which(cc) is None:
-            pytest.fail("%s is missing: scripts/install-deps.sh installs it" % cc)
+    require_tools("gcc", "clang")
     return BuildLogs(tmp_path_factory.mktemp("buildlogs"))
 
 
@@ -68,6 +66,4 @@ def buildlint():
 
 @pytest.fixture
 def log_printer(buildlint, monkeypatch):
-    printer = recording_log_printer()
-    monkeypatch.setattr(buildlint, "LogPrinter", printer)
-    return printer
+    return install_log_printer(monkeypatch, buildlint)

@@ -8,7 +8,7 @@ import pytest
 from src import _cvcsdriver
 from src._scmbase import ScmParmes
 from src.subprocc import SubProcController
-from tests.support.replay import ReplayRunner
+from tests.support.replay import install_recording, replay_installer
 
 from tests.cvcsdriver.svn_servers import APACHE, BadGateway, SvnHttpd, make_repo
 
@@ -100,16 +100,10 @@ def svn_sshd(git_sshd, git_env):
 @pytest.fixture
 def recording(cvcs, monkeypatch):
     """The real runner, with every call recorded."""
-    runner = ReplayRunner.recording(SubProcController)
-    monkeypatch.setattr(cvcs, "SubProcController", runner)
-    return runner
+    return install_recording(monkeypatch, cvcs, SubProcController)
 
 
 @pytest.fixture
 def replay(cvcs, monkeypatch):
     """replay(*replies) puts a ReplayRunner answering with `replies` in place of the runner."""
-    def install(*replies):
-        runner = ReplayRunner(replies)
-        monkeypatch.setattr(cvcs, "SubProcController", runner)
-        return runner
-    return install
+    return replay_installer(monkeypatch, cvcs)

@@ -20,20 +20,15 @@ import socket
 import subprocess
 import tempfile
 import threading
-import time
 from pathlib import Path
+
+from tests.support.ports import free_port, wait_listening
 
 APACHE = "/usr/sbin/apache2"
 MODULES = "/usr/lib/apache2/modules"
 HTTP_USER = "svn-user"
 # Needs shell quoting (blank, quote, dollar) and percent-encoding (":" "@" "%").
 HTTP_PASSWORD = "p@ss w:rd'$x%"
-
-
-def free_port():
-    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 def _run(*cmd, cwd=None):
@@ -152,24 +147,12 @@ class SvnHttpd:
             self._proc = subprocess.Popen([APACHE, "-f", str(self.dir / "httpd.conf"), "-DFOREGROUND"],
                                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                           stderr=subprocess.STDOUT, start_new_session=True)
-            if self._wait_ready(ready_timeout):
+            if wait_listening(self._proc, self.port, ready_timeout):
                 return self
             self.stop(remove=False)
             if "Address already in use" not in self.log_text():
                 break
         raise RuntimeError("apache did not start:\n" + self.log_text())
-
-    def _wait_ready(self, timeout):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            if self._proc.poll() is not None:
-                return False
-            try:
-                socket.create_connection(("127.0.0.1", self.port), timeout=1).close()
-                return True
-            except OSError:
-                time.sleep(0.05)
-        return False
 
     def stop(self, remove=True):
         proc, self._proc = self._proc, None

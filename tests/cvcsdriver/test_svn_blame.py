@@ -8,6 +8,7 @@ import pytest
 from src._scmbase import BlameInfo, ScmCommandError
 from tests.cvcsdriver.svn_history import history_url, history_wc  # noqa: F401
 from tests.support.replay import Reply
+from tests.support.time_zone import local_time_zone
 
 
 def utc(text):
@@ -16,11 +17,7 @@ def utc(text):
 
 @pytest.fixture
 def utc_zone(monkeypatch):
-    monkeypatch.setenv("TZ", "UTC")
-    time.tzset()
-    yield
-    monkeypatch.undo()
-    time.tzset()
+    yield from local_time_zone(monkeypatch, "UTC")
 
 
 def test_blame_with_local_edits_and_dotted_author(history_wc, utc_zone, recording):
@@ -92,11 +89,7 @@ def test_blame_errors(history_wc, replay):
 
 @pytest.fixture
 def new_york(monkeypatch):
-    monkeypatch.setenv("TZ", "America/New_York")
-    time.tzset()
-    yield
-    monkeypatch.undo()
-    time.tzset()
+    yield from local_time_zone(monkeypatch, "America/New_York")
 
 
 def test_blame_times_match_python_local_time(history_wc, replay, new_york):

@@ -8,6 +8,7 @@ import pytest
 from src._scmbase import DiffPath, ScmCommandError
 from tests.cvcsdriver.svn_history import HISTORY, history_http_url, history_url, history_wc  # noqa: F401
 from tests.support.replay import Reply
+from tests.support.time_zone import local_time_zone
 
 SEP = "-" * 72
 
@@ -19,11 +20,7 @@ def epoch(iso):
 @pytest.fixture
 def west_of_utc(monkeypatch):
     """The process (and so svn) at UTC-5: svn prints "-0500" dates."""
-    monkeypatch.setenv("TZ", "EST5")
-    time.tzset()
-    yield
-    monkeypatch.undo()
-    time.tzset()
+    yield from local_time_zone(monkeypatch, "EST5")
 
 
 def test_log_of_working_copy_fields_and_changed_paths(history_wc, west_of_utc):

@@ -5,7 +5,7 @@ from src import _dvcsdriver
 from src._scmbase import ScmParmes
 from src.subprocc import SubProcController
 from tests.support import gitrepos
-from tests.support.replay import ReplayRunner
+from tests.support.replay import install_recording, replay_installer
 
 
 @pytest.fixture
@@ -29,19 +29,13 @@ def make_driver(tmp_path):
 @pytest.fixture
 def recording(dvcs, monkeypatch):
     """The real runner, with every call recorded."""
-    runner = ReplayRunner.recording(SubProcController)
-    monkeypatch.setattr(dvcs, "SubProcController", runner)
-    return runner
+    return install_recording(monkeypatch, dvcs, SubProcController)
 
 
 @pytest.fixture
 def replay(dvcs, monkeypatch):
     """replay(*replies) puts a ReplayRunner answering with `replies` in place of the runner; returns it."""
-    def install(*replies):
-        runner = ReplayRunner(replies)
-        monkeypatch.setattr(dvcs, "SubProcController", runner)
-        return runner
-    return install
+    return replay_installer(monkeypatch, dvcs)
 
 
 @pytest.fixture

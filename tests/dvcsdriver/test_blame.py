@@ -7,6 +7,7 @@ import pytest
 
 from src import _dvcsdriver, _scmbase as base
 from tests.support.gitrepos import GitRepoBuilder, git, rev_parse, write_files
+from tests.support.mutations import mutate
 from tests.support.replay import Reply
 
 PATTERN_AUTHOR = r"^[\^]?(\w+) .*?\s?\((.*?) (\d+) [\+|-]\d{4}\s+\d+\)\s.*$"
@@ -157,14 +158,7 @@ def random_lines(seed, count):
         if rnd.random() < 0.5:
             yield "".join(rnd.choice(pieces) for _ in range(rnd.randint(1, 16)))
         else:
-            chars = list(rnd.choice(samples))
-            for _ in range(rnd.randint(1, 3)):
-                pos = rnd.randrange(len(chars) + 1)
-                if rnd.random() < 0.5 and pos < len(chars):
-                    del chars[pos]
-                else:
-                    chars.insert(pos, rnd.choice(pieces))
-            yield "".join(chars)
+            yield mutate(rnd, rnd.choice(samples), pieces, rnd.randint(1, 3))
 
 
 @pytest.mark.parametrize("pattern", [PATTERN_AUTHOR, PATTERN_EMAIL, r"^(\w+) \((\S+) (\d+)", re.compile(PATTERN_AUTHOR)])

@@ -7,6 +7,7 @@ import re
 
 import pytest
 
+from tests.support.mutations import mutate
 from tests.support.replay import Reply
 
 LS_TREE = re.compile(r"(\d+)\s+(\w+)\s+(\w+)\t(.*)")
@@ -16,14 +17,7 @@ ID = "3b18e512dba79e4c8300dd08aeb37f8e728b8dad"
 
 def _mutations(rnd, samples, pieces, count):
     for _ in range(count):
-        chars = list(rnd.choice(samples))
-        for _ in range(rnd.randint(0, 3)):
-            pos = rnd.randrange(len(chars) + 1)
-            if rnd.random() < 0.5 and pos < len(chars):
-                del chars[pos]
-            else:
-                chars.insert(pos, rnd.choice(pieces))
-        yield "".join(chars)
+        yield mutate(rnd, rnd.choice(samples), pieces, rnd.randint(0, 3))
 
 
 def ls_tree_lines(count):

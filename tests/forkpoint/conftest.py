@@ -6,69 +6,22 @@ from pathlib import Path
 import pytest
 
 from tests.support import gitrepos
-from tests.support.replay import Call, Reply
+from tests.support.replay import install_recording, replay_installer
 from util import forkpoint
 from util.subprocc import SubProcController
 
 HYPHENS = "-" * 50
 
 
-class GeneralReplay:
-    """Callable like util.subprocc.SubProcController; each construction records its call and
-    consumes the next Reply. The stderr callback gets the line alone."""
-
-    def __init__(self, replies=()):
-        self.replies = list(replies)
-        self.calls = []
-
-    def __call__(self, cmd, **kwargs):
-        self.calls.append(Call(cmd, kwargs))
-        reply = self.replies.pop(0) if self.replies else Reply()
-        return _Run(reply, kwargs)
-
-
-class _Run:
-    def __init__(self, reply, kwargs):
-        self.reply, self.kwargs = reply, kwargs
-
-    def wait(self):
-        for line in self.reply.stdout:
-            self.kwargs["stdout_line_callback"](line)
-        for line in self.reply.stderr:
-            self.kwargs["stderr_line_callback"](line)
-        return self.reply.returncode
-
-
-class Recording:
-    """The real runner with every call recorded."""
-
-    def __init__(self):
-        self.calls = []
-
-    def __call__(self, cmd, **kwargs):
-        self.calls.append(Call(cmd, kwargs))
-        return SubProcController(cmd, **kwargs)
-
-    @property
-    def lines(self):
-        return [call.line for call in self.calls]
-
-
 @pytest.fixture
 def replay(monkeypatch):
-    """replay(*replies): a GeneralReplay in place of the module's runner."""
-    def install(*replies):
-        runner = GeneralReplay(replies)
-        monkeypatch.setattr(forkpoint, "SubProcController", runner)
-        return runner
-    return install
+    """replay(*replies): a ReplayRunner of the general runner's shape in place of the module's runner."""
+    return replay_installer(monkeypatch, forkpoint, general=True)
 
 
 @pytest.fixture
 def recording(monkeypatch):
-    runner = Recording()
-    monkeypatch.setattr(forkpoint, "SubProcController", runner)
-    return runner
+    return install_recording(monkeypatch, forkpoint, SubProcController)
 
 
 @pytest.fixture

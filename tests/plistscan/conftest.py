@@ -1,12 +1,12 @@
 """Real clang static analyzer reports of small faulty C files, made once per session."""
 import os
-import shutil
 import subprocess
 from pathlib import Path
 
 import pytest
 
-from tests.support.log_recorder import recording_log_printer
+from tests.support.log_recorder import install_log_printer
+from tests.support.tools import require_tools
 
 FAULTY_SOURCES = {
     "null.c": """\
@@ -83,8 +83,7 @@ class ClangReports:
 
 @pytest.fixture(scope="session")
 def clang_reports(tmp_path_factory):
-    if shutil.which("clang") is None:
-        pytest.fail("clang is missing: scripts/install-deps.sh installs it")
+    require_tools("clang")
     return ClangReports(tmp_path_factory.mktemp("clang"))
 
 
@@ -96,9 +95,7 @@ def plistscan():
 
 @pytest.fixture
 def log_printer(plistscan, monkeypatch):
-    printer = recording_log_printer()
-    monkeypatch.setattr(plistscan, "LogPrinter", printer)
-    return printer
+    return install_log_printer(monkeypatch, plistscan)
 
 
 @pytest.fixture

@@ -17,3 +17,10 @@ def recording_log_printer():
             cls.records.append(("debug", text))
 
     return RecordingLogPrinter
+
+
+def install_log_printer(monkeypatch, module):
+    """Puts a fresh recording LogPrinter in place of module.LogPrinter for the test; returns it."""
+    printer = recording_log_printer()
+    monkeypatch.setattr(module, "LogPrinter", printer)
+    return printer

@@ -7,6 +7,8 @@
 
 `ReplayRunner.recording(real_class)` runs the real runner instead and records
 the same calls, for checks of the exact commands run against real tools.
+`replay_installer` and `install_recording` are the bodies of the `replay` and
+`recording` fixtures of each module's tests.
 """
 
 
@@ -38,12 +40,14 @@ class Call:
 
 
 class _ReplayRun:
-    def __init__(self, reply, kwargs):
+    def __init__(self, reply, kwargs, general):
         self._reply = reply
         self._kwargs = kwargs
+        self._general = general
 
     def wait(self):
-        # Same delivery as the real runner: raw lines, the stderr buffer as second argument.
+        # Same delivery as the real runner: raw lines, the stderr buffer as second argument (the
+        # general runner's stderr callback gets the line alone).
         kw = self._kwargs
         on_out = kw.get("stdout_line_callback")
         on_err = kw.get("stderr_line_callback")
@@ -53,7 +57,10 @@ class _ReplayRun:
         if on_err is not None:
             buffer = kw.get("stderr_line_buffer")
             for line in self._reply.stderr:
-                on_err(line, buffer)
+                if self._general:
+                    on_err(line)
+                else:
+                    on_err(line, buffer)
         if self._reply.raises is not None:
             raise self._reply.raises
         return self._reply.returncode
@@ -61,16 +68,18 @@ class _ReplayRun:
 
 class ReplayRunner:
     """Callable like the runner class; each construction consumes the next Reply
-    (none left: empty output)."""
+    (none left: empty output). general=True: the shape of util.subprocc's runner,
+    whose stderr callback gets the line alone."""
 
-    def __init__(self, replies=()):
+    def __init__(self, replies=(), general=False):
         self.replies = list(replies)
         self.calls = []
+        self.general = general
 
     def __call__(self, cmd, **kwargs):
         self.calls.append(Call(cmd, kwargs))
         reply = self.replies.pop(0) if self.replies else Reply()
-        return _ReplayRun(reply, kwargs)
+        return _ReplayRun(reply, kwargs, self.general)
 
     @property
     def lines(self):
@@ -94,3 +103,20 @@ class RecordingRunner:
         return self.real_class(cmd, **kwargs)
 
     lines = ReplayRunner.lines
+
+
+def replay_installer(monkeypatch, module, general=False):
+    """install(*replies): puts a ReplayRunner answering with `replies` in place of
+    module.SubProcController for the test, and returns it."""
+    def install(*replies):
+        runner = ReplayRunner(replies, general=general)
+        monkeypatch.setattr(module, "SubProcController", runner)
+        return runner
+    return install
+
+
+def install_recording(monkeypatch, module, real_class):
+    """Puts `real_class` with every call recorded in place of module.SubProcController."""
+    runner = RecordingRunner(real_class)
+    monkeypatch.setattr(module, "SubProcController", runner)
+    return runner

@@ -11,10 +11,11 @@ import getpass
 import os
 import pwd
 import shlex
-import socket
 import subprocess
 import time
 from pathlib import Path
+
+from tests.support.ports import free_port, wait_listening
 
 SSHD = "/usr/sbin/sshd"
 # Debian's sshd, started as root, refuses to run without its privilege separation
@@ -27,12 +28,6 @@ def sshd_missing_reason():
     if not os.access(SSHD, os.X_OK):
         return "%s is not installed (package openssh-server)" % SSHD
     return None
-
-
-def free_port():
-    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 def _keygen(path, comment):
@@ -137,26 +132,12 @@ class GitSshd:
             with open(self.log_path, "wb") as log:
                 self._proc = subprocess.Popen([SSHD, "-D", "-e", "-f", str(self.config_path)],
                                               stdin=subprocess.DEVNULL, stdout=log, stderr=log)
-            if self._wait_ready(ready_timeout):
+            if wait_listening(self._proc, self.port, ready_timeout, banner=b"SSH-"):
                 return self
             self.stop()
             if "Address already in use" not in self.log_text():
                 break   # not a port race: trying again will not help
         raise RuntimeError("sshd did not start:\n" + self.log_text())
-
-    def _wait_ready(self, timeout):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            if self._proc.poll() is not None:
-                return False
-            try:
-                with socket.create_connection(("127.0.0.1", self.port), timeout=2) as s:
-                    if s.recv(4).startswith(b"SSH-"):
-                        return True
-            except OSError:
-                pass
-            time.sleep(0.05)
-        return False
 
     def stop(self):
         proc, self._proc = self._proc, None

@@ -2,6 +2,7 @@
 // server) and cleanup.
 #include <chrono>
 
+#include "../../common/mapping.hpp"
 #include "../../common/put_back.hpp"
 #include "../../common/pyre.hpp"
 #include "driver.hpp"
@@ -47,25 +48,13 @@ LineSink progress_handler(py::object callback, py::dict datadict) {
         entry[kState] = state;
         entry[kFilepath] = path;
         entry[kTimestamp] = py::float_(timestamp);
-        PyObject* files = PyDict_GetItemWithError(datadict.ptr(), kFiles);
-        if (!files) {
-            if (PyErr_Occurred()) throw py::error_already_set();
-            py::list fresh;
-            datadict[kFiles] = fresh;
-            files = fresh.ptr();
-        }
-        if (PyList_Append(files, entry.ptr()) != 0) throw py::error_already_set();
+        common::setdefault_append(datadict, kFiles, entry);
     };
 }
 
 py::object base_checkout(py::object self, py::object cmd, py::object callback, py::object interval) {
     py::dict datadict;
-    Run run;
-    run.tokens = tokens_of(cmd);
-    run.locale_env = true;
-    run.log_files = true;
-    run.interval = interval;
-    run_each(self, run, progress_handler(callback, datadict), datadict);
+    run_each(self, caller_run(cmd, interval), progress_handler(callback, datadict), datadict);
     py::object files = datadict.attr("get")("files");
     return files.is_none() ? py::object(py::list()) : files;
 }

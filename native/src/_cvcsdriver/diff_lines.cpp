@@ -1,7 +1,9 @@
 // Line diffs of one file against the repository: the added and deleted line numbers, or the diff text
 // without the file's property section.
+#include "../../common/hunk_walker.hpp"
+#include "../../common/int_list.hpp"
 #include "../../common/line_sink.hpp"
-#include "hunk_walker.hpp"
+#include "diff_text_filter.hpp"
 #include "query_support.hpp"
 #include "reader_text.hpp"
 
@@ -43,29 +45,23 @@ Run diff_run(py::handle self, py::handle target, py::handle start, py::handle en
     return run;
 }
 
-py::list int_list(const std::vector<long long>& values) {
-    py::list out(values.size());
-    for (size_t i = 0; i < values.size(); ++i) {
-        PyObject* n = PyLong_FromLongLong(values[i]);
-        if (!n) throw py::error_already_set();
-        PyList_SET_ITEM(out.ptr(), static_cast<Py_ssize_t>(i), n);
-    }
-    return out;
-}
-
 py::object diff_lines(py::object self, py::object path, py::object start_revision, py::object end_revision,
                       py::object interval) {
     check_revisions(self, {start_revision, end_revision});
     py::object target = diff_target(self, path);
     Run run = diff_run(self, target, start_revision, end_revision, interval);
     run.check = false;  // the numbers of whatever diff was printed; error lines decide nothing here
-    HunkWalker walker(printed_name(target));
+    // svn's rules: a side whose count is used up ends the hunk; the property section counts nothing.
+    common::HunkRules rules;
+    rules.per_side_counts = true;
+    rules.property_name = printed_name(target);
+    common::HunkWalker walker(std::move(rules));
     std::string scratch;
     run_each(self, run, [&](py::handle line) {
         if (PyUnicode_Check(line.ptr())) walker.feed(common::utf8_view(line, scratch));
     });
-    return module().attr("DiffInfo")(py::arg("add") = int_list(walker.added()),
-                                     py::arg("delete") = int_list(walker.deleted()));
+    return module().attr("DiffInfo")(py::arg("add") = common::int_list(walker.added()),
+                                     py::arg("delete") = common::int_list(walker.deleted()));
 }
 
 py::object diff(py::object self, py::object path, py::object start_revision, py::object end_revision,

@@ -88,8 +88,9 @@ struct Run {
 
 // Runs one command in the frame and returns its datadict (the one given, or a new one).
 py::dict run_svn(py::handle self, const Run& run, py::dict datadict = py::dict());
-// The tokens of a command that arrived as a Python list (e.g. _base_info(cmd)).
-std::vector<std::string> tokens_of(py::handle cmd);
+// The run of a command a caller built as a Python list (_base_checkout(cmd), _base_info(cmd)): its
+// tokens as given, under the locale environment, logged to the driver's files.
+Run caller_run(py::handle cmd, py::object interval);
 // Runs a query and returns its stdout lines (a list of str, output order); run.stdout_callback is
 // replaced by the collector.
 py::list run_lines(py::handle self, Run run, py::dict datadict = py::dict());
@@ -98,9 +99,6 @@ py::list run_lines(py::handle self, Run run, py::dict datadict = py::dict());
 // ValueError / IndexError.
 using LineSink = common::LineFn;
 void run_each(py::handle self, Run run, const LineSink& sink, py::dict datadict = py::dict());
-
-// The get-append-update idiom: appends value to the list under key of datadict.
-void append_to(py::handle datadict, const char* key, py::handle value);
 
 // ---- installers, one per concern file ---------------------------------------------------------
 void add_constructor(PyClassBuilder& cls);    // constructor.cpp

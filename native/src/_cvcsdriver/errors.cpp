@@ -1,4 +1,5 @@
 // The stderr handler of every run and the one exception a run's error lines become.
+#include "../../common/mapping.hpp"
 #include "driver.hpp"
 #include "error_table.hpp"
 
@@ -15,7 +16,7 @@ void base_error_callback(py::object self, py::object line, py::object datadict) 
             log(self, "warning", "setlocale warning: " + std::string(text));
             return;
         case StderrLine::Error:
-            append_to(datadict, "errlines", line);
+            common::append_under(datadict, "errlines", line);
             return;
     }
 }

@@ -31,12 +31,7 @@ bool missing(const py::dict& d, const char* key) { return d.attr("get")(key).is_
 
 py::object base_info(py::object self, py::object cmd, py::object interval) {
     py::dict d;
-    Run run;
-    run.tokens = tokens_of(cmd);
-    run.locale_env = true;
-    run.log_files = true;
-    run.interval = interval;
-    run_each(self, run, info_handler(self, d), d);
+    run_each(self, caller_run(cmd, interval), info_handler(self, d), d);
 
     if (missing(d, "last_changed_date") || missing(d, "last_changed_author")) raise_invalid_repo(self);
     // Without them no record can be made; svn prints both for every target it knows.

@@ -189,17 +189,12 @@ std::string configured_url_operand(py::handle self) {
 namespace {
 
 common::RunOptions options(py::handle self, const Run& run, py::dict datadict, const common::Scrub& secrets) {
-    common::RunOptions o;
+    common::RunOptions o = common::bridge_options(self, datadict, run.log_files, run.log_files);
     if (run.in_working_copy) o.cwd = self.attr("_working_path");
     if (run.locale_env) o.env = self.attr("_update_locale_env")();
     if (run.universal_newlines_off) o.universal_newlines = py::bool_(false);
     o.stdout_callback = run.stdout_callback;
     o.interval = run.interval;
-    o.stderr_callback = self.attr("_base_error_callback");
-    o.stderr_buffer = datadict;
-    o.stdout_filepath = run.log_files ? py::object(self.attr("stdout_filepath")) : py::object(py::none());
-    o.stderr_filepath = run.log_files ? py::object(self.attr("stderr_filepath")) : py::object(py::none());
-    o.print_enable = self.attr("print_enable");
     o.filter_keywords = filter_keywords(secrets);
     bool feeds_password = false;
     for (const auto& token : run.tokens) feeds_password = feeds_password || token == kPasswordFromStdin;
@@ -241,18 +236,13 @@ void run_each(py::handle self, Run run, const LineSink& sink, py::dict datadict)
     if (run.check) self.attr("_cmd_error_check")(datadict);
 }
 
-std::vector<std::string> tokens_of(py::handle cmd) {
-    std::vector<std::string> tokens;
-    for (auto token : cmd) tokens.push_back(common::to_utf8(token));
-    return tokens;
-}
-
-void append_to(py::handle datadict, const char* key, py::handle value) {
-    py::list values = datadict.attr("get")(key, py::list());
-    values.append(value);
-    py::dict update;
-    update[key] = values;
-    datadict.attr("update")(update);
+Run caller_run(py::handle cmd, py::object interval) {
+    Run run;
+    for (auto token : cmd) run.tokens.push_back(common::to_utf8(token));
+    run.locale_env = true;
+    run.log_files = true;
+    run.interval = std::move(interval);
+    return run;
 }
 
 }  // namespace cvcs

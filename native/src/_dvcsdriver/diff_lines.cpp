@@ -1,8 +1,9 @@
 // Line diffs of one file (the added and deleted line numbers, or the diff text) and the per-file line
 // counts of one commit.
 #include "../../common/git_path.hpp"
+#include "../../common/hunk_walker.hpp"
+#include "../../common/int_list.hpp"
 #include "driver.hpp"
-#include "hunk_walker.hpp"
 
 namespace dvcs {
 namespace {
@@ -25,27 +26,19 @@ Run diff_run(py::handle self, py::handle path_token, py::handle start, py::handl
     return run;
 }
 
-py::list int_list(const std::vector<long long>& values) {
-    py::list out(values.size());
-    for (size_t i = 0; i < values.size(); ++i) {
-        PyObject* n = PyLong_FromLongLong(values[i]);
-        if (!n) throw py::error_already_set();
-        PyList_SET_ITEM(out.ptr(), static_cast<Py_ssize_t>(i), n);
-    }
-    return out;
-}
-
 py::object diff_lines(py::object self, py::object path, py::object start_revision, py::object end_revision,
                       py::object interval) {
     py::object cwd = working_dir(self);
     // Relative always: git cannot diff a deleted file named by its absolute path.
     py::object rel = self.attr("get_rel_path_with_src_root")(path);
-    HunkWalker walker;
+    common::HunkRules rules;
+    rules.combined = true;  // "git diff-tree --cc" of a merge
+    common::HunkWalker walker(std::move(rules));
     std::string scratch;
     run_each(self, diff_run(self, rel, start_revision, end_revision, cwd, interval),
              [&](py::handle line) { walker.feed(common::utf8_view(line, scratch)); });
-    return module().attr("DiffInfo")(py::arg("add") = int_list(walker.added()),
-                                     py::arg("delete") = int_list(walker.deleted()));
+    return module().attr("DiffInfo")(py::arg("add") = common::int_list(walker.added()),
+                                     py::arg("delete") = common::int_list(walker.deleted()));
 }
 
 py::str diff(py::object self, py::object path, py::object start_revision, py::object end_revision,

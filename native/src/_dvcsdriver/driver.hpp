@@ -106,9 +106,6 @@ py::list run_lines(py::handle self, const Run& run, py::dict datadict = py::dict
 using LineSink = common::LineFn;
 void run_each(py::handle self, const Run& run, const LineSink& sink);
 
-// The get-append-update idiom through the map's own get and update: appends line to the list under key.
-void append_line(py::handle datadict, const char* key, py::handle line);
-
 // stdout closures
 // Appends each line to the list under key (get-append-update).
 py::object collect_lines(py::dict datadict, const char* key);

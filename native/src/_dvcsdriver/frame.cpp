@@ -1,5 +1,6 @@
 // Methods that serve the command frame: path quoting, the environment builders, and the two line
 // handlers that tell git's error lines from its ordinary output.
+#include "../../common/mapping.hpp"
 #include "driver.hpp"
 
 namespace dvcs {
@@ -45,7 +46,7 @@ void base_error_callback(py::object /*self*/, py::object line, py::object datadi
         return;
     }
     if (contains(text, "The file will have its original line endings in your working directory")) return;
-    append_line(datadict, "errlines", line);
+    common::append_under(datadict, "errlines", line);
 }
 
 bool match_error_msg(py::object /*self*/, py::object line) {

@@ -1,6 +1,7 @@
 // Upkeep of the local working copy (remove, clean, lock clean-up, submodule deinit) and the questions
 // about its files: is it a work tree, which files do the submodules track, is a file versioned.
 #include "../../common/git_path.hpp"
+#include "../../common/mapping.hpp"
 #include "../../common/pyre.hpp"
 #include "../../common/shell_quote.hpp"
 #include "driver.hpp"
@@ -48,7 +49,7 @@ py::object clean(py::object self, py::object path, py::object force_reset, py::o
     run.stderr_callback = common::CCallback::line_buffer([base](py::handle line, py::handle datadict) {
                               if (PyUnicode_Check(line.ptr()) &&
                                   common::starts_with(to_utf8(line), "warning: failed to remove"))
-                                  append_line(datadict, "errlines", line);
+                                  common::append_under(datadict, "errlines", line);
                               else
                                   base(line, datadict);
                           })

@@ -1,6 +1,7 @@
 // The command frame: every git run of the driver goes through run_git() and the shared runner.
 #include <memory>
 
+#include "../../common/mapping.hpp"
 #include "driver.hpp"
 
 namespace dvcs {
@@ -34,16 +35,11 @@ std::string credential_scope(const std::string& url) {
 
 // The runner's keywords of one run in the frame.
 common::RunOptions options(py::handle self, const Run& run, py::dict datadict) {
-    common::RunOptions o;
+    common::RunOptions o = common::bridge_options(self, datadict, run.log_stdout, run.log_stderr, run.stderr_callback);
     o.cwd = run.cwd;
     o.env = run.env;
     o.stdout_callback = run.stdout_callback;
     o.interval = run.interval;
-    o.stderr_callback = run.stderr_callback ? run.stderr_callback : py::object(self.attr("_base_error_callback"));
-    o.stderr_buffer = datadict;
-    o.stdout_filepath = run.log_stdout ? py::object(self.attr("stdout_filepath")) : py::object(py::none());
-    o.stderr_filepath = run.log_stderr ? py::object(self.attr("stderr_filepath")) : py::object(py::none());
-    o.print_enable = self.attr("print_enable");
     if (run.universal_newlines_off) o.universal_newlines = py::bool_(false);
     o.filter_keywords = self.attr("_filter_keywords");
     if (run.remote || run.credentials) o.env_add["GIT_TERMINAL_PROMPT"] = "0";
@@ -186,26 +182,9 @@ void run_each(py::handle self, const Run& run, const LineSink& sink) {
     check(self, run, datadict);
 }
 
-void append_line(py::handle datadict, const char* key, py::handle line) {
-    py::list lines = datadict.attr("get")(key, py::list());
-    lines.append(line);
-    py::dict update;
-    update[key] = lines;
-    datadict.attr("update")(update);
-}
-
 py::object collect_lines(py::dict datadict, const char* key) {
     py::str k(key);
-    return common::CCallback::line([datadict, k](py::handle line) {
-               PyObject* list = PyDict_GetItemWithError(datadict.ptr(), k.ptr());
-               if (!list) {
-                   if (PyErr_Occurred()) throw py::error_already_set();
-                   py::list fresh;
-                   datadict[k] = fresh;
-                   list = fresh.ptr();
-               }
-               if (PyList_Append(list, line.ptr()) != 0) throw py::error_already_set();
-           })
+    return common::CCallback::line([datadict, k](py::handle line) { common::setdefault_append(datadict, k, line); })
         .object();
 }
 

@@ -4,22 +4,8 @@
 
 namespace linetally {
 
-std::string_view key_root(std::string_view directory) {
-    if (!directory.empty() && directory.back() == '/') directory.remove_suffix(1);
-    return directory;
-}
-
 std::string_view cut_root(std::string_view key, size_t root_chars) {
     return key.substr(bytes_of_chars(key, root_chars + 1));
-}
-
-std::string key_prefix(std::string_view directory) {
-    std::string prefix(directory);
-    for (char& c : prefix)
-        if (c == '\\') c = '/';
-    prefix.resize(key_root(prefix).size());
-    prefix += '/';
-    return prefix;
 }
 
 std::string_view posix_dirname(std::string_view path) {

@@ -1,17 +1,14 @@
 #include "hunk_walker.hpp"
 
 #include <stdexcept>
-#include <string>
 
-#include "../../common/text.hpp"
+#include "text.hpp"
 
-namespace dvcs {
+namespace common {
 namespace {
 
-using common::starts_with;
-
-// Python's int() for the texts git writes (an optional sign and decimal digits); anything else fails
-// with Python's message.
+// Python's int() for the texts the tools write (an optional sign and decimal digits); anything else
+// fails with Python's message.
 long long to_int(std::string_view text) {
     size_t i = (!text.empty() && (text[0] == '-' || text[0] == '+')) ? 1 : 0;
     if (i == text.size() || text.size() - i > 18)
@@ -52,9 +49,13 @@ Range parse_range(std::string_view piece) {
 
 }  // namespace
 
+bool property_section_start(std::string_view line, std::string_view name) {
+    return starts_with(line, "Property changes on:") && line.find(name) != std::string_view::npos;
+}
+
 void HunkWalker::feed(std::string_view line) {
-    // "@@ -a,b +c,d @@" starts a hunk; a combined diff of n parents writes n+1 at-signs on each side.
     if (starts_with(line, "@@")) {
+        if (!rules_.combined) return header(line, 1);
         size_t at = 0;
         while (at < line.size() && line[at] == '@') ++at;
         if (at >= 2 && at < line.size() && line[at] == ' ') return header(line, at - 1);
@@ -63,16 +64,21 @@ void HunkWalker::feed(std::string_view line) {
     if (!line.empty() && line[0] == '\\') return;
     if (parents_) {
         // Inside a hunk the header's counts decide, so "--- x" is a deleted line "-- x", not a file header.
-        if (line.empty()) return content(std::string(parents_, ' '));
-        if (line.size() >= parents_ && line.substr(0, parents_).find_first_not_of(" +-") == std::string_view::npos)
-            return content(line.substr(0, parents_));
-        parents_ = 0;  // not a hunk line: the header's counts were wrong
+        const std::string blank_columns = line.empty() ? std::string(parents_, ' ') : std::string();
+        std::string_view columns = blank_columns;
+        if (!line.empty()) {
+            columns = line.substr(0, parents_);
+            if (line.size() < parents_ || columns.find_first_not_of(" +-") != std::string_view::npos)
+                columns = {};
+        }
+        if (!columns.empty() && (!rules_.per_side_counts || due(columns))) return content(columns);
+        parents_ = 0;  // not a line of this hunk: the header's counts were wrong
     }
     outside(line);
 }
 
 void HunkWalker::header(std::string_view line, size_t parents) {
-    const std::vector<std::string_view> pieces = common::split(line, " ");
+    const std::vector<std::string_view> pieces = split(line, " ");
     old_left_.assign(parents, 0);
     for (size_t i = 1; i <= parents; ++i) {
         if (i >= pieces.size()) throw std::out_of_range("list index out of range");
@@ -89,7 +95,18 @@ void HunkWalker::header(std::string_view line, size_t parents) {
     parents_ = parents;
     bool empty = new_left_ == 0;
     for (long long left : old_left_) empty = empty && left == 0;
-    if (empty) parents_ = 0;
+    if (empty || properties_) parents_ = 0;
+}
+
+// Whether every side the line belongs to still has lines due.
+bool HunkWalker::due(std::string_view columns) const {
+    const bool in_result = columns.find('-') == std::string_view::npos;
+    if (in_result && new_left_ == 0) return false;
+    for (size_t i = 0; i < parents_; ++i) {
+        const bool in_parent = columns[i] == '-' || (in_result && columns[i] == ' ');
+        if (in_parent && old_left_[i] == 0) return false;
+    }
+    return true;
 }
 
 // One line of a hunk, given by its prefix columns (one per parent). Numbers refer to the first parent:
@@ -112,12 +129,17 @@ void HunkWalker::content(std::string_view columns) {
     if (done) parents_ = 0;
 }
 
-// Lines outside a hunk: file headers are skipped; anything else moves the counters the way the lines of
-// a hunk would (the next header resets them).
+// Lines outside a hunk: file headers are skipped, and so is the property section; anything else moves
+// the counters the way the lines of a hunk would (the next header resets them).
 void HunkWalker::outside(std::string_view line) {
     if (starts_with(line, "--- ") || starts_with(line, "+++ ") || starts_with(line, "Index: ") ||
         starts_with(line, "===="))
         return;
+    if (rules_.property_name && property_section_start(line, *rules_.property_name)) {
+        properties_ = true;
+        return;
+    }
+    if (properties_) return;
     if (!line.empty() && line[0] == '-') deleted_line();
     else if (!line.empty() && line[0] == '+') added_line();
     else context_line();
@@ -138,4 +160,4 @@ void HunkWalker::context_line() {
     ++new_index_;
 }
 
-}  // namespace dvcs
+}  // namespace common
