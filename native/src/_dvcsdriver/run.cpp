@@ -37,6 +37,30 @@ std::string credential_scope(const std::string& url) {
     return scheme + "://" + authority;
 }
 
+// A run in the working copy, or below it, must reach that copy's own repository and never one around
+// it. When the working path has no ".git" of its own, git's upward search is stopped at the working
+// path (a private environment, so the host's own stays as it is); git then says "not a git repository".
+py::object own_repository_only(py::handle self, const Run& run, py::object env) {
+    const py::handle cwd = run.cwd;
+    if (!cwd || cwd.is_none()) return env;
+    for (const auto& token : run.tokens)
+        if (common::starts_with(token, "--git-dir=")) return env;  // no search: git opens that one
+    py::object working = self.attr("_working_path");
+    if (!common::is_set(working)) return env;
+    py::object path = os_path();
+    py::object top = path.attr("abspath")(working);
+    if (py::bool_(path.attr("lexists")(path.attr("join")(top, ".git")))) return env;
+    const std::string dir = common::to_utf8(path.attr("abspath")(cwd)), top_text = common::to_utf8(top);
+    const std::string below = common::to_utf8(path.attr("join")(top, ""));
+    if (dir != top_text && !common::starts_with(dir, below)) return env;
+    py::dict child(env ? env : module().attr("os").attr("environ"));
+    py::object ceiling = path.attr("dirname")(top);
+    py::object existing = child.attr("get")("GIT_CEILING_DIRECTORIES");
+    if (common::is_set(existing)) ceiling = py::str("{}{}{}").format(ceiling, module().attr("os").attr("pathsep"), existing);
+    child["GIT_CEILING_DIRECTORIES"] = ceiling;
+    return child;
+}
+
 // The repository options of a command on the working copy `working`.
 std::vector<std::string> git_options(py::handle self, py::handle working) {
     return {"git", "--git-dir=" + q(self.attr("_git_dir")), "--work-tree=" + q(working)};
@@ -134,7 +158,7 @@ Run working_copy_run(py::handle self, std::vector<std::string> args, py::object 
 
 py::dict run_git(py::handle self, const Run& run, py::dict datadict) {
     std::vector<std::string> tokens = run.tokens;
-    py::object env = run.env;
+    py::object env = own_repository_only(self, run, run.env);
     if (run.remote || run.credentials) {
         // A private copy: the prompt switch and the account must not reach the host's environment.
         py::dict child(env ? env : module().attr("os").attr("environ"));
