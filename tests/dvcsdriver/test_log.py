@@ -78,6 +78,7 @@ def test_root_named_otherwise_has_no_parent(driver, linear, start):
     (dict(end_revision="-n1"), ScmRevisionNotFoundError),
     (dict(limit="3"), TypeError),
     (dict(limit=1.5), TypeError),
+    (dict(limit=True), TypeError),  # a flag, not a count
 ])
 def test_bad_arguments_run_nothing(make_driver, replay, tmp_path, kwargs, error):
     runner = replay()

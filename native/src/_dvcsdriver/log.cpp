@@ -24,7 +24,7 @@ py::object revision_range(py::object self, py::object path, py::object start_rev
     check_revision(start_revision);
     check_revision(end_revision);
     // The count reaches the command line as a number and nothing else.
-    if (!PyLong_Check(limit.ptr()))
+    if (!PyLong_Check(limit.ptr()) || PyBool_Check(limit.ptr()))
         common::raise_builtin(PyExc_TypeError, "limit must be an integer, not " + common::to_utf8(py::repr(limit)));
     Run run = working_copy_run(self, {"rev-list"}, interval);
     if (py::int_(limit) > py::int_(0)) run.tokens.push_back("--max-count=" + common::to_utf8(py::str(py::int_(limit))));
