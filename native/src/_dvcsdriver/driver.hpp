@@ -5,6 +5,7 @@
 #include <pybind11/pybind11.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -90,6 +91,9 @@ void append_line(py::handle datadict, const char* key, py::handle line);
 py::object collect_lines(py::dict datadict, const char* key);
 // The line-split closure: _match_error_msg decides between `errlines` and `out_lines`.
 py::object line_split(py::handle self, py::dict datadict);
+
+// One-line docstrings of the public methods and properties, by name.
+std::map<std::string, const char*> method_docs();
 
 // Installers, one per concern file.
 void add_constructor(PyClassBuilder& cls);
