@@ -21,6 +21,7 @@ stage: build
 	rm -rf $(STAGE)
 	cmake --install $(CMAKE_DIR) --prefix $(STAGE)
 	cp -r host/. $(STAGE)/
+	cp $(CMAKE_DIR)/_commonprobe*.so $(STAGE)/
 
 test: deps stage
 	STAGE_DIR=$(STAGE) $(PYTHON) -m pytest tests -q -p no:cacheprovider $(PYTEST_ARGS)

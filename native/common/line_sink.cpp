@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "c_callback.hpp"
 #include "text.hpp"
 
 namespace common {
@@ -56,7 +57,7 @@ namespace {
 
 const char* kCapsule = "common.JoinedLines";
 
-PyObject* append_line(PyObject* capsule, PyObject* line) {
+PyObject* append_line_body(PyObject* capsule, PyObject* line) {
     auto* buf = static_cast<JoinedLines::Buffer*>(PyCapsule_GetPointer(capsule, kCapsule));
     if (!buf) return nullptr;
     if (!PyUnicode_Check(line)) {
@@ -83,6 +84,14 @@ PyObject* append_line(PyObject* capsule, PyObject* line) {
         Py_DECREF(bytes);
     }
     Py_RETURN_NONE;
+}
+
+// Growing the buffer may throw (bad_alloc): the one policy turns that into MemoryError here, inside
+// the C function, instead of letting it cross the runner's call.
+PyObject* append_line(PyObject* capsule, PyObject* line) {
+    PyObject* result = nullptr;
+    if (!call_guarded([&] { result = append_line_body(capsule, line); })) return nullptr;
+    return result;
 }
 
 PyMethodDef kAppend = {"append_line", append_line, METH_O, "Adds one output line."};

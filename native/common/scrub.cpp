@@ -1,7 +1,9 @@
 #include "scrub.hpp"
 
+#include <algorithm>
 #include <cctype>
 
+#include "pyre.hpp"
 #include "text.hpp"
 
 namespace common {
@@ -13,16 +15,21 @@ bool ends_userinfo(char c) {
            c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '`';
 }
 
-// Drops "userinfo@" right after each "://".
+// Drops "userinfo@" right after each "://". The user information ends at the last "@" before the
+// host's end, so a raw "@" inside a password does not leave its tail behind.
 std::string drop_url_userinfo(const std::string& text) {
     std::string out;
     out.reserve(text.size());
     size_t pos = 0;
     for (size_t hit; (hit = text.find("://", pos)) != std::string::npos;) {
-        size_t start = hit + 3, end = start;
-        while (end < text.size() && !ends_userinfo(text[end])) ++end;
+        const size_t start = hit + 3;
+        size_t end = start, last_at = std::string::npos;
+        while (end < text.size() && (text[end] == '@' || !ends_userinfo(text[end]))) {
+            if (text[end] == '@') last_at = end;
+            ++end;
+        }
         out.append(text, pos, start - pos);
-        pos = (end < text.size() && text[end] == '@' && end > start) ? end + 1 : start;
+        pos = (last_at != std::string::npos && last_at > start) ? last_at + 1 : start;
     }
     out.append(text, pos, std::string::npos);
     return out;
@@ -44,11 +51,71 @@ std::string drop_user_password(const std::string& text) {
     return out;
 }
 
+std::string generic(std::string text) { return drop_user_password(drop_url_userinfo(text)); }
+
+py::object url_quote(py::handle text, const char* safe) {
+    return py::module_::import("urllib.parse").attr("quote")(text, py::arg("safe") = safe);
+}
+
 }  // namespace
+
+Scrub Scrub::of_account(py::handle user, py::handle password, std::initializer_list<py::handle> urls) {
+    Scrub s;
+    if (is_set(password)) {
+        s.add_secret(to_utf8(password));
+        s.add_secret(to_utf8(url_quote(password, "")));
+        s.add_secret(to_utf8(url_quote(password, "/")));
+        if (is_set(user))
+            s.add_secret(to_utf8(url_quote(user, "")) + ":" + to_utf8(url_quote(password, "")) + "@");
+    }
+    for (py::handle url : urls)
+        if (PyUnicode_Check(url.ptr())) s.add_url(to_utf8(url));
+    return s;
+}
+
+Scrub& Scrub::add_secret(std::string secret) {
+    if (secret.empty() || std::find(secrets_.begin(), secrets_.end(), secret) != secrets_.end()) return *this;
+    secrets_.push_back(std::move(secret));
+    std::stable_sort(secrets_.begin(), secrets_.end(),
+                     [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+    return *this;
+}
+
+Scrub& Scrub::add_url(std::string_view url) {
+    const auto sep = url.find("://");
+    if (sep == std::string_view::npos) return *this;
+    const size_t start = sep + 3;
+    const size_t end = std::min(url.find_first_of("/?#", start), url.size());
+    const std::string_view authority = url.substr(start, end - start);
+    const auto at = authority.rfind('@');
+    if (at == std::string_view::npos) return *this;
+    const std::string_view userinfo = authority.substr(0, at);
+    const auto colon = userinfo.find(':');
+    if (colon == std::string_view::npos) return *this;
+    const std::string password(userinfo.substr(colon + 1));
+    add_secret(std::string(userinfo) + "@");
+    add_secret(password);
+    add_secret(to_utf8(py::module_::import("urllib.parse").attr("unquote")(from_utf8(password))));
+    return *this;
+}
+
+std::string Scrub::operator()(std::string text) const {
+    for (const auto& secret : secrets_) text = replace_all(std::move(text), secret, "");
+    return generic(std::move(text));
+}
+
+py::str Scrub::operator()(py::handle text) const { return from_utf8((*this)(to_utf8(text))); }
+
+py::dict Scrub::filter_keywords() const {
+    py::dict out;
+    for (const auto& secret : secrets_) out[py::str(re_escape(secret))] = "";
+    out[py::str(R"(//\w+:.*?@+)")] = "//";
+    return out;
+}
 
 std::string scrub_credentials(std::string text, std::string_view auth_info) {
     if (!auth_info.empty()) text = replace_all(std::move(text), auth_info, "");
-    return drop_user_password(drop_url_userinfo(text));
+    return generic(std::move(text));
 }
 
 }  // namespace common

@@ -2,6 +2,8 @@
 
 #include <pybind11/pybind11.h>
 
+#include <cctype>
+
 #include "text.hpp"
 
 namespace common {
@@ -56,6 +58,16 @@ std::string quote_path(std::string_view path) {
     if (is_windows()) return quote_windows(path);
     if (!contains(path, "$")) return quote_posix(path);
     return "'" + replace_all(std::string(path), "'", "'\\''") + "'";
+}
+
+std::string quote_shlex(std::string_view value) {
+    if (value.empty()) return "''";
+    bool safe = true;
+    for (unsigned char c : value)
+        if (!(std::isalnum(c) && c < 0x80) && std::string_view("@%+=:,./_-").find(static_cast<char>(c)) == std::string_view::npos)
+            safe = false;
+    if (safe) return std::string(value);
+    return "'" + replace_all(std::string(value), "'", "'\\''") + "'";
 }
 
 }  // namespace common

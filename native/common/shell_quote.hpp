@@ -21,4 +21,8 @@ std::string quote_word(std::string_view value);
 // any other path takes the rule above.
 std::string quote_path(std::string_view path);
 
+// Python's shlex.quote: the value bare when it holds only [A-Za-z0-9@%+=:,./_-] (and is not empty),
+// else in single quotes with '\'' for a quote inside.
+std::string quote_shlex(std::string_view value);
+
 }  // namespace common

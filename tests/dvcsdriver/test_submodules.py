@@ -301,14 +301,16 @@ def test_failing_submodule_stops_the_walk_and_still_restores(make_driver, replay
     assert list(driver._submodule_infos) == ["lib/s1"]
 
 
-def test_failing_restore_replaces_the_error_in_flight(make_driver, replay, tmp_path):
+def test_failing_restore_is_logged_and_the_first_error_wins(make_driver, replay, tmp_path, caplog):
     driver = make_driver(dst=str(tmp_path))
     replay(Reply(), Reply(stdout=["fatal: unable to access 'https://h/s1.git/'"]),
            Reply(stderr=["error: could not lock config file .git/config: File exists"]))
     _stub_listing(driver, _records(driver, str(tmp_path), ("s1", "https://h/s1.git")))
-    with pytest.raises(ScmCommandError, match="could not lock config file") as info:
+    with pytest.raises(ScmCommandError, match="unable to access") as info:
         driver._update_submodules()
-    assert "unable to access" in str(info.value.__context__)
+    assert "could not lock config file" in str(info.value.__put_back_error__)
+    assert any("could not lock config file" in note for note in getattr(info.value, "__notes__", [""]))
+    assert "could not lock config file" in caplog.text
 
 
 def test_update_submodule_of_all_and_not_found_mapping(make_driver, replay, tmp_path):

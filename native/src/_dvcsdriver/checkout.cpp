@@ -120,6 +120,7 @@ py::object checkout(py::object self, py::object revision, py::object callback, p
     check_url(self.attr("parmes_dict")["url"]);
     check_revision(self.attr("_branch"));
     return common::with_put_back(
+        context(), common::Scrub(),
         [&]() -> py::object {
             py::object lines = self.attr("_clone")(py::arg("callback") = callback, py::arg("enable_lfs") = enable_lfs,
                                                    py::arg("interval") = interval);
@@ -137,6 +138,7 @@ py::object update(py::object self, py::object revision, py::object callback, py:
     check_revision(revision);
     check_url(self.attr("parmes_dict")["url"]);  // origin is set back to it at the end
     return common::with_put_back(
+        context(), common::Scrub(),
         [&]() -> py::object {
             if (py::bool_(enable_reset)) self.attr("reset")(py::arg("enable_submodules") = enable_submodules);
             py::object lines = self.attr("_update")(callback, enable_lfs, interval);

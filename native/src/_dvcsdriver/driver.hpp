@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "../../common/module_context.hpp"
 #include "../../common/pyclass.hpp"
 #include "../../common/shell_quote.hpp"
 #include "../../common/text.hpp"
@@ -21,6 +22,8 @@ using common::PyClassBuilder;
 // The module object, bound once by the module body. Host names (SubProcController, the exception
 // kinds, the records), `logger` and the setting INTERNAL_GIT_HOST are looked up on it at call time.
 py::module_ module();
+// The module's context: logger, runner, host error kinds.
+common::ModuleContext& context();
 void set_module(py::module_ m);
 
 // The module's os.path, for path tests with Python's own semantics.

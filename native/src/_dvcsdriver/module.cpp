@@ -34,7 +34,7 @@ PYBIND11_MODULE(_dvcsdriver, m) {
     common::import_from(m, "._scmbase",
                         {"Info", "LogInfo", "BlameInfo", "DiffPath", "DiffInfo", "SubmoduleInfo", "DiffNumInfo"});
     common::import_from(m, ".subprocc", {"SubProcController"});
-    m.attr("logger") = py::module_::import("logging").attr("getLogger")("dvcsdriver");
+    dvcs::context().bind(m, "dvcsdriver");
     // Host name of the internal Git server, used by error classification and the credential scrub;
     // read at call time, so a host sets it after import.
     m.attr("INTERNAL_GIT_HOST") = py::none();

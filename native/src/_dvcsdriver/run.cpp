@@ -104,6 +104,11 @@ PyMethodDef g_sink_def = {"line_handler", call_sink, METH_O, nullptr};
 
 py::module_ module() { return py::reinterpret_borrow<py::module_>(g_module); }
 
+common::ModuleContext& context() {
+    static common::ModuleContext ctx;
+    return ctx;
+}
+
 void set_module(py::module_ m) {
     Py_XINCREF(m.ptr());
     g_module = m.ptr();

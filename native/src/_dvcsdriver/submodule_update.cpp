@@ -75,6 +75,7 @@ void update_submodule_url(py::object self, py::object submodule, py::object subm
 void enter_submodule(py::handle self, py::object record, py::object containing, py::object interval) {
     py::object name = record["name"], listed_url = record["url"];
     common::with_put_back(
+        context(), common::Scrub(),
         [&] {
             py::object url = self.attr("_format_scm_url_type_with_auth_info")(listed_url);
             if (!url.equal(listed_url)) self.attr("_update_submodule_url")(name, url, containing);

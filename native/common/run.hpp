@@ -1,0 +1,56 @@
+// Running a command through the host's process runner, looked up at call time on the module.
+//
+// Two call shapes of the host runner are covered by the same options:
+//   SCM runner:     stderr_callback(line, buffer) with stderr_buffer given;
+//   general runner: stderr_callback(line), stderr_buffer left unset.
+// A handle left null is a keyword that is not passed at all (so SubProcController(cmd) alone is
+// RunOptions{}); an explicit None is passed as None.
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "c_callback.hpp"
+#include "command.hpp"
+#include "module_context.hpp"
+
+namespace common {
+namespace py = pybind11;
+
+struct RunOptions {
+    py::object cwd;
+    // The child's whole environment (null: inherited). With env_add or a credentials hook, the child
+    // gets a private copy of this map (or of os.environ) with the additions; os.environ itself is never
+    // written.
+    py::object env;
+    py::dict env_add = py::dict();
+    // Called before the run with the tokens and the child's private environment, to hand the child an
+    // account (e.g. a credential helper option that reads it from that environment).
+    std::function<void(std::vector<std::string>& tokens, py::dict env)> credentials;
+    py::object filter_keywords;
+    py::object stdout_filepath, stderr_filepath;
+    py::object print_enable;
+    py::object interval;            // stdout_line_timeout; None: no stall limit
+    py::object universal_newlines;  // passed only where the caller's frame says
+    py::object shell;               // the general runner's keyword
+    py::object stdout_callback;
+    py::object stderr_callback;
+    py::object stderr_buffer;       // SCM shape: passed as stderr_line_buffer
+};
+
+// One run: builds the runner with the command's tokens and the options' keywords, then wait().
+void run(const ModuleContext& ctx, const Command& cmd, const RunOptions& opts);
+void run(const ModuleContext& ctx, std::vector<std::string> tokens, const RunOptions& opts);
+
+// One run whose standard-output lines are returned (a list of str, output order); opts.stdout_callback
+// is replaced by the collector.
+py::list run_lines(const ModuleContext& ctx, const Command& cmd, RunOptions opts);
+
+// One run that hands each standard-output line to `sink` while the command runs, keeping none (for
+// C++ readers of big outputs). The sink's exceptions reach the runner by the policy of c_callback.hpp.
+void run_each(const ModuleContext& ctx, const Command& cmd, RunOptions opts, const LineFn& sink);
+
+}  // namespace common

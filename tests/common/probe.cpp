@@ -1,0 +1,135 @@
+// Test equipment only (never installed): exposes the shared layer to pytest so it can be checked
+// apart from any one module.
+#include <pybind11/stl.h>
+
+#include <new>
+#include <stdexcept>
+
+#include "../../native/common/c_callback.hpp"
+#include "../../native/common/command.hpp"
+#include "../../native/common/module_context.hpp"
+#include "../../native/common/put_back.hpp"
+#include "../../native/common/run.hpp"
+#include "../../native/common/scrub.hpp"
+#include "../../native/common/text.hpp"
+
+namespace py = pybind11;
+using namespace common;
+
+namespace {
+
+ModuleContext ctx;
+HostError kRevision, kUrl;
+
+Quoting rule_of(const std::string& name) {
+    if (name == "posix") return Quoting::Posix;
+    if (name == "path") return Quoting::FramePath;
+    return Quoting::Frame;
+}
+
+// pieces: a list of (kind, text) pairs forming one token each; kind "word" "value" "rev" "url" "path"
+// "op" (text "2>&1", ">", "|").
+py::list build(py::list tokens, std::string value_rule, bool dot_slash, py::object password) {
+    CommandRules rules;
+    rules.value = rule_of(value_rule);
+    rules.path = value_rule == "posix" ? Quoting::Posix : Quoting::FramePath;
+    rules.dash_path = dot_slash ? DashPath::DotSlash : DashPath::Keep;
+    rules.context = &ctx;
+    rules.revision_error = kRevision;
+    rules.url_error = kUrl;
+    rules.scrub = Scrub::of_account(py::str("user"), password);
+    Command cmd(rules);
+    for (py::handle t : tokens) {
+        auto pair = t.cast<std::pair<std::string, py::object>>();
+        const std::string& kind = pair.first;
+        py::object v = pair.second;
+        if (kind == "word") cmd.word(to_utf8(v));
+        else if (kind == "value") cmd.arg(common::Value(v));
+        else if (kind == "rev") cmd.arg(common::Rev(v));
+        else if (kind == "url") cmd.arg(common::Url(v));
+        else if (kind == "path") cmd.arg(common::Path(v));
+        else if (kind == "range") cmd.arg(common::Rev(v[py::int_(0)]), "..", common::Rev(v[py::int_(1)]));
+        else if (kind == "peg") cmd.peg(common::Path(v[py::int_(0)]), to_utf8(v[py::int_(1)]));
+        else if (kind == "op") {
+            const std::string s = to_utf8(v);
+            cmd.op(s == "2>&1" ? Shell::MergeStderr : s == ">" ? Shell::RedirectOut : Shell::Pipe);
+        }
+    }
+    return cmd.to_list();
+}
+
+py::str scrub(py::str text, py::object user, py::object password, py::list urls) {
+    Scrub s = Scrub::of_account(user, password);
+    for (py::handle u : urls) s.add_url(to_utf8(u));
+    return s(text);
+}
+
+py::dict filter_keywords(py::object user, py::object password) {
+    return Scrub::of_account(user, password).filter_keywords();
+}
+
+// A callback whose C++ body throws the named exception (or calls fn with the line).
+py::object thrower(std::string what) {
+    return CCallback::line([what](py::handle line) {
+        if (what == "bad_alloc") throw std::bad_alloc();
+        if (what == "invalid_argument") throw std::invalid_argument("bad " + to_utf8(line));
+        if (what == "out_of_range") throw std::out_of_range("out " + to_utf8(line));
+        if (what == "runtime") throw std::runtime_error("boom");
+        if (what == "int") throw 5;
+        if (what == "python") throw py::value_error("from python");
+    }).object();
+}
+
+// Runs cmd through the module's SubProcController with the given options; returns the stdout lines.
+py::list run_probe(py::list tokens, py::dict options, bool scm_shape) {
+    RunOptions o;
+    for (auto item : options) {
+        const std::string k = py::str(item.first);
+        py::object v = py::reinterpret_borrow<py::object>(item.second);
+        if (k == "cwd") o.cwd = v;
+        else if (k == "env") o.env = v;
+        else if (k == "env_add") o.env_add = v;
+        else if (k == "interval") o.interval = v;
+        else if (k == "shell") o.shell = v;
+    }
+    py::list errors;
+    if (scm_shape) {
+        py::dict buffer;
+        o.stderr_callback = CCallback::line_buffer([](py::handle line, py::handle buffer) {
+            py::reinterpret_borrow<py::object>(buffer).attr("setdefault")("errlines", py::list()).attr("append")(line);
+        }).object();
+        o.stderr_buffer = buffer;
+    }
+    Command cmd;
+    for (py::handle t : tokens) cmd.word(to_utf8(t));
+    py::list out;
+    run_each(ctx, cmd, o, [&](py::handle line) { out.append(line); });
+    if (scm_shape) out.append(o.stderr_buffer);
+    return out;
+}
+
+py::object put_back(py::object work, py::object restore) {
+    return with_put_back(ctx, Scrub::of_account(py::str("u"), py::str("s3cret")), [&] { return work(); },
+                         [&] { restore(); });
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_commonprobe, m) {
+    py::module_ builtins = py::module_::import("builtins");
+    m.attr("ScmRevisionNotFoundError") = builtins.attr("LookupError");
+    m.attr("ScmCommandError") = builtins.attr("RuntimeError");
+    m.attr("SubProcController") = py::none();
+    ctx.bind(m, "commonprobe");
+    kRevision = ctx.error_kind("ScmRevisionNotFoundError");
+    kUrl = ctx.error_kind("ScmCommandError");
+    m.def("build", &build, py::arg("tokens"), py::arg("rule") = "frame", py::arg("dot_slash") = false,
+          py::arg("password") = py::none());
+    m.def("scrub", &scrub, py::arg("text"), py::arg("user") = py::none(), py::arg("password") = py::none(),
+          py::arg("urls") = py::list());
+    m.def("filter_keywords", &filter_keywords);
+    m.def("thrower", &thrower);
+    m.def("run", &run_probe, py::arg("tokens"), py::arg("options") = py::dict(), py::arg("scm_shape") = true);
+    m.def("put_back", &put_back);
+    m.def("error_kind", [](const char* name) { ctx.error_kind(name); });
+}

@@ -1,0 +1,137 @@
+"""The shared layer on its own: quoting and option guards by token kind, the account scrub, the
+callback bridge's exception policy, the run options and the first-error-wins put-back."""
+import os
+
+import pytest
+
+import _commonprobe as probe
+
+
+@pytest.mark.parametrize("tokens, rule, expected", [
+    ([("word", "git"), ("value", 'a "b" $c `d` \\e')], "frame", ["git", '"a \\"b\\" \\$c \\`d\\` \\\\e"']),
+    ([("path", "a$b"), ("path", "it's")], "frame", ["'a$b'", '"it\'s"']),
+    ([("value", "plain"), ("value", "two words"), ("value", "it's"), ("value", "")], "posix",
+     ["plain", "'two words'", "'it'\\''s'", "''"]),
+    ([("range", ("v1", "v2")), ("op", "2>&1"), ("op", ">"), ("op", "|")], "frame",
+     ['"v1".."v2"', "2>&1", ">", "|"]),
+    ([("peg", ("dir/f", "12")), ("peg", ("u", ""))], "frame", ['"dir/f"@12', '"u"@']),
+])
+def test_tokens_are_quoted_by_their_kind(tokens, rule, expected):
+    assert probe.build(tokens, rule) == expected
+
+
+def test_svn_style_dash_paths_get_dot_slash():
+    assert probe.build([("path", "-rf"), ("path", "/-abs"), ("path", "a-b")], "frame", dot_slash=True) == \
+        ['"./-rf"', '"/-abs"', '"a-b"']
+    assert probe.build([("path", "-rf")], "frame") == ['"-rf"']
+
+
+@pytest.mark.parametrize("token, error, text", [
+    (("rev", "--upload-pack=x"), LookupError, "invalid revision: --upload-pack=x"),
+    (("range", ("main", "-x")), LookupError, "invalid revision: -x"),
+    (("url", "-https://user:s3cret@h/r"), RuntimeError, "invalid url: -https://h/r"),
+])
+def test_option_like_values_are_refused_by_kind(token, error, text):
+    with pytest.raises(error) as info:
+        probe.build([("word", "git"), token], "frame", password="s3cret")
+    assert str(info.value) == text
+
+
+def test_misspelt_error_kind_fails_at_once():
+    with pytest.raises(ImportError, match="ScmRevisonNotFoundError"):
+        probe.error_kind("ScmRevisonNotFoundError")
+    with pytest.raises(ImportError, match="no exception class"):
+        probe.error_kind("SubProcController")
+
+
+@pytest.mark.parametrize("text, user, password, urls, expected", [
+    # A password holding "@" and ":" goes wherever it stands raw.
+    ("fatal: unable to access 'https://ann:p@ss:w/rd@host/r'", "ann", "p@ss:w/rd", [],
+     "fatal: unable to access 'https://host/r'"),
+    ("error line ann:p@ss:w/rd@host", "ann", "p@ss:w/rd", [], "error line host"),
+    ("token p%40ss%3Aw%2Frd in a url", "ann", "p@ss:w/rd", [], "token  in a url"),
+    ("says s3cr3t", None, None, ["https://bob:s3cr3t@h/x.git"], "says "),
+    ("x https://bob@h/x y", None, None, [], "x https://h/x y"),
+    ("nothing secret here", "ann", None, [], "nothing secret here"),
+])
+def test_scrub_removes_the_accounts_secrets(text, user, password, urls, expected):
+    assert probe.scrub(text, user, password, urls) == expected
+
+
+def test_filter_keywords_hide_the_secret_from_the_runner():
+    import re
+    keywords = probe.filter_keywords("ann", "p@ss.w")
+    line = "https://ann:p%40ss.w@host and p@ss.w and p@ssXw"
+    for pattern, repl in keywords.items():
+        line = re.sub(pattern, repl, line)
+    assert "p@ss.w" not in line and "p@ssXw" in line   # literal, not a pattern
+
+
+@pytest.mark.parametrize("what, error", [
+    ("bad_alloc", MemoryError), ("invalid_argument", ValueError), ("out_of_range", IndexError),
+    ("runtime", RuntimeError), ("int", RuntimeError), ("python", ValueError),
+])
+def test_no_cpp_exception_crosses_the_c_api(what, error):
+    with pytest.raises(error):
+        probe.thrower(what)("line")
+
+
+class _Recorder:
+    calls = []
+
+    def __init__(self, cmd, **kwargs):
+        self.cmd, self.kwargs = cmd, kwargs
+        _Recorder.calls.append(self)
+
+    def wait(self):
+        self.kwargs["stdout_line_callback"]("out")
+        if "stderr_line_buffer" in self.kwargs:
+            self.kwargs["stderr_line_callback"]("err", self.kwargs["stderr_line_buffer"])
+        return 0
+
+
+def test_runner_is_looked_up_at_call_time_and_gets_only_the_given_keywords(monkeypatch):
+    monkeypatch.setattr(probe, "SubProcController", _Recorder)
+    _Recorder.calls = []
+    out = probe.run(["cloc", "x"], {}, scm_shape=False)
+    assert out == ["out"]
+    assert set(_Recorder.calls[0].kwargs) == {"stdout_line_callback"}
+    out = probe.run(["git", "x"], {"cwd": "/tmp", "interval": None, "env_add": {"K": "v"}})
+    assert out == ["out", {"errlines": ["err"]}]
+    kwargs = _Recorder.calls[1].kwargs
+    assert kwargs["cwd"] == "/tmp" and kwargs["stdout_line_timeout"] is None
+    assert kwargs["env"]["K"] == "v" and "K" not in os.environ and kwargs["env"] is not os.environ
+
+
+def test_callback_is_disarmed_after_its_run(monkeypatch):
+    monkeypatch.setattr(probe, "SubProcController", _Recorder)
+    probe.run(["x"], {}, scm_shape=False)
+    with pytest.raises(RuntimeError, match="after its run ended"):
+        _Recorder.calls[-1].kwargs["stdout_line_callback"]("late")
+
+
+def test_real_runner_both_shapes(tmp_path, monkeypatch):
+    from src.subprocc import SubProcController as Scm
+    from util.subprocc import SubProcController as General
+    monkeypatch.setattr(probe, "SubProcController", Scm)
+    assert probe.run(["echo out; echo err >&2"], {"cwd": str(tmp_path)}) == ["out", {"errlines": ["err"]}]
+    monkeypatch.setattr(probe, "SubProcController", General)
+    assert probe.run(["echo $K"], {"env_add": {"K": "private"}, "shell": True}, scm_shape=False) == ["private"]
+
+
+def test_first_error_wins_over_a_failing_put_back(caplog):
+    def work():
+        raise ZeroDivisionError("first")
+
+    def restore():
+        raise RuntimeError("fatal: not a git repository (u:s3cret@h)")
+
+    with pytest.raises(ZeroDivisionError) as info:
+        probe.put_back(work, restore)
+    assert "not a git repository" in str(info.value.__put_back_error__)
+    assert "s3cret" not in caplog.text and "not a git repository" in caplog.text
+    assert info.value.__notes__ and "s3cret" not in info.value.__notes__[0]
+    # Without an error in flight the put-back's own error leaves.
+    with pytest.raises(RuntimeError):
+        probe.put_back(lambda: 1, restore)
+    assert probe.put_back(lambda: 2, lambda: None) == 2
