@@ -190,6 +190,41 @@ bool show_commit_is_own(py::handle self) {
     return PyMethod_Check(bound.ptr()) && PyMethod_GET_FUNCTION(bound.ptr()) == g_own_show_commit;
 }
 
+py::list read_history(py::handle self, const std::vector<std::string>& range_args, py::object interval) {
+    // log shows each commit as show does (-m: a merge once per parent; --root: a root commit's files),
+    // in rev-list's order. Only without a path limit: with one, -m keeps merges that rev-list's history
+    // simplification drops.
+    Run run = working_copy_run(self, {"log", "-m", format_token(true), "--name-status", "--no-renames", "--root"},
+                               std::move(interval));
+    run.tokens.insert(run.tokens.end(), range_args.begin(), range_args.end());
+    std::vector<CommitParser> parsers;
+    std::string current;  // id of the commit whose lines are arriving; a merge repeats its marker per parent
+    run_each(self, run, [&](py::handle line) {
+        std::string scratch;
+        const std::string_view text = common::utf8_view(line, scratch);
+        if (!starts_with(text, kMarker)) {
+            if (!parsers.empty()) parsers.back().feed(line);
+            return;
+        }
+        const std::string_view id = text.substr(kMarker.size());
+        if (!parsers.empty() && id == current) return;
+        current.assign(id);
+        py::dict datadict;
+        datadict["revision"] = from_utf8(id);
+        parsers.emplace_back(datadict);
+    });
+
+    py::list records;
+    const std::vector<std::string> single = show_tokens(self, false);  // the command that reads one of them
+    for (auto& parser : parsers) {
+        py::dict datadict = parser.datadict();
+        std::vector<std::string> tokens = single;
+        tokens.push_back(q(datadict["revision"]));
+        records.append(commit_record(datadict, tokens));
+    }
+    return records;
+}
+
 py::object read_commits(py::handle self, py::list ids) {
     // Keyed by the "-COMMIT:" marker, so every element must be a distinct full commit id.
     std::unordered_map<std::string, size_t> index;

@@ -19,43 +19,73 @@ py::list stripped_lines(const py::list& lines) {
     return out;
 }
 
-py::object revision_range(py::object self, py::object path, py::object start_revision, py::object end_revision,
-                          py::object limit, py::object interval) {
+void check_range_arguments(py::handle start_revision, py::handle end_revision, py::handle limit) {
     check_revision(start_revision);
     check_revision(end_revision);
-    // The count reaches the command line as a number and nothing else.
+    // The count reaches the command line as a number and nothing else (a flag is not a count).
     if (!PyLong_Check(limit.ptr()) || PyBool_Check(limit.ptr()))
         common::raise_builtin(PyExc_TypeError, "limit must be an integer, not " + common::to_utf8(py::repr(limit)));
-    Run run = working_copy_run(self, {"rev-list"}, interval);
-    if (py::int_(limit) > py::int_(0)) run.tokens.push_back("--max-count=" + common::to_utf8(py::str(py::int_(limit))));
+}
 
-    // Looked up on every call: a start at the first commit has no parent to name in a range.
-    py::object first = self.attr("_first_revision")(interval);
+// What follows the sub-command of a history listing: [--max-count=<limit>] <range or end> [-- <path>].
+// `first` is the first revision of HEAD's mainline, looked up by the caller: a start there has no
+// parent to name in a range and lists the whole history instead.
+std::vector<std::string> range_args(py::object self, py::object path, py::object start_revision,
+                                    py::object end_revision, py::object limit, py::object first) {
+    std::vector<std::string> args;
+    if (py::int_(limit) > py::int_(0)) args.push_back("--max-count=" + common::to_utf8(py::str(py::int_(limit))));
     py::object end = end_revision.is_none() ? py::str("HEAD") : end_revision;
     if (common::is_set(start_revision) && !py::str(start_revision).equal(py::str(first)))
-        run.tokens.push_back(q(common::to_utf8(start_revision) + "~.." + common::to_utf8(end)));
+        args.push_back(q(common::to_utf8(start_revision) + "~.." + common::to_utf8(end)));
     else
-        run.tokens.push_back(end_revision.is_none() ? std::string("HEAD") : q(end));
+        args.push_back(end_revision.is_none() ? std::string("HEAD") : q(end));
     if (common::is_set(path)) {
-        run.tokens.push_back("--");
-        run.tokens.push_back(common::to_utf8(self.attr("_format_path")(path)));
+        args.push_back("--");
+        args.push_back(common::to_utf8(self.attr("_format_path")(path)));
     }
+    return args;
+}
+
+py::object revision_range(py::object self, py::object path, py::object start_revision, py::object end_revision,
+                          py::object limit, py::object interval) {
+    check_range_arguments(start_revision, end_revision, limit);
+    Run run = working_copy_run(self, {"rev-list"}, interval);
+    // Looked up on every call: a start at the first commit has no parent to name in a range.
+    py::object first = self.attr("_first_revision")(interval);
+    for (auto& arg : range_args(self, path, start_revision, end_revision, limit, first)) run.tokens.push_back(std::move(arg));
     return stripped_lines(run_lines(self, run));
+}
+
+// True when the object's `name` is the one this module put on the class.
+bool is_own(py::handle self, const char* name) {
+    py::object bound = self.attr(name);
+    return PyMethod_Check(bound.ptr()) &&
+           PyMethod_GET_FUNCTION(bound.ptr()) == module().attr("DvcsDriver").attr(name).ptr();
 }
 
 py::object log_records(py::object self, py::object path, py::object start_revision, py::object end_revision,
                        py::object limit, py::object interval) {
-    py::list ids = self.attr("revision_range")(path, start_revision, end_revision, limit, interval);
-    if (py::len(ids) == 0) return py::list();
-    // One run for all commits gives the records _show_commit gives; a host's own reader is asked per id.
-    if (show_commit_is_own(self)) {
-        py::object records = read_commits(self, ids);
-        if (!records.is_none()) return records;
+    // A host's own listing or commit reader is asked as the interface has it: the listing, then one
+    // read per id. A path-limited history is listed first too (git log -m would keep merges that the
+    // listing's simplification drops), then read in as few runs as the command line allows.
+    const bool own = is_own(self, "revision_range") && show_commit_is_own(self);
+    if (!own || common::is_set(path)) {
+        py::list ids = self.attr("revision_range")(path, start_revision, end_revision, limit, interval);
+        if (own && py::len(ids) > 0) {
+            py::object records = read_commits(self, ids);
+            if (!records.is_none()) return records;
+        }
+        py::list records;
+        py::object show = self.attr("_show_commit");
+        for (auto id : ids) records.append(show(id));
+        return records;
     }
-    py::list records;
-    py::object show = self.attr("_show_commit");
-    for (auto id : ids) records.append(show(id));
-    return records;
+    // Otherwise one git log run lists and reads the commits together; the first-revision lookup only
+    // matters for a start revision.
+    check_range_arguments(start_revision, end_revision, limit);
+    working_dir(self);
+    py::object first = common::is_set(start_revision) ? py::object(self.attr("_first_revision")(interval)) : py::none();
+    return read_history(self, range_args(self, path, start_revision, end_revision, limit, first), interval);
 }
 
 py::object revision_sort(py::object self, py::object revisions, py::object reverse, py::object interval) {
