@@ -35,3 +35,10 @@ def main():
         lambda: harness.bare(" ".join(cmd), cwd=repo),
         target=2.0,
     )
+    # A path limit keeps the listing (rev-list) and reads the listed commits in batched show runs.
+    harness.compare(
+        "log(path='src'), 10k small commits",
+        lambda: driver.log(path="src"),
+        lambda: harness.runner_floor(cmd + ["--", '"src"'], cwd=repo),
+        lambda: harness.bare(" ".join(cmd + ["--", '"src"']), cwd=repo),
+    )
