@@ -74,7 +74,11 @@ Scrub Scrub::of_account(py::handle user, py::handle password, std::initializer_l
 }
 
 Scrub& Scrub::add_secret(std::string secret) {
-    if (secret.empty() || std::find(secrets_.begin(), secrets_.end(), secret) != secrets_.end()) return *this;
+    // A free-standing secret of one to three characters would be cut out of every word that holds it
+    // and leave messages unreadable; such a password still goes wherever it stands as credentials
+    // ("user:pw@", a URL's userinfo) by the rules below.
+    if (secret.size() < kMinFreeSecret && !ends_with(secret, "@")) return *this;
+    if (std::find(secrets_.begin(), secrets_.end(), secret) != secrets_.end()) return *this;
     secrets_.push_back(std::move(secret));
     std::stable_sort(secrets_.begin(), secrets_.end(),
                      [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
@@ -107,6 +111,8 @@ std::string Scrub::operator()(std::string text) const {
 py::str Scrub::operator()(py::handle text) const { return from_utf8((*this)(to_utf8(text))); }
 
 py::dict Scrub::filter_keywords() const {
+    // Secrets first: the generic pattern stops at the first "@", which would leave the tail of a
+    // password holding "@" behind for the secret's own entry to miss.
     py::dict out;
     for (const auto& secret : secrets_) out[py::str(re_escape(secret))] = "";
     out[py::str(R"(//\w+:.*?@+)")] = "//";

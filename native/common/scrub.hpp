@@ -39,6 +39,9 @@ public:
 
     const std::vector<std::string>& secrets() const { return secrets_; }
 
+    // Shorter secrets are removed only where they stand as credentials (see add_secret).
+    static constexpr size_t kMinFreeSecret = 4;
+
 private:
     std::vector<std::string> secrets_;  // longest first
 };

@@ -196,7 +196,7 @@ def test_update_with_every_step_switched_off(make_driver, own_remote, tmp_path, 
     make_driver(url, dst=str(wt)).update(enable_submodules=False, enable_lfs=False, enable_reset=False,
                                          enable_checkout=False)
     assert recorder.verbs() == ["pull", "remote set-url"]
-    assert os.environ["GIT_LFS_SKIP_SMUDGE"] == "1"  # the pull works on the process environment
+    assert "GIT_LFS_SKIP_SMUDGE" not in os.environ  # the pull's own environment only
 
 
 def test_update_on_a_detached_head(make_driver, simple_remote, tmp_path):

@@ -1,4 +1,5 @@
 """DvcsDriver(parmes, **kwargs): branch, credentials, keyword defaults, working path."""
+import re
 from urllib.parse import quote
 
 import pytest
@@ -34,7 +35,10 @@ def test_credentials_are_percent_encoded_and_put_into_the_url(make_driver):
     assert driver._auth_info.count(":") == 1 and driver._auth_info.endswith("@")
     assert driver._auth_url == "https://a%3Ab%2Fc:p%40%20ss~_.-@host/r.git"
     assert driver.parmes_dict["url"] == "https://host/r.git"
-    assert list(driver._filter_keywords.items()) == [(r"//\w+:.*?@+", "//"), (driver._auth_info, "")]
+    items = list(driver._filter_keywords.items())
+    assert items[-2:] == [(r"//\w+:.*?@+", "//"), (driver._auth_info, "")]
+    # The password's own forms come first, as literal patterns.
+    assert {re.escape("p@ ss~_.-"), re.escape("p%40%20ss~_.-")} <= {k for k, v in items[:-2] if v == ""}
 
 
 def test_url_already_holding_the_credentials_is_kept(make_driver):

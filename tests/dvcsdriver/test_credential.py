@@ -141,7 +141,7 @@ def test_check_auth_over_ssh_with_the_drivers_key(make_driver, git_sshd, simple_
     url = git_sshd.scp_url_for(simple_remote.bare)
     good = make_driver(url, ssh_file=str(git_sshd.key_path), port=git_sshd.port)
     assert good.check_auth(True) is True
-    assert os.environ["SSH_FILE"] == str(git_sshd.key_path)  # set in place, as documented
+    assert "SSH_FILE" not in os.environ and "GIT_SSH" not in os.environ  # the child's environment only
     bad = make_driver(url, ssh_file=str(git_sshd.other_key_path), port=git_sshd.port)
     assert bad.check_auth() is False
 

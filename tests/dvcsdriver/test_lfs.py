@@ -99,8 +99,7 @@ def test_missing_extension_is_a_plain_command_error(make_driver, lfs_clone, tmp_
 
 
 def test_pull_environment(make_driver, tmp_path, replay, monkeypatch):
-    """The SSH variables go into the process environment; the prompt switch and the account only
-    into the child's."""
+    """The SSH variables, the prompt switch and the account go into the child's environment only."""
     key = tmp_path / "id"
     key.write_text("key")
     monkeypatch.delenv("GIT_TERMINAL_PROMPT", raising=False)
@@ -112,7 +111,8 @@ def test_pull_environment(make_driver, tmp_path, replay, monkeypatch):
     (call,) = runner.calls
     assert call.line == "git lfs pull"
     assert call.kwargs["env"]["GIT_TERMINAL_PROMPT"] == "0" and "GIT_TERMINAL_PROMPT" not in os.environ
-    assert os.environ["SSH_FILE"] == str(key) and call.kwargs["env"]["GIT_SSH"] == os.environ["GIT_SSH"]
+    assert call.kwargs["env"]["SSH_FILE"] == str(key) and call.kwargs["env"]["GIT_SSH"] == driver._git_ssh_var["GIT_SSH"]
+    assert "SSH_FILE" not in os.environ and "GIT_SSH" not in os.environ
 
 
 @pytest.mark.parametrize("dst", [None, "missing"])

@@ -77,8 +77,9 @@ def test_missing_key_file_fails_unless_a_password_is_set(make_driver, tmp_path):
 
 
 def test_wrapper_script_is_private_and_carries_this_drivers_port(make_driver, key_file, tmp_path):
-    first = make_driver("ssh://git@host:2201/r.git", ssh_file=key_file)._git_ssh_var
-    second = make_driver("git@host:r.git", ssh_file=key_file, port=2202)._git_ssh_var
+    drivers = [make_driver("ssh://git@host:2201/r.git", ssh_file=key_file),
+               make_driver("git@host:r.git", ssh_file=key_file, port=2202)]
+    first, second = (d._git_ssh_var for d in drivers)
     assert set(first) == {"GIT_SSH", "SSH_FILE"} and first["SSH_FILE"] == key_file
     assert os.path.dirname(first["GIT_SSH"]) != os.path.dirname(second["GIT_SSH"])
     script = first["GIT_SSH"]

@@ -140,8 +140,8 @@ std::vector<Entry> parse(const py::list& lines, py::handle pattern) {
 // Runs one blame command in `working_path` and reads its lines.
 std::vector<Entry> run_blame(py::handle self, py::handle cmd, py::object working_path, py::handle pattern,
                              py::object interval) {
-    Run run;
-    for (py::handle token : cmd) run.tokens.push_back(common::to_utf8(token));
+    Run run(self);
+    for (py::handle token : cmd) run.cmd.word(common::to_utf8(token));  // tokens as the caller quoted them
     run.cwd = std::move(working_path);
     run.interval = std::move(interval);
     run.universal_newlines_off = true;
@@ -184,14 +184,12 @@ std::vector<Entry> blame_entries(py::handle self, py::handle cmd, py::object wor
 py::list blame(py::object self, py::object path, py::object revision, py::object ignore_whitespace,
                py::object include_externals, py::object include_email, py::object interval) {
     if (!py::bool_(revision)) revision = py::str("HEAD");
-    check_revision(revision);
-    py::list cmd;
-    for (const char* t : {"git", "blame", "-l", "-t"}) cmd.append(t);
-    cmd.append("--root");  // root commits get their full id instead of "^" and a truncated one
-    if (ignore_whitespace.ptr() == Py_True) cmd.append("-w");
-    cmd.append(common::from_utf8(q(revision)));
-    cmd.append("--");
-    cmd.append(self.attr("_format_path")(path));
+    common::Command command = git_command(self);
+    command.words({"git", "blame", "-l", "-t"});
+    command.word("--root");  // root commits get their full id instead of "^" and a truncated one
+    if (ignore_whitespace.ptr() == Py_True) command.word("-w");
+    command.arg(Rev(revision)).word("--").arg(Path(path));
+    py::list cmd = command.to_list();
 
     // With externals the client runs in the file's own directory, so a file inside a submodule is
     // blamed in the submodule's repository.

@@ -3,7 +3,6 @@
 // The clone and the pull get the configured account from the per-run credential helper, never through
 // a URL: the origin URL is the configured one from the clone on, also when a step fails.
 #include "../../common/put_back.hpp"
-#include "../../common/scrub.hpp"
 #include "driver.hpp"
 
 namespace dvcs {
@@ -15,10 +14,11 @@ py::object is_dir(py::handle path) { return os_path().attr("isdir")(path); }
 py::object line_split_to(py::handle self, py::dict datadict, py::object callback) {
     py::object split = line_split(self, datadict);
     if (callback.is_none()) return split;
-    return py::cpp_function([split, callback](py::handle line) {
-        split(line);
-        callback(line);
-    });
+    return common::CCallback::line([split, callback](py::handle line) {
+               split(line);
+               callback(line);
+           })
+        .object();
 }
 
 py::object out_lines(py::dict datadict) { return datadict.attr("get")("out_lines", py::list()); }
@@ -26,15 +26,12 @@ py::object out_lines(py::dict datadict) { return datadict.attr("get")("out_lines
 py::object clone(py::object self, py::object callback, py::object enable_lfs, py::object interval) {
     const std::string working_path = require_working_path(self);
     py::object url = self.attr("parmes_dict")["url"];
-    check_url(url);
-    check_revision(self.attr("_branch"));
+    Run run(self);
+    run.cmd.words({"git", "clone", "-v", "--progress", "--branch"}).arg(Rev(self.attr("_branch"))).word("--");
+    run.cmd.arg(Url(url)).arg(Value(working_path)).op(Shell::MergeStderr);
     py::object env = self.attr("_update_locale_env")();
     env = self.attr("_update_env_with_git_ssh")(env);
     if (enable_lfs.ptr() == Py_False) env = self.attr("_update_env_with_disable_lfs")(env);
-
-    Run run;
-    run.tokens = {"git", "clone", "-v", "--progress", "--branch", q(self.attr("_branch")), "--", q(url),
-                  q(working_path), "2>&1"};
     run.env = env;
     py::dict datadict;
     run.stdout_callback = line_split_to(self, datadict, callback);
@@ -46,9 +43,10 @@ py::object clone(py::object self, py::object callback, py::object enable_lfs, py
 }
 
 py::object pull(py::object self, py::object callback, py::object enable_lfs, py::object interval) {
-    Run run = working_copy_run(self, {"pull", "-v", "origin", "2>&1"}, interval);
-    // The SSH variables (and the large-file switch) go into the process environment itself.
-    run.env = self.attr("_update_env_with_git_ssh")();
+    Run run = working_copy_run(self, interval);
+    run.cmd.words({"pull", "-v", "origin"}).op(Shell::MergeStderr);
+    // The SSH variables (and the large-file switch) go into a private copy of the environment.
+    run.env = self.attr("_update_env_with_git_ssh")(environment_copy());
     if (enable_lfs.ptr() == Py_False) run.env = self.attr("_update_env_with_disable_lfs")(run.env);
     py::dict datadict;
     run.stdout_callback = line_split_to(self, datadict, callback);
@@ -60,10 +58,10 @@ py::object pull(py::object self, py::object callback, py::object enable_lfs, py:
 }
 
 py::object base_checkout(py::object self, py::object revision, py::object interval) {
-    check_revision(revision);
-    Run run = working_copy_run(self, {"checkout", "-f"}, interval);
-    if (py::bool_(revision)) run.tokens.insert(run.tokens.end(), {q(revision), "--", "2>&1"});
-    else run.tokens.insert(run.tokens.end(), {"HEAD", "2>&1"});
+    Run run = working_copy_run(self, interval);
+    run.cmd.words({"checkout", "-f"});
+    if (py::bool_(revision)) run.cmd.arg(Rev(revision)).word("--").op(Shell::MergeStderr);
+    else run.cmd.word("HEAD").op(Shell::MergeStderr);
     py::dict datadict;
     run.stdout_callback = line_split(self, datadict);
     // The large-file filter downloads what the revision needs and has not been pulled yet.
@@ -116,11 +114,11 @@ py::object checkout(py::object self, py::object revision, py::object callback, p
                     py::object enable_lfs, py::object interval) {
     const std::string working_path = require_working_path(self);
     // Option-like values are refused before anything runs (the clone checks them too).
-    check_revision(revision);
-    check_url(self.attr("parmes_dict")["url"]);
-    check_revision(self.attr("_branch"));
+    check_revision(self, revision);
+    check_url(self, self.attr("parmes_dict")["url"]);
+    check_revision(self, self.attr("_branch"));
     return common::with_put_back(
-        context(), common::Scrub(),
+        context(), scrub_of(self),
         [&]() -> py::object {
             py::object lines = self.attr("_clone")(py::arg("callback") = callback, py::arg("enable_lfs") = enable_lfs,
                                                    py::arg("interval") = interval);
@@ -135,10 +133,10 @@ py::object checkout(py::object self, py::object revision, py::object callback, p
 py::object update(py::object self, py::object revision, py::object callback, py::object enable_submodules,
                   py::object enable_lfs, py::object enable_reset, py::object enable_checkout, py::object interval) {
     const std::string working_path = require_working_path(self);
-    check_revision(revision);
-    check_url(self.attr("parmes_dict")["url"]);  // origin is set back to it at the end
+    check_revision(self, revision);
+    check_url(self, self.attr("parmes_dict")["url"]);  // origin is set back to it at the end
     return common::with_put_back(
-        context(), common::Scrub(),
+        context(), scrub_of(self),
         [&]() -> py::object {
             if (py::bool_(enable_reset)) self.attr("reset")(py::arg("enable_submodules") = enable_submodules);
             py::object lines = self.attr("_update")(callback, enable_lfs, interval);
@@ -146,7 +144,7 @@ py::object update(py::object self, py::object revision, py::object callback, py:
             if (!checkout_moves_head) {
                 // A pull that merged nothing into HEAD must not pass for an update.
                 if (const std::string text = nothing_merged_text(lines); !text.empty())
-                    raise("ScmCommandError", common::scrub_credentials(text));
+                    raise(kinds().command, text, self);
             }
             large_files(self, enable_lfs, callback, interval, true);
             if (py::bool_(enable_checkout)) self.attr("_base_checkout")(revision, py::arg("interval") = interval);

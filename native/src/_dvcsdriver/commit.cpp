@@ -25,11 +25,12 @@ std::string format_token(bool marked) {
     return std::string("--format=\"") + (marked ? "-COMMIT:%H%n" : "") + kFormat + "\"";
 }
 
-// The tokens of one commit's show command, from "git" to "--no-renames".
-std::vector<std::string> show_tokens(py::handle self, bool marked) {
-    std::vector<std::string> tokens = git_on_working_copy(self);
-    tokens.insert(tokens.end(), {"show", "-m", format_token(marked), "--name-status", "--no-renames"});
-    return tokens;
+// One commit's show command, from "git" to "--no-renames".
+common::Command show_command(py::handle self, bool marked) {
+    common::Command cmd = git_command(self);
+    add_repository_options(self, cmd, working_dir(self));
+    cmd.words({"show", "-m", format_token(marked), "--name-status", "--no-renames"});
+    return cmd;
 }
 
 using common::is_py_space;
@@ -69,10 +70,9 @@ py::str path_of(std::string_view printed) {
 }
 
 py::object show_commit(py::object self, py::object revision, py::object interval) {
-    check_revision(revision);
-    Run run;
-    run.tokens = show_tokens(self, false);
-    if (common::is_set(revision)) run.tokens.push_back(q(revision));
+    Run run(self);
+    run.cmd = show_command(self, false);
+    if (common::is_set(revision)) run.cmd.arg(Rev(revision));
     run.cwd = self.attr("_working_path");
     run.interval = interval;
     run.universal_newlines_off = true;
@@ -80,7 +80,7 @@ py::object show_commit(py::object self, py::object revision, py::object interval
     datadict["revision"] = revision;
     CommitParser parser(datadict);
     run_each(self, run, [&parser](py::handle line) { parser.feed(line); });
-    return commit_record(datadict, run.tokens);
+    return commit_record(datadict, run.cmd.tokens());
 }
 
 }  // namespace
@@ -179,8 +179,8 @@ py::object commit_record(py::dict datadict, const std::vector<std::string>& toke
             py::arg("revision") = datadict.attr("get")("revision"),
             py::arg("changed_paths") = changed.is_none() ? py::list() : changed);
     } catch (py::error_already_set&) {
-        log("error", "get commit log cmd: " + common::join(tokens, " ") +
-                         ", output: " + common::to_utf8(py::str(datadict)));
+        log(common::Level::Error, "get commit log cmd: " + common::join(tokens, " ") +
+                                      ", output: " + common::to_utf8(py::str(datadict)));
         throw;
     }
 }
@@ -190,13 +190,13 @@ bool show_commit_is_own(py::handle self) {
     return PyMethod_Check(bound.ptr()) && PyMethod_GET_FUNCTION(bound.ptr()) == g_own_show_commit;
 }
 
-py::list read_history(py::handle self, const std::vector<std::string>& range_args, py::object interval) {
+py::list read_history(py::handle self, const std::function<void(common::Command&)>& add_range, py::object interval) {
     // log shows each commit as show does (-m: a merge once per parent; --root: a root commit's files),
     // in rev-list's order. Only without a path limit: with one, -m keeps merges that rev-list's history
     // simplification drops.
-    Run run = working_copy_run(self, {"log", "-m", format_token(true), "--name-status", "--no-renames", "--root"},
-                               std::move(interval));
-    run.tokens.insert(run.tokens.end(), range_args.begin(), range_args.end());
+    Run run = working_copy_run(self, std::move(interval));
+    run.cmd.words({"log", "-m", format_token(true), "--name-status", "--no-renames", "--root"});
+    add_range(run.cmd);
     std::vector<CommitParser> parsers;
     std::string current;  // id of the commit whose lines are arriving; a merge repeats its marker per parent
     run_each(self, run, [&](py::handle line) {
@@ -215,12 +215,12 @@ py::list read_history(py::handle self, const std::vector<std::string>& range_arg
     });
 
     py::list records;
-    const std::vector<std::string> single = show_tokens(self, false);  // the command that reads one of them
+    const common::Command single = show_command(self, false);  // the command that reads one of them
     for (auto& parser : parsers) {
         py::dict datadict = parser.datadict();
-        std::vector<std::string> tokens = single;
-        tokens.push_back(q(datadict["revision"]));
-        records.append(commit_record(datadict, tokens));
+        common::Command one = single;
+        one.arg(Rev(datadict["revision"]));
+        records.append(commit_record(datadict, one.tokens()));
     }
     return records;
 }
@@ -248,16 +248,16 @@ py::object read_commits(py::handle self, py::list ids) {
 
     // As many ids per run as one command line holds (the shell gets the whole line as one argument).
     const size_t budget = common::is_windows() ? 30000 : 100000;
-    const std::vector<std::string> base = show_tokens(self, true);
+    const common::Command base = show_command(self, true);
     size_t base_size = 0;
-    for (const auto& t : base) base_size += t.size() + 1;
+    for (const auto& t : base.tokens()) base_size += t.size() + 1;
     for (size_t next = 0; next < texts.size();) {
-        Run run;
-        run.tokens = base;
+        Run run(self);
+        run.cmd = base;
         size_t size = base_size;
         do {
-            run.tokens.push_back(q(texts[next]));
-            size += run.tokens.back().size() + 1;
+            run.cmd.arg(Rev(texts[next]));
+            size += run.cmd.tokens().back().size() + 1;
         } while (++next < texts.size() && size + texts[next].size() + 3 <= budget);
         run.cwd = self.attr("_working_path");
         run.universal_newlines_off = true;
@@ -276,15 +276,15 @@ py::object read_commits(py::handle self, py::list ids) {
     }
 
     py::list records;
-    const std::vector<std::string> single = show_tokens(self, false);  // the command that reads one of them
+    const common::Command single = show_command(self, false);  // the command that reads one of them
     for (size_t i = 0; i < texts.size(); ++i) {
         if (!seen[i]) {  // git showed nothing for it: read it on its own
             records.append(self.attr("_show_commit")(ids[i]));
             continue;
         }
-        std::vector<std::string> tokens = single;
-        tokens.push_back(q(texts[i]));
-        records.append(commit_record(parsers[i].datadict(), tokens));
+        common::Command one = single;
+        one.arg(Rev(texts[i]));
+        records.append(commit_record(parsers[i].datadict(), one.tokens()));
     }
     return records;
 }

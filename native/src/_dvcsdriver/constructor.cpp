@@ -1,4 +1,5 @@
 // DvcsDriver(parmes, **kwargs): works out once everything the operations share.
+#include "../../common/pyre.hpp"
 #include "driver.hpp"
 
 namespace dvcs {
@@ -78,7 +79,12 @@ void init(py::object self, py::object parmes, py::kwargs kwargs) {
     }
 
     // What the runner takes out of every line it shows or writes.
+    // The driver's secrets (the password as typed and encoded, a URL's own credentials) come first, as
+    // literal patterns: the userinfo pattern after them stops at the first "@" and would leave the tail
+    // of a password holding "@" behind.
     py::dict filter_keywords;
+    const common::Scrub scrub = scrub_of(self);
+    for (const auto& secret : scrub.secrets()) filter_keywords[py::str(common::re_escape(secret))] = "";
     filter_keywords[py::str(R"(//\w+:.*?@+)")] = "//";
     filter_keywords[auth_info] = "";
     self.attr("_filter_keywords") = filter_keywords;

@@ -8,18 +8,18 @@ bool digits_only(const std::string& text) {
     return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
 }
 
-void set_global_helper(py::object self, const std::string& helper, py::object interval, bool log_stderr) {
-    Run run;
-    // git runs the entry through a shell, so `helper` quotes its own values; the whole entry is one value.
-    run.tokens = {"git", "config", "--global", "credential.helper", q(helper)};
+// git runs the entry through a shell, so `helper` quotes its own values; the whole entry is one value.
+void set_global_helper(py::object self, const common::Command& helper, py::object interval, bool log_stderr) {
+    Run run(self);
+    run.cmd.words({"git", "config", "--global", "credential.helper"}).arg(Value(common::join(helper.tokens(), " ")));
     run.interval = interval;
     run.log_stderr = log_stderr;
     run_git(self, run);
 }
 
 void unset_credential_helper(py::object self, py::object interval) {
-    Run run;
-    run.tokens = {"git", "config", "--global", "--unset", "credential.helper"};
+    Run run(self);
+    run.cmd.words({"git", "config", "--global", "--unset", "credential.helper"});
     run.interval = interval;
     run.log_stderr = true;
     run_git(self, run);
@@ -27,26 +27,32 @@ void unset_credential_helper(py::object self, py::object interval) {
 
 void set_credential_cache(py::object self, py::object timeout, py::object interval) {
     const std::string text = common::to_utf8(timeout);
-    set_global_helper(self, "cache --timeout=" + (digits_only(text) ? text : q(text)), interval, true);
+    common::Command helper = git_command(self);
+    helper.word("cache");
+    if (digits_only(text)) helper.arg("--timeout=", text);
+    else helper.arg("--timeout=", Value(text));
+    set_global_helper(self, helper, interval, true);
 }
 
 void set_credential_store(py::object self, py::object store_file, py::object interval) {
-    if (!py::bool_(store_file)) raise("ScmCommandError", "no specify credential file");
+    if (!py::bool_(store_file)) raise(kinds().command, "no specify credential file", self);
     py::object sep = module().attr("os").attr("sep");
     py::object path = store_file.attr("replace")(sep, "/");
-    set_global_helper(self, "store --file=" + q(path), interval, false);
+    common::Command helper = git_command(self);
+    helper.word("store").arg("--file=", Value(path));
+    set_global_helper(self, helper, interval, false);
 }
 
 // Runs `step`; a classified failure (any ScmCommandError kind) is logged as "<label>: <text>" and
 // re-raised when `reraise`, else answered with false. Other exceptions pass.
 template <typename F>
-bool passes(const char* label, bool reraise, F&& step) {
+bool passes(py::handle self, const char* label, bool reraise, F&& step) {
     try {
         step();
         return true;
     } catch (py::error_already_set& e) {
-        if (!e.matches(module().attr("ScmCommandError"))) throw;
-        log("error", std::string(label) + ": " + common::to_utf8(py::str(e.value())));
+        if (!e.matches(module().attr(kinds().command.name()))) throw;
+        log(common::Level::Error, std::string(label) + ": " + common::to_utf8(py::str(e.value())), self);
         if (reraise) throw;
         return false;
     }
@@ -58,31 +64,30 @@ bool probe(py::object self, Run run, const char* label, bool reraise) {
     run.log_stderr = true;
     run.check = false;
     py::dict datadict = run_git(self, run);
-    return passes(label, reraise, [&] { self.attr("_cmd_error_check")(datadict); });
+    return passes(self, label, reraise, [&] { self.attr("_cmd_error_check")(datadict); });
 }
 
 bool check_auth(py::object self, py::object raise_exception, py::object interval) {
     const bool reraise = raise_exception.is(py::bool_(true));
     py::object url = self.attr("parmes_dict")["url"];
-    if (!passes("ScmAuthError", reraise, [&] { check_url(url); })) return false;
-    Run run;
-    run.tokens = {"git", "ls-remote", "-q", q(url)};
-    run.env = self.attr("_update_env_with_git_ssh")();
+    Run run(self);
+    if (!passes(self, "ScmAuthError", reraise, [&] { run.cmd.words({"git", "ls-remote", "-q"}).arg(Url(url)); }))
+        return false;
+    run.env = self.attr("_update_env_with_git_ssh")(environment_copy());
     run.interval = interval;
     run.credentials = true;  // the configured account reaches git through the per-run helper
     return probe(self, run, "ScmAuthError", reraise);
 }
 
 bool check_auth_with_cache(py::object self, py::object interval) {
-    Run run;
-    run.tokens = {"git", "ls-remote", "-q"};
+    Run run(self);
+    run.cmd.words({"git", "ls-remote", "-q"});
     py::object dst = self.attr("parmes_dict")["dst"];
     if (py::bool_(dst) && py::bool_(os_path().attr("exists")(self.attr("_git_dir")))) {
         run.cwd = self.attr("_working_path");  // the working copy's own remote
     } else {
         py::object url = self.attr("parmes_dict")["url"];
-        if (!passes("ScmLocalAuthError", false, [&] { check_url(url); })) return false;
-        run.tokens.push_back(q(url));
+        if (!passes(self, "ScmLocalAuthError", false, [&] { run.cmd.arg(Url(url)); })) return false;
     }
     run.interval = interval;
     return probe(self, run, "ScmLocalAuthError", false);

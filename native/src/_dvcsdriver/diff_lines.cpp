@@ -15,11 +15,10 @@ using common::truthy;
 // root commit's against the empty tree.
 Run diff_run(py::handle self, py::handle path_token, py::handle start, py::handle end, py::object cwd,
              py::object interval) {
-    Run run;
-    if (truthy(start)) run.tokens = {"git", "diff", q(start), q(end)};
-    else run.tokens = {"git", "diff-tree", "--cc", "--root", q(end)};
-    run.tokens.push_back("--");
-    run.tokens.push_back(to_utf8(self.attr("_format_path")(path_token)));
+    Run run(self);
+    if (truthy(start)) run.cmd.words({"git", "diff"}).arg(Rev(start)).arg(Rev(end));
+    else run.cmd.words({"git", "diff-tree", "--cc", "--root"}).arg(Rev(end));
+    run.cmd.word("--").arg(Path(path_token));
     run.cwd = std::move(cwd);
     run.interval = std::move(interval);
     run.universal_newlines_off = true;
@@ -38,8 +37,8 @@ py::list int_list(const std::vector<long long>& values) {
 
 py::object diff_lines(py::object self, py::object path, py::object start_revision, py::object end_revision,
                       py::object interval) {
-    check_revision(start_revision);
-    check_revision(end_revision);
+    check_revision(self, start_revision);
+    check_revision(self, end_revision);
     py::object cwd = working_dir(self);
     // Relative always: git cannot diff a deleted file named by its absolute path.
     py::object rel = self.attr("get_rel_path_with_src_root")(path);
@@ -53,8 +52,8 @@ py::object diff_lines(py::object self, py::object path, py::object start_revisio
 
 py::str diff(py::object self, py::object path, py::object start_revision, py::object end_revision,
              py::object include_externals, py::object interval) {
-    check_revision(start_revision);
-    check_revision(end_revision);
+    check_revision(self, start_revision);
+    check_revision(self, end_revision);
     py::object cwd, token;
     if (include_externals.is(py::bool_(true))) {
         // Run in the file's own directory, so a file inside a submodule is diffed in its repository.
@@ -102,15 +101,11 @@ py::object count(std::string_view digits) {
 
 py::list diff_linenum(py::object self, py::object revision, py::object path, py::object include_merge,
                       py::object interval) {
-    check_revision(revision);
-    Run run;
+    Run run(self);
     run.cwd = working_dir(self);
-    run.tokens = {"git", "show", "--numstat", "--format=\"%n\"", q(revision)};
-    if (!truthy(include_merge)) run.tokens.push_back("--no-merges");
-    if (truthy(path)) {
-        run.tokens.push_back("--");
-        run.tokens.push_back(to_utf8(self.attr("_format_path")(self.attr("get_rel_path_with_src_root")(path))));
-    }
+    run.cmd.words({"git", "show", "--numstat", "--format=\"%n\""}).arg(Rev(revision));
+    if (!truthy(include_merge)) run.cmd.word("--no-merges");
+    if (truthy(path)) run.cmd.word("--").arg(Path(self.attr("get_rel_path_with_src_root")(path)));
     run.interval = interval;
     py::list lines = run_lines(self, run);
 

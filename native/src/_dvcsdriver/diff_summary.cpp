@@ -128,31 +128,28 @@ py::object path_join(py::handle a, py::handle b) { return os_path().attr("join")
 py::list diff_summarize_in_working_path(py::object self, py::object path, py::object start_revision,
                                         py::object end_revision, py::object working_path, py::object rename,
                                         py::object interval) {
-    check_revision(start_revision);
-    check_revision(end_revision);
-    Run run;
+    check_revision(self, start_revision);
+    check_revision(self, end_revision);
+    Run run(self);
     if (working_path.is_none()) {
-        run = working_copy_run(self, {}, interval);
+        run = working_copy_run(self, interval);
     } else {
         // git finds the repository from the run's working directory.
         run.cwd = working_path;
-        run.tokens = {"git", "--work-tree=" + q(working_path)};
+        run.cmd.word("git").arg("--work-tree=", Value(working_path));
     }
-    run.tokens.insert(run.tokens.end(), {"diff", "--name-status", "--summary"});
-    if (!truthy(rename)) run.tokens.push_back("--no-renames");
+    run.cmd.words({"diff", "--name-status", "--summary"});
+    if (!truthy(rename)) run.cmd.word("--no-renames");
     if (!start_revision.is_none()) {
-        run.tokens.push_back(q(start_revision));
+        run.cmd.arg(Rev(start_revision));
         if (!end_revision.is_none()) {
-            run.tokens.push_back(q(end_revision));
+            run.cmd.arg(Rev(end_revision));
         } else {
             py::object head = self.attr("_current_revision")(py::arg("interval") = interval);
-            if (!head.is_none()) run.tokens.push_back(q(head));
+            if (!head.is_none()) run.cmd.arg(Rev(head));
         }
     }
-    if (truthy(path)) {
-        run.tokens.push_back("--");
-        run.tokens.push_back(to_utf8(self.attr("_format_path")(path)));
-    }
+    if (truthy(path)) run.cmd.word("--").arg(Path(path));
     run.interval = interval;
 
     py::list files;
@@ -162,7 +159,7 @@ py::list diff_summarize_in_working_path(py::object self, py::object path, py::ob
 }
 
 py::dict get_submodule_revisions(py::object self, py::object revision, py::object interval) {
-    check_revision(revision);
+    check_revision(self, revision);
     py::object from_parent = self.attr("_get_submodule_revisions_from_parent");
     py::dict sub_revisions(from_parent(py::arg("revision") = revision, py::arg("interval") = interval));
     std::deque<py::object> sub_queue;
@@ -171,7 +168,7 @@ py::dict get_submodule_revisions(py::object self, py::object revision, py::objec
         sub_queue.push_back(py::reinterpret_borrow<py::object>(item.first));
         keys.append(item.first);
     }
-    log("info", "find submodules: " + to_utf8(py::str(";").attr("join")(keys)));
+    log(common::Level::Info, "find submodules: " + to_utf8(py::str(";").attr("join")(keys)));
 
     if (!sub_queue.empty()) {
         require_working_path(self);
@@ -183,14 +180,14 @@ py::dict get_submodule_revisions(py::object self, py::object revision, py::objec
                                         py::arg("revision") = sub_revisions[sub_path],
                                         py::arg("interval") = interval));
             for (auto item : nested) {
-                log("info", "find submodules: " + to_utf8(item.first));
+                log(common::Level::Info, "find submodules: " + to_utf8(item.first));
                 py::object joined = path_join(sub_path, item.first);
                 sub_revisions[joined] = item.second;
                 sub_queue.push_back(joined);
             }
         }
     }
-    log("info", "all sub start revision: " + to_utf8(py::str(sub_revisions)));
+    log(common::Level::Info, "all sub start revision: " + to_utf8(py::str(sub_revisions)));
     return sub_revisions;
 }
 
@@ -201,7 +198,7 @@ py::list diff_summarize(py::object self, py::object path, py::object start_revis
         py::arg("rename") = rename, py::arg("interval") = interval);
     if (!include_externals.is(py::bool_(true))) return result;
 
-    log("info", "get diff summarize with submodule, start revision: " + to_utf8(py::str(start_revision)));
+    log(common::Level::Info, "get diff summarize with submodule, start revision: " + to_utf8(py::str(start_revision)));
     py::dict start_revisions(self.attr("get_submodule_revisions")(py::arg("revision") = start_revision));
     py::dict infos(self.attr("find_submodule_infos")());
     require_working_path(self);

@@ -11,8 +11,11 @@
 #include <vector>
 
 #include "../../common/module_context.hpp"
+#include "../../common/c_callback.hpp"
+#include "../../common/command.hpp"
 #include "../../common/pyclass.hpp"
-#include "../../common/shell_quote.hpp"
+#include "../../common/run.hpp"
+#include "../../common/scrub.hpp"
 #include "../../common/text.hpp"
 
 namespace dvcs {
@@ -29,33 +32,47 @@ void set_module(py::module_ m);
 // The module's os.path, for path tests with Python's own semantics.
 py::object os_path();
 
-// Logs through the module's logger at `level` ("info", "warning", "error", "debug"), scrubbed of
-// credentials.
-void log(const char* level, std::string_view msg);
-// Raises the host exception `kind` (e.g. "ScmCommandError") with msg.
-[[noreturn]] void raise(const char* kind, std::string_view msg);
+// The host's error kinds the driver raises, resolved (and checked) by the module body.
+struct Kinds {
+    common::HostError command, revision_not_found, path_not_exist, branch_not_exist, ssh_key_not_found,
+        not_found_or_no_perm, auth_failed, ssh_key_invalid, network;
+};
+const Kinds& kinds();
+void resolve_kinds();  // ImportError when a kind is missing
 
-// The value quoted as one shell word by the platform's rule.
-inline std::string q(std::string_view value) { return common::quote_word(value); }
-inline std::string q(py::handle value) { return common::quote_word(common::to_utf8(value)); }
+// The driver's secrets (configured password raw and percent-encoded, the credential text, the
+// userinfo of its URLs): every exception text and log line of a driver goes through this.
+common::Scrub scrub_of(py::handle self);
 
-// Refuse option-like values before any command runs.
-void check_revision(py::handle revision);  // ScmRevisionNotFoundError("invalid revision: %s")
-void check_url(py::handle url);            // ScmCommandError("invalid url: %s")
+// Logs through the module's logger, scrubbed (of the driver's secrets when it is given).
+void log(common::Level level, std::string_view msg, py::handle self = py::handle());
+// Raises the host exception `kind` with msg, scrubbed (of the driver's secrets when it is given).
+[[noreturn]] void raise(common::HostError kind, std::string_view msg, py::handle self = py::handle());
+
+using common::Path;
+using common::Rev;
+using common::Shell;
+using common::Url;
+using common::Value;
+
+// An empty command with the driver's rules: values by git's value rule, paths through the driver's
+// own `_format_path`, revisions and URLs refused when they begin with "-".
+common::Command git_command(py::handle self);
+// The option guard alone, for a value that goes into a later command than the first one that runs.
+void check_revision(py::handle self, py::handle revision);  // ScmRevisionNotFoundError("invalid revision: %s")
+void check_url(py::handle self, py::handle url);            // ScmCommandError("invalid url: %s")
 // The driver's working path; ScmPathNotExistError when the driver has none.
 std::string require_working_path(py::handle self);
 // The driver's working path as a run's cwd; ScmPathNotExistError when there is none or it is no
 // directory.
 py::object working_dir(py::handle self);
-// "git", --git-dir="<_git_dir>", --work-tree="<_working_path>": the start of every command on the
-// working copy, which must exist (as working_dir()).
-std::vector<std::string> git_on_working_copy(py::handle self);
 // `path` when it is not None, else the driver's working path (ScmPathNotExistError when it has none).
 py::object path_or_working_path(py::handle self, py::object path);
 
-// One git run: the tokens and keywords handed to SubProcController, and the check after it.
+// One git run: its command and the keywords handed to SubProcController, and the check after it.
 struct Run {
-    std::vector<std::string> tokens;      // each value already quoted
+    explicit Run(py::handle self) : cmd(git_command(self)) {}
+    common::Command cmd;
     py::object cwd;                       // null handle: not passed
     py::object env;                       // null handle: not passed (inherited)
     py::object stdout_callback = py::none();
@@ -69,22 +86,26 @@ struct Run {
     bool check = true;                    // call _cmd_error_check afterwards
 };
 
-// A run of `args` on the working copy: git_on_working_copy() in front, the working path as cwd.
-Run working_copy_run(py::handle self, std::vector<std::string> args, py::object interval);
+// A run on the working copy: "git", --git-dir="<_git_dir>", --work-tree="<_working_path>" in front,
+// the working path (which must exist, as working_dir()) as cwd.
+Run working_copy_run(py::handle self, py::object interval);
+// The same command prefix for a command built elsewhere.
+void add_repository_options(py::handle self, common::Command& cmd, py::handle working);
+
+// A private copy of the process environment, for the environment helpers of one run.
+py::dict environment_copy();
 
 // Runs one command in the frame and returns its datadict (the one given, or a new one).
 py::dict run_git(py::handle self, const Run& run, py::dict datadict = py::dict());
 
 // Runs a query in the frame and returns its standard-output lines (a list of str, in output order).
-// run.stdout_callback is replaced by the collector; the error check runs as run.check says, on
-// `datadict` (the one given, or a new one).
-py::list run_lines(py::handle self, Run run, py::dict datadict = py::dict());
+// The error check runs as run.check says, on `datadict` (the one given, or a new one).
+py::list run_lines(py::handle self, const Run& run, py::dict datadict = py::dict());
 
 // Runs a query in the frame and hands each standard-output line to `sink` while the command runs,
-// keeping none: for C++ parsers of big outputs. std::invalid_argument and std::out_of_range thrown by
-// the sink reach the caller as ValueError and IndexError (through the runner).
-using LineSink = std::function<void(py::handle line)>;
-void run_each(py::handle self, Run run, const LineSink& sink);
+// keeping none: for C++ readers of big outputs (exceptions: the policy of common/c_callback.hpp).
+using LineSink = common::LineFn;
+void run_each(py::handle self, const Run& run, const LineSink& sink);
 
 // The get-append-update idiom through the map's own get and update: appends line to the list under key.
 void append_line(py::handle datadict, const char* key, py::handle line);

@@ -1,5 +1,4 @@
 // Turning the error lines of one run into one typed exception.
-#include "../../common/host_error.hpp"
 #include "../../common/pyre.hpp"
 #include "../../common/scrub.hpp"
 #include "driver.hpp"
@@ -9,7 +8,7 @@ namespace {
 
 struct ErrorRow {
     std::string pattern;  // Python regular expression, matched at the start of the deciding line
-    const char* kind;
+    common::HostError kind;
 };
 
 // The configured internal Git host, or the empty text.
@@ -20,31 +19,32 @@ std::string internal_git_host() {
 
 // The classification table, in order; the first row that matches decides.
 std::vector<ErrorRow> error_rows() {
+    const Kinds& k = kinds();
     std::vector<ErrorRow> rows = {
-        {R"(fatal: Authentication failed for '.*')", "ScmAuthFailedError"},
-        {R"(fatal: bad object (\w{40,}))", "ScmRevisionNotFoundError"},
-        {R"(fatal: reference is not a tree: (\w{40,}))", "ScmRevisionNotFoundError"},
-        {R"(fatal: remote error: Git repository not found)", "ScmNotFoundOrNoPermError"},
-        {R"(fatal: '.*?':repository not found:.*?)", "ScmNotFoundOrNoPermError"},
-        {R"(fatal: Load key \".*\": invalid format)", "ScmSSHKeyInvalidError"},
+        {R"(fatal: Authentication failed for '.*')", k.auth_failed},
+        {R"(fatal: bad object (\w{40,}))", k.revision_not_found},
+        {R"(fatal: reference is not a tree: (\w{40,}))", k.revision_not_found},
+        {R"(fatal: remote error: Git repository not found)", k.not_found_or_no_perm},
+        {R"(fatal: '.*?':repository not found:.*?)", k.not_found_or_no_perm},
+        {R"(fatal: Load key \".*\": invalid format)", k.ssh_key_invalid},
     };
     if (const std::string host = internal_git_host(); !host.empty())
         rows.push_back({"fatal: could not read Username for 'http://" + common::re_escape(host) +
                             "': (?:No such device or address|terminal prompts disabled)",
-                        "ScmAuthFailedError"});
+                        k.auth_failed});
     // git 2.39 writes "path" in lower case; older clients "Path".
-    rows.push_back({R"(fatal: [Pp]ath '(.*?)' does not exist in)", "ScmPathNotExistError"});
-    rows.push_back({R"(fatal: [Pp]ath '(.*?)' exists on disk, but not in)", "ScmPathNotExistError"});
+    rows.push_back({R"(fatal: [Pp]ath '(.*?)' does not exist in)", k.path_not_exist});
+    rows.push_back({R"(fatal: [Pp]ath '(.*?)' exists on disk, but not in)", k.path_not_exist});
     rows.push_back({R"(fatal: pathspec '(.*?)' did not match any file(?:\(s\)|s) known to git.)",
-                    "ScmBranchNotExistError"});
-    rows.push_back({R"(fatal: remote error: Git:Server error, please contact administrator.)", "ScmNetworkError"});
+                    k.branch_not_exist});
+    rows.push_back({R"(fatal: remote error: Git:Server error, please contact administrator.)", k.network});
     return rows;
 }
 
-const char* matching_kind(const std::vector<ErrorRow>& rows, py::handle text) {
+common::HostError matching_kind(const std::vector<ErrorRow>& rows, py::handle text) {
     for (const auto& row : rows)
         if (common::re_match(row.pattern, text)) return row.kind;
-    return nullptr;
+    return {};
 }
 
 py::object cmd_error_match(py::object /*self*/, py::object line) {
@@ -58,8 +58,8 @@ py::object cmd_error_match(py::object /*self*/, py::object line) {
         if (end == std::string::npos || matching_kind(rows, common::from_utf8(text.substr(start)))) break;
         start = end + 1;
     }
-    const char* kind = matching_kind(rows, common::from_utf8(text.substr(start)));
-    return module().attr(kind ? kind : "ScmCommandError")(line);
+    const common::HostError kind = matching_kind(rows, common::from_utf8(text.substr(start)));
+    return module().attr(kind ? kind.name() : kinds().command.name())(line);
 }
 
 void cmd_error_check(py::object self, py::object datadict) {
@@ -76,9 +76,11 @@ void cmd_error_check(py::object self, py::object datadict) {
             if (common::re_search(R"(http[s]?://\w+:.*?@)" + esc, text))
                 text = common::re_sub(R"(://\w+:.*?@)" + esc, py::str("://" + host).attr("replace")("\\", "\\\\"), text);
         }
-        text = common::from_utf8(common::scrub_credentials(common::to_utf8(text)));
+        text = scrub_of(self)(text);
     }
-    common::raise_exception(self.attr("_cmd_error_match")(text));
+    py::object exc = self.attr("_cmd_error_match")(text);
+    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(exc.ptr())), exc.ptr());
+    throw py::error_already_set();
 }
 
 }  // namespace

@@ -7,20 +7,20 @@ namespace dvcs {
 namespace {
 
 // "<revision>:<path>" as one word; an empty revision reads HEAD.
-std::string object_name(py::handle revision, py::handle path) {
+common::Piece object_name(py::handle revision, py::handle path) {
     const std::string rev = py::bool_(py::reinterpret_borrow<py::object>(revision)) ? common::to_utf8(revision) : "HEAD";
-    return q(rev + ":" + common::to_utf8(path));
+    return Value(rev + ":" + common::to_utf8(path));
 }
 
 py::object get_file(py::object self, py::object path, py::object revision, py::object to_path,
                     py::object include_externals, py::object interval) {
-    check_revision(revision);
+    check_revision(self, revision);
     // The shell writes to this name: anything but text (or a path object naming text) would be
     // written out as its str(), a file named "None" or "5" in the working copy.
     if (!PyUnicode_Check(to_path.ptr())) {
         if (PyObject_HasAttrString(to_path.ptr(), "__fspath__")) to_path = module().attr("os").attr("fspath")(to_path);
         if (!PyUnicode_Check(to_path.ptr()))
-            common::raise_builtin(PyExc_TypeError, "to_path must be a str, not " +
+            context().raise_builtin(PyExc_TypeError, "to_path must be a str, not " +
                                                        common::to_utf8(py::type::of(to_path).attr("__name__")));
     }
     py::object working_path;
@@ -36,8 +36,8 @@ py::object get_file(py::object self, py::object path, py::object revision, py::o
     } else {
         working_path = working_dir(self);
     }
-    Run run;
-    run.tokens = {"git", "show", object_name(revision, name), ">", common::to_utf8(self.attr("_format_path")(to_path))};
+    Run run(self);
+    run.cmd.words({"git", "show"}).arg(object_name(revision, name)).op(Shell::RedirectOut).arg(Path(to_path));
     run.cwd = working_path;
     run.interval = interval;
     run_git(self, run);
@@ -45,10 +45,10 @@ py::object get_file(py::object self, py::object path, py::object revision, py::o
 }
 
 py::str cat_file(py::object self, py::object path, py::object revision, py::object interval) {
-    check_revision(revision);
-    Run run;
+    check_revision(self, revision);
+    Run run(self);
     run.cwd = working_dir(self);
-    run.tokens = {"git", "show", object_name(revision, path)};
+    run.cmd.words({"git", "show"}).arg(object_name(revision, path));
     run.interval = interval;
     common::JoinedLines content("\n");
     run.stdout_callback = content.callback();

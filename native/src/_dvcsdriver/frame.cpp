@@ -9,7 +9,7 @@ using common::contains;
 using common::starts_with;
 
 py::str format_path(py::object /*self*/, py::object path) {
-    return common::from_utf8(common::quote_path(common::to_utf8(path)));
+    return common::from_utf8(common::quote(common::to_utf8(path), common::Quoting::FramePath));
 }
 
 py::object update_locale_env(py::object /*self*/) {
@@ -41,7 +41,7 @@ void base_error_callback(py::object /*self*/, py::object line, py::object datadi
     if (text.empty()) return;
     if (starts_with(text, "warning:") || starts_with(text, "Warning") || starts_with(text, "Downloading")) return;
     if (contains(text, "warning: setlocale: LC_ALL: cannot change locale")) {
-        log("warning", "setlocale warning: " + text);
+        log(common::Level::Warning, "setlocale warning: " + text);
         return;
     }
     if (contains(text, "The file will have its original line endings in your working directory")) return;

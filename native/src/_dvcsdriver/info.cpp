@@ -9,18 +9,21 @@ namespace {
 // long the output. Blank lines are skipped; with `only_empty`, only the empty line is.
 py::object keep_last_line(py::dict datadict, const char* key, bool only_empty) {
     py::str k(key);
-    return py::cpp_function([datadict, k, only_empty](py::str line) {
-        if (PyUnicode_GET_LENGTH(line.ptr()) == 0) return;
-        py::object stripped = common::strip_text(line);
-        if (!only_empty && PyUnicode_GET_LENGTH(stripped.ptr()) == 0) return;
-        datadict[k] = stripped;
-    });
+    return common::CCallback::line([datadict, k, only_empty](py::handle line) {
+               if (!PyUnicode_Check(line.ptr())) throw py::type_error("output line must be str");
+               if (PyUnicode_GET_LENGTH(line.ptr()) == 0) return;
+               py::object stripped = common::strip_text(line);
+               if (!only_empty && PyUnicode_GET_LENGTH(stripped.ptr()) == 0) return;
+               datadict[k] = stripped;
+           })
+        .object();
 }
 
 // "git --git-dir=... --work-tree=..." followed by `args`, run in the working copy; returns the
 // buffer's `revision` (None when git printed nothing).
-py::object revision_lookup(py::object self, std::vector<std::string> args, py::object interval) {
-    Run run = working_copy_run(self, std::move(args), interval);
+py::object revision_lookup(py::object self, std::initializer_list<std::string_view> args, py::object interval) {
+    Run run = working_copy_run(self, interval);
+    run.cmd.words(args);
     py::dict datadict;
     run.stdout_callback = keep_last_line(datadict, "revision", false);
     run_git(self, run, datadict);
@@ -37,8 +40,8 @@ py::object first_revision(py::object self, py::object interval) {
 }
 
 py::object get_path_prefix_with_src_root(py::object self, py::object path, py::object interval) {
-    Run run;
-    run.tokens = {"git", "rev-parse", "--show-prefix"};  // git finds the repository from the directory
+    Run run(self);
+    run.cmd.words({"git", "rev-parse", "--show-prefix"});  // git finds the repository from the directory
     run.cwd = path;
     run.interval = interval;
     run.log_stderr = true;
@@ -51,10 +54,9 @@ py::object get_path_prefix_with_src_root(py::object self, py::object path, py::o
 
 py::object info_by_remote(py::object self, py::object interval) {
     py::object url = self.attr("parmes_dict")["url"];
-    check_url(url);
-    Run run;
+    Run run(self);
     // The configured URL: the account reaches git through the run's credential helper, never the line.
-    run.tokens = {"git", "ls-remote", "-q", q(url)};
+    run.cmd.words({"git", "ls-remote", "-q"}).arg(Url(url));
     run.env = self.attr("_update_env_with_git_ssh")(self.attr("_update_locale_env")());
     run.interval = interval;
     run.log_stdout = run.log_stderr = true;
@@ -72,7 +74,7 @@ py::object info_by_remote(py::object self, py::object interval) {
         if (fields[1].attr("strip")().equal(wanted)) datadict["revision"] = fields[0].attr("strip")();
     }
     py::object revision = datadict.attr("get")("revision");
-    if (!common::is_set(revision)) raise("ScmBranchNotExistError", "Branch doesn't exist.");
+    if (!common::is_set(revision)) raise(kinds().branch_not_exist, "Branch doesn't exist.", self);
     return module().attr("Info")(py::arg("url") = self.attr("parmes_dict")["url"], py::arg("commit_revision") = revision,
                                  py::arg("commit_time") = "", py::arg("commit_author") = "",
                                  py::arg("branch") = datadict["branch"]);

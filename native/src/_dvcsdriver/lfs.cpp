@@ -120,9 +120,9 @@ py::object listed_path(py::handle line) {
 }
 
 py::list check_git_lfs_exist(py::object self, py::object interval) {
-    Run run;
+    Run run(self);
     run.cwd = working_dir(self);
-    run.tokens = {"git", "lfs", "ls-files"};
+    run.cmd.words({"git", "lfs", "ls-files"});
     run.interval = interval;
     run.log_stderr = true;
     py::list files;
@@ -134,10 +134,10 @@ py::list check_git_lfs_exist(py::object self, py::object interval) {
 }
 
 void lfs_pull(py::object self, py::object callback, py::object interval) {
-    Run run;
+    Run run(self);
     run.cwd = working_dir(self);
-    run.tokens = {"git", "lfs", "pull"};
-    run.env = self.attr("_update_env_with_git_ssh")();
+    run.cmd.words({"git", "lfs", "pull"});
+    run.env = self.attr("_update_env_with_git_ssh")(environment_copy());
     run.stdout_callback = callback;  // each line, unchanged; its result is ignored by the runner
     run.interval = interval;
     run.log_stderr = true;

@@ -1,5 +1,4 @@
 // History queries: the commit ids of a revision range, their log records, and ordering by commit time.
-#include "../../common/host_error.hpp"
 #include "commit_reader.hpp"
 
 namespace dvcs {
@@ -19,40 +18,38 @@ py::list stripped_lines(const py::list& lines) {
     return out;
 }
 
-void check_range_arguments(py::handle start_revision, py::handle end_revision, py::handle limit) {
-    check_revision(start_revision);
-    check_revision(end_revision);
+void check_range_arguments(py::handle self, py::handle start_revision, py::handle end_revision, py::handle limit) {
+    check_revision(self, start_revision);
+    check_revision(self, end_revision);
     // The count reaches the command line as a number and nothing else (a flag is not a count).
     if (!PyLong_Check(limit.ptr()) || PyBool_Check(limit.ptr()))
-        common::raise_builtin(PyExc_TypeError, "limit must be an integer, not " + common::to_utf8(py::repr(limit)));
+        context().raise_builtin(PyExc_TypeError, "limit must be an integer, not " + common::to_utf8(py::repr(limit)));
 }
 
 // What follows the sub-command of a history listing: [--max-count=<limit>] <range or end> [-- <path>].
 // `first` is the first revision of HEAD's mainline, looked up by the caller: a start there has no
 // parent to name in a range and lists the whole history instead.
-std::vector<std::string> range_args(py::object self, py::object path, py::object start_revision,
-                                    py::object end_revision, py::object limit, py::object first) {
-    std::vector<std::string> args;
-    if (py::int_(limit) > py::int_(0)) args.push_back("--max-count=" + common::to_utf8(py::str(py::int_(limit))));
+void add_range(common::Command& cmd, py::object path, py::object start_revision, py::object end_revision,
+               py::object limit, py::object first) {
+    if (py::int_(limit) > py::int_(0)) cmd.arg("--max-count=", common::to_utf8(py::str(py::int_(limit))));
     py::object end = end_revision.is_none() ? py::str("HEAD") : end_revision;
     if (common::is_set(start_revision) && !py::str(start_revision).equal(py::str(first)))
-        args.push_back(q(common::to_utf8(start_revision) + "~.." + common::to_utf8(end)));
+        cmd.arg(Rev(common::to_utf8(start_revision) + "~.." + common::to_utf8(end)));
+    else if (end_revision.is_none())
+        cmd.word("HEAD");
     else
-        args.push_back(end_revision.is_none() ? std::string("HEAD") : q(end));
-    if (common::is_set(path)) {
-        args.push_back("--");
-        args.push_back(common::to_utf8(self.attr("_format_path")(path)));
-    }
-    return args;
+        cmd.arg(Rev(end));
+    if (common::is_set(path)) cmd.word("--").arg(Path(path));
 }
 
 py::object revision_range(py::object self, py::object path, py::object start_revision, py::object end_revision,
                           py::object limit, py::object interval) {
-    check_range_arguments(start_revision, end_revision, limit);
-    Run run = working_copy_run(self, {"rev-list"}, interval);
+    check_range_arguments(self, start_revision, end_revision, limit);
+    Run run = working_copy_run(self, interval);
+    run.cmd.word("rev-list");
     // Looked up on every call: a start at the first commit has no parent to name in a range.
     py::object first = self.attr("_first_revision")(interval);
-    for (auto& arg : range_args(self, path, start_revision, end_revision, limit, first)) run.tokens.push_back(std::move(arg));
+    add_range(run.cmd, path, start_revision, end_revision, limit, first);
     return stripped_lines(run_lines(self, run));
 }
 
@@ -82,10 +79,11 @@ py::object log_records(py::object self, py::object path, py::object start_revisi
     }
     // Otherwise one git log run lists and reads the commits together; the first-revision lookup only
     // matters for a start revision.
-    check_range_arguments(start_revision, end_revision, limit);
+    check_range_arguments(self, start_revision, end_revision, limit);
     working_dir(self);
     py::object first = common::is_set(start_revision) ? py::object(self.attr("_first_revision")(interval)) : py::none();
-    return read_history(self, range_args(self, path, start_revision, end_revision, limit, first), interval);
+    return read_history(
+        self, [&](common::Command& cmd) { add_range(cmd, path, start_revision, end_revision, limit, first); }, interval);
 }
 
 py::object revision_sort(py::object self, py::object revisions, py::object reverse, py::object interval) {

@@ -26,7 +26,8 @@ py::object remove(py::object self) {
 }
 
 bool is_source_dir(py::object self, py::object interval) {
-    Run run = working_copy_run(self, {"rev-parse", "--is-inside-work-tree"}, interval);
+    Run run = working_copy_run(self, interval);
+    run.cmd.words({"rev-parse", "--is-inside-work-tree"});
     run.log_stderr = true;
     for (py::handle line : run_lines(self, run))
         if (common::strip(to_utf8(line)) == "true") return true;
@@ -36,22 +37,22 @@ bool is_source_dir(py::object self, py::object interval) {
 py::object clean(py::object self, py::object path, py::object force_reset, py::object interval) {
     working_dir(self);
     if (force_reset.ptr() == Py_True) self.attr("reset")();
-    Run run = working_copy_run(self, {"clean", "-xdf"}, interval);
-    if (common::is_set(path)) {
-        // Only the given part of the tree; git refuses a path outside the working copy.
-        run.tokens.push_back("--");
-        run.tokens.push_back(to_utf8(self.attr("_format_path")(path)));
-    }
+    Run run = working_copy_run(self, interval);
+    run.cmd.words({"clean", "-xdf"});
+    // Only the given part of the tree; git refuses a path outside the working copy.
+    if (common::is_set(path)) run.cmd.word("--").arg(Path(path));
     run.log_stderr = true;
     // git reports a file it could not delete only as a warning (and exits 1); the shared handler
     // drops warnings, so such a line is kept as an error line here.
     py::object base = self.attr("_base_error_callback");
-    run.stderr_callback = py::cpp_function([base](py::handle line, py::handle datadict) {
-        if (PyUnicode_Check(line.ptr()) && common::starts_with(to_utf8(line), "warning: failed to remove"))
-            append_line(datadict, "errlines", line);
-        else
-            base(line, datadict);
-    });
+    run.stderr_callback = common::CCallback::line_buffer([base](py::handle line, py::handle datadict) {
+                              if (PyUnicode_Check(line.ptr()) &&
+                                  common::starts_with(to_utf8(line), "warning: failed to remove"))
+                                  append_line(datadict, "errlines", line);
+                              else
+                                  base(line, datadict);
+                          })
+                              .object();
     run_git(self, run);
     return py::none();
 }
@@ -71,7 +72,8 @@ py::object cleanup(py::object self, py::object path, py::object /*interval*/) {
 }
 
 py::object clean_submodules(py::object self, py::object interval) {
-    Run run = working_copy_run(self, {"submodule", "deinit", "--all"}, interval);
+    Run run = working_copy_run(self, interval);
+    run.cmd.words({"submodule", "deinit", "--all"});
     run.log_stderr = true;
     run_git(self, run);
     return py::none();
@@ -110,7 +112,8 @@ py::list external_files(py::list lines) {
 
 py::list get_external_files(py::object self, py::object interval) {
     // "Entering '<path>'" announces each submodule, at any depth, before its files.
-    Run run = working_copy_run(self, {"submodule", "foreach", "--recursive", "\"git ls-files\""}, interval);
+    Run run = working_copy_run(self, interval);
+    run.cmd.words({"submodule", "foreach", "--recursive", "\"git ls-files\""});
     run.env = self.attr("_update_locale_env")();
     return external_files(run_lines(self, run));
 }
@@ -121,21 +124,21 @@ bool check_versioned_file(py::object self, py::object path, py::object include_e
     py::object rel = self.attr("get_rel_path_with_src_root")(path);
     if (include_externals.ptr() == Py_True) {
         py::object listed = external_files;
-        if (!listed.is_none()) log("info", "use external file list: " + std::to_string(py::len(listed)));
+        if (!listed.is_none()) log(common::Level::Info, "use external file list: " + std::to_string(py::len(listed)), self);
         else listed = self.attr("get_external_files")(interval);
         if (PySequence_Contains(listed.ptr(), rel.ptr()) == 1) return true;
         if (PyErr_Occurred()) throw py::error_already_set();
     }
-    Run run = working_copy_run(self, {"ls-files", "--error-unmatch", "--"}, interval);
-    run.tokens.push_back(to_utf8(self.attr("_format_path")(rel)));
+    Run run = working_copy_run(self, interval);
+    run.cmd.words({"ls-files", "--error-unmatch", "--"}).arg(Path(rel));
     run.log_stderr = true;
     run.check = false;
     py::dict datadict = run_git(self, run);
     try {
         self.attr("_cmd_error_check")(datadict);
     } catch (py::error_already_set& e) {
-        if (!e.matches(module().attr("ScmCommandError"))) throw;
-        log("error", "[check versioned file] ScmCommandError: " + to_utf8(py::str(e.value())));
+        if (!e.matches(module().attr(kinds().command.name()))) throw;
+        log(common::Level::Error, "[check versioned file] ScmCommandError: " + to_utf8(py::str(e.value())), self);
         return false;
     }
     return true;

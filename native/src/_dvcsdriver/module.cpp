@@ -40,6 +40,7 @@ PYBIND11_MODULE(_dvcsdriver, m) {
     m.attr("INTERNAL_GIT_HOST") = py::none();
 
     dvcs::set_module(m);
+    dvcs::resolve_kinds();
     common::PyClassBuilder cls(m, "DvcsDriver", m.attr("IVcsBridge"), "Git implementation of the SCM driver interface.");
     cls.docs(dvcs::method_docs());
     dvcs::add_constructor(cls);

@@ -14,15 +14,16 @@ constexpr const char* kDetachedFrom = R"(^\* \(.*detached from (.*?)\)$)";
 constexpr const char* kBranch = R"(^\* (.*?)$)";
 
 py::object get_scm_url(py::object self, py::object interval) {
-    Run run = working_copy_run(self, {"config"}, interval);
+    Run run = working_copy_run(self, interval);
+    run.cmd.word("config");
     py::object path = os_path();
     py::object working = run.cwd;
     if (py::bool_(path.attr("exists")(path.attr("join")(working, ".git", "config")))) {
-        run.tokens.insert(run.tokens.end(), {"--file", ".git/config"});
+        run.cmd.words({"--file", ".git/config"});
     } else {
-        log("warning", "no .git/config file in work_tree");
+        log(common::Level::Warning, "no .git/config file in work_tree");
     }
-    run.tokens.insert(run.tokens.end(), {"--get", "remote.origin.url"});
+    run.cmd.words({"--get", "remote.origin.url"});
 
     py::list lines = run_lines(self, run);
     py::object url = py::none();
@@ -34,18 +35,19 @@ py::object get_scm_url(py::object self, py::object interval) {
 }
 
 void set_scm_url(py::object self, py::object scm_url, py::object interval) {
-    check_url(scm_url);
-    Run run = working_copy_run(self, {}, interval);
+    check_url(self, scm_url);
+    Run run = working_copy_run(self, interval);
     // The driver's own credentials never go into the working copy's configuration.
     std::string url = common::to_utf8(scm_url);
     if (py::object auth_info = self.attr("_auth_info"); common::is_set(auth_info))
         url = common::replace_all(url, common::to_utf8(auth_info), "");
-    run.tokens.insert(run.tokens.end(), {"remote", "set-url", "origin", q(url)});
+    run.cmd.words({"remote", "set-url", "origin"}).arg(Url(url));
     run_git(self, run);
 }
 
 py::object current_branch(py::object self, py::object interval) {
-    Run run = working_copy_run(self, {"branch"}, interval);
+    Run run = working_copy_run(self, interval);
+    run.cmd.word("branch");
     run.env = self.attr("_update_locale_env")();
     run.log_stderr = true;
 

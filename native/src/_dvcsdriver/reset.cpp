@@ -11,8 +11,9 @@ bool is_known_level(py::handle level) {
 }
 
 // "--<level>": a known level as it stands, any other text quoted as one word.
-std::string level_option(py::handle level) {
-    return "--" + (is_known_level(level) ? common::to_utf8(level) : q(level));
+void add_level_option(common::Command& cmd, py::handle level) {
+    if (is_known_level(level)) cmd.arg("--", common::to_utf8(level));
+    else cmd.arg("--", Value(level));
 }
 
 bool assertions_enabled() {
@@ -27,10 +28,10 @@ py::object reset(py::object self, py::object level, py::object revision, py::obj
         throw py::error_already_set();
     }
     if (revision.is_none()) revision = py::str("HEAD");
-    check_revision(revision);
-
-    Run run = working_copy_run(self, {}, interval);
-    run.tokens.insert(run.tokens.end(), {"reset", level_option(level), q(revision), "2>&1"});
+    Run run = working_copy_run(self, interval);
+    run.cmd.word("reset");
+    add_level_option(run.cmd, level);
+    run.cmd.arg(Rev(revision)).op(Shell::MergeStderr);
     py::dict datadict;
     datadict["result"] = false;
     run.stdout_callback = line_split(self, datadict);
@@ -45,10 +46,13 @@ py::object reset(py::object self, py::object level, py::object revision, py::obj
 }
 
 void reset_all_submodules(py::object self, py::object level, py::object interval) {
-    Run run = working_copy_run(self, {}, interval);
+    Run run = working_copy_run(self, interval);
     // git hands this command to a shell in every submodule: the level is quoted for that shell, then
     // the whole command once more as the one value of the token.
-    run.tokens.insert(run.tokens.end(), {"submodule", "foreach", "--recursive", q("git reset " + level_option(level))});
+    common::Command inner = git_command(self);
+    inner.word("git reset");
+    add_level_option(inner, level);
+    run.cmd.words({"submodule", "foreach", "--recursive"}).arg(Value(common::join(inner.tokens(), " ")));
     run.log_stdout = run.log_stderr = true;
     run.remote = true;
     run_git(self, run);

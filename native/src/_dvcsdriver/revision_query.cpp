@@ -7,18 +7,17 @@ namespace dvcs {
 namespace {
 
 // A query run in the working copy: its stderr goes to the driver's log file, stdout to no file.
-Run query(py::handle self, std::vector<std::string> tokens, py::object interval) {
-    Run run;
-    run.tokens = std::move(tokens);
+Run query(py::handle self, py::object interval) {
+    Run run(self);
     run.cwd = working_dir(self);
     run.interval = std::move(interval);
     run.log_stderr = true;
     return run;
 }
 
-// The same on the working copy, with the repository options in front of `args`.
-Run repo_query(py::handle self, std::vector<std::string> args, py::object interval) {
-    Run run = working_copy_run(self, std::move(args), std::move(interval));
+// The same on the working copy, with the repository options in front.
+Run repo_query(py::handle self, py::object interval) {
+    Run run = working_copy_run(self, std::move(interval));
     run.log_stderr = true;
     return run;
 }
@@ -39,31 +38,29 @@ py::object get_revision_time(py::object self, py::object revision) {
 py::object get_merge_revision(py::object self, py::object parent_branch, py::object source_branch,
                               py::object interval) {
     if (!common::is_set(source_branch)) source_branch = py::str("HEAD");
-    check_revision(parent_branch);
-    check_revision(source_branch);
-    py::object format_path = self.attr("_format_path");
-    const std::string pair =
-        common::to_utf8(format_path(parent_branch)) + " " + common::to_utf8(format_path(source_branch));
+    Run run = query(self, interval);
+    // One token holding both names (git gets two words); branch names by the value rule, like every
+    // other revision.
+    run.cmd.words({"git", "merge-base"}).arg(Rev(parent_branch), " ", Rev(source_branch));
     // No output and no error: the histories share no commit.
-    return last_non_empty(run_lines(self, query(self, {"git", "merge-base", pair}, interval)));
+    return last_non_empty(run_lines(self, run));
 }
 
 py::object get_branch_first_revision(py::object self, py::object source_revision, py::object target_revision,
                                      py::object interval) {
-    check_revision(source_revision);
-    check_revision(target_revision);
+    Run run = query(self, interval);
     // git lists the range newest first; tail keeps the oldest. git's stderr still reaches the handler.
-    const std::string range = q(source_revision) + ".." + q(target_revision);
-    return last_non_empty(
-        run_lines(self, query(self, {"git", "log", range, "--pretty=format:'%H'", " | tail -1"}, interval)));
+    run.cmd.words({"git", "log"}).arg(Rev(source_revision), "..", Rev(target_revision));
+    run.cmd.words({"--pretty=format:'%H'", " | tail -1"});
+    return last_non_empty(run_lines(self, run));
 }
 
 py::object get_parent_revision(py::object self, py::object revision, py::object interval) {
-    check_revision(revision);
-    std::vector<std::string> tokens = {"git", "log", "--pretty=%P", "-n1"};
-    if (common::is_set(revision)) tokens.push_back(q(revision));
+    Run run = query(self, interval);
+    run.cmd.words({"git", "log", "--pretty=%P", "-n1"});
+    if (common::is_set(revision)) run.cmd.arg(Rev(revision));
     // One line of parent ids separated by blanks; empty for a root commit.
-    py::object line = last_non_empty(run_lines(self, query(self, std::move(tokens), interval)));
+    py::object line = last_non_empty(run_lines(self, run));
     if (line.is_none()) return line;
     if (!PyUnicode_Check(line.ptr())) return line.attr("split")(" ", 1)[py::int_(0)];
     const Py_ssize_t blank = PyUnicode_FindChar(line.ptr(), ' ', 0, PyUnicode_GET_LENGTH(line.ptr()), 1);
@@ -72,12 +69,11 @@ py::object get_parent_revision(py::object self, py::object revision, py::object 
 }
 
 py::list list_revisions(py::object self, py::object branch, py::object first_parent, py::object interval) {
-    check_revision(branch);
-    Run run = repo_query(self, {"rev-list"}, interval);
-    if (py::bool_(first_parent)) run.tokens.push_back("--first-parent");
-    run.tokens.push_back(q(branch));
-    run.tokens.push_back("--");  // the branch is never read as a path
-    py::list lines = run_lines(self, std::move(run));
+    Run run = repo_query(self, interval);
+    run.cmd.word("rev-list");
+    if (py::bool_(first_parent)) run.cmd.word("--first-parent");
+    run.cmd.arg(Rev(branch)).word("--");  // the branch is never read as a path
+    py::list lines = run_lines(self, run);
 
     py::list revisions;
     for (py::handle line : lines) {
@@ -92,7 +88,9 @@ bool check_merged_revision(py::object self, py::object revision, py::object inte
     // An empty revision is a substring of every line, which would call everything "on the chain".
     if (!common::is_set(revision)) return true;
     py::str needle = PyUnicode_Check(revision.ptr()) ? py::reinterpret_borrow<py::str>(revision) : py::str(revision);
-    py::list lines = run_lines(self, repo_query(self, {"rev-list", "--first-parent", "HEAD"}, interval));
+    Run run = repo_query(self, interval);
+    run.cmd.words({"rev-list", "--first-parent", "HEAD"});
+    py::list lines = run_lines(self, run);
 
     for (py::handle line : lines) {
         const int found = PySequence_Contains(line.ptr(), needle.ptr());
@@ -103,9 +101,10 @@ bool check_merged_revision(py::object self, py::object revision, py::object inte
 }
 
 bool check_branch_at_detach_state(py::object self, py::object interval) {
-    Run run = repo_query(self, {"branch"}, interval);
+    Run run = repo_query(self, interval);
+    run.cmd.word("branch");
     run.env = self.attr("_update_locale_env")();  // the detached state is read from git's English wording
-    py::list lines = run_lines(self, std::move(run));
+    py::list lines = run_lines(self, run);
 
     bool detached = false;
     for (py::handle line : lines) {

@@ -67,12 +67,9 @@ py::object status_entry(py::handle record, std::string_view line) {
 }
 
 py::list get_uncommit_files(py::object self, py::object path, py::object unversioned, py::object interval) {
-    Run run = working_copy_run(self, {"status", "--short"}, interval);
-    run.tokens.push_back(py::bool_(unversioned) ? "--untracked-files" : "--untracked-files=no");
-    if (common::is_set(path)) {
-        run.tokens.push_back("--");
-        run.tokens.push_back(common::to_utf8(self.attr("_format_path")(path)));
-    }
+    Run run = working_copy_run(self, interval);
+    run.cmd.words({"status", "--short"}).word(py::bool_(unversioned) ? "--untracked-files" : "--untracked-files=no");
+    if (common::is_set(path)) run.cmd.word("--").arg(Path(path));
     run.log_stderr = true;
     py::object record = module().attr("DiffPath");
     py::list files;
@@ -108,12 +105,10 @@ py::list file_list_entries(py::list lines) {
 }
 
 py::list get_file_list(py::object self, py::object path, py::object include_externals, py::object interval) {
-    Run run = working_copy_run(self, {"ls-files"}, interval);
-    if (py::bool_(include_externals)) run.tokens.push_back("--recurse-submodules");
-    if (common::is_set(path)) {
-        run.tokens.insert(run.tokens.end(), {"--directory", "--"});
-        run.tokens.push_back(common::to_utf8(self.attr("_format_path")(path)));
-    }
+    Run run = working_copy_run(self, interval);
+    run.cmd.word("ls-files");
+    if (py::bool_(include_externals)) run.cmd.word("--recurse-submodules");
+    if (common::is_set(path)) run.cmd.words({"--directory", "--"}).arg(Path(path));
     return file_list_entries(run_lines(self, run));
 }
 

@@ -19,14 +19,14 @@ py::object directory_or_working_path(py::handle self, py::object path) {
 // FileNotFoundError("%s does not exist") before any command runs in a missing directory.
 void require_directory(py::handle path) {
     if (py::bool_(os_path().attr("exists")(path))) return;
-    PyErr_SetObject(PyExc_FileNotFoundError, py_format("%s does not exist", py::make_tuple(path)).ptr());
-    throw py::error_already_set();
+    context().raise_builtin(PyExc_FileNotFoundError, common::to_utf8(py_format("%s does not exist", py::make_tuple(path))));
 }
 
 // Runs a query in `cwd` and returns its output lines.
-py::list query_lines(py::handle self, std::vector<std::string> tokens, py::object cwd, py::object interval) {
-    Run run;
-    run.tokens = std::move(tokens);
+py::list query_lines(py::handle self, std::initializer_list<std::string_view> words, py::object cwd,
+                     py::object interval) {
+    Run run(self);
+    run.cmd.words(words);
     run.cwd = std::move(cwd);
     run.interval = std::move(interval);
     return run_lines(self, std::move(run));
@@ -45,15 +45,14 @@ py::dict submodule_entries(py::list lines, const char* key) {
 }
 
 py::list ls_tree(py::object self, py::object path, py::object revision, py::object recursive, py::object interval) {
-    check_revision(revision);
-    std::vector<std::string> tokens = {"git", "ls-tree"};
+    Run run(self);
+    run.cmd.words({"git", "ls-tree"});
     // Only True itself asks for the recursive listing.
-    if (recursive.ptr() == Py_True) tokens.push_back("-r");
-    tokens.push_back(common::is_set(revision) ? q(revision) : q("HEAD"));
+    if (recursive.ptr() == Py_True) run.cmd.word("-r");
+    if (common::is_set(revision)) run.cmd.arg(Rev(revision));
+    else run.cmd.arg(Rev("HEAD"));
     path = directory_or_working_path(self, path);
     require_directory(path);
-    Run run;
-    run.tokens = std::move(tokens);
     run.cwd = path;
     run.interval = interval;
     py::list entries;
@@ -116,8 +115,9 @@ py::list get_submodules(py::object self, py::object path, py::object interval) {
         record["parent_path"] = path;
         record["path_with_src_root"] = with_src_root;
         out.append(record);
-        log("info", common::to_utf8(py_format("get submodule: %s(full_path: %s, revision: %s)",
-                                           py::make_tuple(sub_path, with_src_root, revision))));
+        log(common::Level::Info, common::to_utf8(py_format("get submodule: %s(full_path: %s, revision: %s)",
+                                                           py::make_tuple(sub_path, with_src_root, revision))),
+            self);
     }
     return out;
 }
@@ -126,7 +126,7 @@ py::dict find_submodule_infos(py::object self) {
     py::object working_path = common::from_utf8(require_working_path(self));
     py::object join = os_path().attr("join");
     py::dict found;
-    log("info", "find submodules at path: " + common::to_utf8(working_path));
+    log(common::Level::Info, "find submodules at path: " + common::to_utf8(working_path), self);
     // Breadth first: each level in configuration order before the next one.
     std::deque<py::object> queue;
     for (py::handle record : py::list(self.attr("_get_submodules")(working_path))) queue.emplace_back(py::reinterpret_borrow<py::object>(record));
@@ -135,7 +135,7 @@ py::dict find_submodule_infos(py::object self) {
         queue.pop_front();
         found[record["path_with_src_root"]] = record;
         py::object directory = join(working_path, record["path_with_src_root"]);
-        log("info", "find submodules at path: " + common::to_utf8(directory));
+        log(common::Level::Info, "find submodules at path: " + common::to_utf8(directory), self);
         for (py::handle nested : py::list(self.attr("_get_submodules")(directory)))
             queue.emplace_back(py::reinterpret_borrow<py::object>(nested));
     }

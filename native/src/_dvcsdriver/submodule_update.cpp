@@ -13,15 +13,12 @@ namespace {
 // "git submodule <verb> [-- <path>] 2>&1" in `path`, with the driver's SSH variables and credentials.
 void run_submodule_verb(py::handle self, const char* verb, py::object submodule, py::object path,
                         py::object interval) {
-    Run run;
-    run.tokens = {"git", "submodule", verb};
-    if (!submodule.is_none()) {
-        run.tokens.push_back("--");
-        run.tokens.push_back(q(submodule));
-    }
-    run.tokens.push_back("2>&1");
+    Run run(self);
+    run.cmd.words({"git", "submodule", verb});
+    if (!submodule.is_none()) run.cmd.word("--").arg(Value(submodule));
+    run.cmd.op(Shell::MergeStderr);
     run.cwd = path_or_working_path(self, path);
-    run.env = self.attr("_update_env_with_git_ssh")();
+    run.env = self.attr("_update_env_with_git_ssh")(environment_copy());
     py::dict datadict;
     run.stdout_callback = line_split(self, datadict);
     run.interval = interval;
@@ -34,8 +31,8 @@ void update_submodule(py::object self, py::object submodule, py::object path, py
     try {
         run_submodule_verb(self, "update", submodule, path, interval);
     } catch (py::error_already_set& e) {
-        if (!e.matches(module().attr("ScmNotFoundOrNoPermError"))) throw;
-        py::object kind = module().attr("ScmNotFoundOrNoPermError");
+        py::object kind = module().attr(kinds().not_found_or_no_perm.name());
+        if (!e.matches(kind)) throw;
         py::object replacement =
             kind(common::py_format("Submodule(%s) not found or no permission", py::make_tuple(submodule)));
         PyException_SetContext(replacement.ptr(), e.value().inc_ref().ptr());
@@ -49,8 +46,8 @@ void sync_submodule(py::object self, py::object submodule, py::object path, py::
 }
 
 void init_submodules(py::object self, py::object path, py::object interval) {
-    Run run;
-    run.tokens = {"git", "submodule", "init", "2>&1"};
+    Run run(self);
+    run.cmd.words({"git", "submodule", "init"}).op(Shell::MergeStderr);
     run.cwd = path_or_working_path(self, path);
     py::dict datadict;
     run.stdout_callback = line_split(self, datadict);
@@ -62,8 +59,8 @@ void init_submodules(py::object self, py::object path, py::object interval) {
 
 void update_submodule_url(py::object self, py::object submodule, py::object submodule_url, py::object path,
                           py::object interval) {
-    Run run;
-    run.tokens = {"git", "config", q("submodule." + common::to_utf8(submodule) + ".url"), q(submodule_url)};
+    Run run(self);
+    run.cmd.word("git").word("config").arg(Value("submodule." + common::to_utf8(submodule) + ".url")).arg(Url(submodule_url));
     run.cwd = path_or_working_path(self, path);
     run.interval = interval;
     run.log_stderr = true;
@@ -75,11 +72,11 @@ void update_submodule_url(py::object self, py::object submodule, py::object subm
 void enter_submodule(py::handle self, py::object record, py::object containing, py::object interval) {
     py::object name = record["name"], listed_url = record["url"];
     common::with_put_back(
-        context(), common::Scrub(),
+        context(), scrub_of(self),
         [&] {
             py::object url = self.attr("_format_scm_url_type_with_auth_info")(listed_url);
             if (!url.equal(listed_url)) self.attr("_update_submodule_url")(name, url, containing);
-            log("debug", "enter into submodule: " + common::to_utf8(name));
+            log(common::Level::Debug, "enter into submodule: " + common::to_utf8(name), self);
             self.attr("_submodule_infos")[record["path_with_src_root"]] = record;
             self.attr("_update_one_submodule")(name, record["path"], py::arg("path") = containing,
                                                py::arg("interval") = interval);

@@ -4,6 +4,7 @@
 #include "tree_entries.hpp"
 
 #include "../../common/git_path.hpp"
+#include "../../common/c_callback.hpp"
 #include "../../common/pyre.hpp"
 #include "../../common/text.hpp"
 
@@ -143,12 +144,8 @@ int append_entry(PyObject* out, PyObject* line) {
 }
 
 PyObject* entry_sink_call(PyObject* out, PyObject* line) {
-    try {
-        if (append_entry(out, line) != 0) return nullptr;
-    } catch (py::error_already_set& e) {
-        e.restore();
-        return nullptr;
-    }
+    int rc = -1;
+    if (!common::call_guarded([&] { rc = append_entry(out, line); }) || rc != 0) return nullptr;
     Py_RETURN_NONE;
 }
 

@@ -1,5 +1,4 @@
 // Repository URL forms, the credential part of an http(s) URL, and the SSH set-up.
-#include "../../common/host_error.hpp"
 #include "../../common/pyre.hpp"
 #include "driver.hpp"
 
@@ -21,12 +20,12 @@ std::string replace_first(std::string s, std::string_view from, std::string_view
 py::object format_scm_url_type_with_auth_info(py::object self, py::object scm_url) {
     const std::string url = common::to_utf8(scm_url);
     if (common::is_set(self.attr("_ssh_file")) && is_http(url)) {
-        log("info", "convert scm_url to git protocol");
+        log(common::Level::Info, "convert scm_url to git protocol");
         std::string out = common::replace_all(common::replace_all(url, "https://", "git@"), "http://", "git@");
         return common::from_utf8(replace_first(out, "/", ":"));
     }
     if (common::is_set(self.attr("_auth_info")) && starts_with(url, "git@")) {
-        log("info", "convert scm_url to http protocol");
+        log(common::Level::Info, "convert scm_url to http protocol");
         // A password must not cross the network in clear: the converted URL uses https.
         return common::from_utf8(common::replace_all(replace_first(url, ":", "/"), "git@", "https://"));
     }
@@ -64,7 +63,7 @@ std::string checked_port(py::handle port) {
         if (!text.empty() && text.size() <= 5 && text.find_first_not_of("0123456789") == std::string::npos)
             value = std::stol(text);
     }
-    if (value < 1 || value > 65535) raise("ScmCommandError", "invalid ssh port: " + common::to_utf8(py::repr(port)));
+    if (value < 1 || value > 65535) raise(kinds().command, "invalid ssh port: " + common::to_utf8(py::repr(port)));
     return std::to_string(value);
 }
 
@@ -74,12 +73,15 @@ py::object get_git_ssh_var(py::object self) {
     if (!common::is_set(ssh_file) || common::is_set(self.attr("parmes_dict")["password"])) return result;
     py::module_ m = module();
     if (!py::bool_(os_path().attr("exists")(ssh_file)))
-        raise("ScmSSHKeyNotFoundError", "SSH key file does not exist: " + common::to_utf8(ssh_file));
+        raise(kinds().ssh_key_not_found, "SSH key file does not exist: " + common::to_utf8(ssh_file), self);
     const std::string port = checked_port(self.attr("_port"));
     const std::string platform = m.attr("sys").attr("platform").cast<std::string>();
     if (starts_with(platform, "linux") || starts_with(platform, "Linux")) {
-        // A private directory per driver (mkdtemp makes it 0700), holding a script with this driver's port.
+        // A private directory per driver (mkdtemp makes it 0700), holding a script with this driver's port;
+        // it goes when the driver goes (or at exit).
         py::object directory = m.attr("tempfile").attr("mkdtemp")();
+        py::module_::import("weakref").attr("finalize")(self, py::module_::import("shutil").attr("rmtree"), directory,
+                                                         py::arg("ignore_errors") = true);
         py::object script = os_path().attr("join")(directory, "cmd_ssh_script");
         py::object file = py::module_::import("builtins").attr("open")(script, "w");
         file.attr("write")("#!/bin/sh\nssh -oPort=" + port +
@@ -89,7 +91,9 @@ py::object get_git_ssh_var(py::object self) {
         result["GIT_SSH"] = script;
         result["SSH_FILE"] = ssh_file;
     } else {
-        result["GIT_SSH_COMMAND"] = "ssh -oPort=" + port + " -i " + q(ssh_file) + " -o StrictHostKeyChecking=accept-new";
+        common::Command ssh = git_command(self);
+        ssh.word("ssh").arg("-oPort=", port).word("-i").arg(Value(ssh_file)).word("-o StrictHostKeyChecking=accept-new");
+        result["GIT_SSH_COMMAND"] = common::join(ssh.tokens(), " ");
     }
     return result;
 }
