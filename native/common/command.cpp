@@ -62,8 +62,9 @@ void Command::guard(const Piece& p) const {
     const bool rev = p.kind == Piece::Rev;
     const std::string msg = (rev ? "invalid revision: " : "invalid url: ") + p.text;
     const HostError kind = rev ? rules_.revision_error : rules_.url_error;
-    if (rules_.context && kind) rules_.context->raise(kind, msg, rules_.scrub);
-    PyErr_SetObject(PyExc_ValueError, from_utf8(rules_.scrub(msg)).ptr());
+    const Scrub scrub = rules_.make_scrub ? rules_.make_scrub() : rules_.scrub;
+    if (rules_.context && kind) rules_.context->raise(kind, msg, scrub);
+    PyErr_SetObject(PyExc_ValueError, from_utf8(scrub(msg)).ptr());
     throw py::error_already_set();
 }
 

@@ -15,6 +15,7 @@
 
 #include <pybind11/pybind11.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,8 +53,10 @@ struct CommandRules {
     const ModuleContext* context = nullptr;
     HostError revision_error;
     HostError url_error;
-    // Secrets to keep out of a refused URL's message.
+    // Secrets to keep out of a refused URL's message; when `make_scrub` is set it is asked instead,
+    // only when a value is refused (building an object's scrub may cost more than the command).
     Scrub scrub;
+    std::function<Scrub()> make_scrub;
 };
 
 // A piece of one token. Text pieces hold UTF-8 (surrogateescape) bytes.

@@ -119,9 +119,4 @@ py::dict Scrub::filter_keywords() const {
     return out;
 }
 
-std::string scrub_credentials(std::string text, std::string_view auth_info) {
-    if (!auth_info.empty()) text = replace_all(std::move(text), auth_info, "");
-    return generic(std::move(text));
-}
-
 }  // namespace common

@@ -46,7 +46,4 @@ private:
     std::vector<std::string> secrets_;  // longest first
 };
 
-// The generic rules alone, and the configured text `auth_info` removed first (may be empty).
-std::string scrub_credentials(std::string text, std::string_view auth_info = {});
-
 }  // namespace common

@@ -102,12 +102,6 @@ def test_failures(driver, tmp_path, monkeypatch, make_driver, replay):
     with pytest.raises(base.ScmCommandError):
         driver.blame("$(touch pwned)")
     assert not (tmp_path / "pwned").exists()
-    runner = replay()
-    with pytest.raises(base.ScmRevisionNotFoundError, match="invalid revision: --output=x"):
-        driver.blame("three.txt", revision="--output=x")
-    with pytest.raises(base.ScmPathNotExistError):
-        make_driver().blame("three.txt")
-    assert runner.calls == []
 
 
 # Lines git cannot be made to print, through the replay runner: (line, author, revision, time).

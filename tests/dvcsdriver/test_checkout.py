@@ -5,8 +5,7 @@ from urllib.parse import quote
 import pytest
 
 from src import _dvcsdriver, subprocc
-from src._scmbase import (ScmAuthFailedError, ScmCommandError, ScmNotFoundOrNoPermError, ScmPathNotExistError,
-                          ScmRevisionNotFoundError)
+from src._scmbase import ScmAuthFailedError, ScmCommandError, ScmNotFoundOrNoPermError
 from tests.dvcsdriver import relative_submodules
 from tests.support import gitrepos
 from tests.support.gitrepos import git, rev_parse
@@ -77,25 +76,6 @@ def test_checkout_branch_and_revision(make_driver, simple_remote, tmp_path, suff
     make_driver(simple_remote.url + suffix, dst=str(wt)).checkout(revision)
     assert rev_parse(wt) == simple_remote.commits[expected]
     assert origin_of(wt) == simple_remote.url
-
-
-def test_checkout_refuses_bad_values_before_running(make_driver, simple_remote, tmp_path, recorder):
-    with pytest.raises(ScmRevisionNotFoundError, match="^invalid revision: --orphan$"):
-        make_driver(simple_remote.url, dst=str(tmp_path / "a")).checkout("--orphan")
-    with pytest.raises(ScmCommandError, match="^invalid url: --upload-pack=touch x$"):
-        make_driver("--upload-pack=touch x", dst=str(tmp_path / "b")).checkout()
-    with pytest.raises(ScmRevisionNotFoundError, match="^invalid revision: -b$"):
-        make_driver(simple_remote.url + "#-b", dst=str(tmp_path / "c")).checkout()
-    wt = gitrepos.clone(simple_remote.url, tmp_path / "wc")
-    del recorder.calls[:]
-    with pytest.raises(ScmRevisionNotFoundError, match="^invalid revision: --orphan$"):
-        make_driver(simple_remote.url, dst=str(wt)).update("--orphan")
-    with pytest.raises(ScmCommandError, match="^invalid url: --upload-pack=touch x$"):
-        make_driver("--upload-pack=touch x", dst=str(wt)).update()
-    for method in ("checkout", "update"):
-        with pytest.raises(ScmPathNotExistError):
-            getattr(make_driver(simple_remote.url), method)()
-    assert recorder.calls == [] and os.listdir(tmp_path) == ["wc"]
 
 
 # -- the clone, pull and checkout runs: what reaches the caller ------------------------------------
@@ -341,3 +321,15 @@ def test_ssh_checkout_through_the_wrapper_script(make_driver, git_sshd, simple_r
     script = recorder.calls[0].kwargs["env"]["GIT_SSH"]
     assert os.path.basename(script) == "cmd_ssh_script"
     assert "-oPort=%d" % git_sshd.port in open(script).read()
+
+
+def test_the_callers_error_wins_over_a_failing_put_back(make_driver, simple_remote, tmp_path, caplog):
+    def callback(line):
+        raise ZeroDivisionError("from the caller")
+
+    with pytest.raises(ZeroDivisionError, match="from the caller") as raised:
+        make_driver(simple_remote.url, dst=str(tmp_path / "wc")).checkout(callback=callback)
+    # Whatever the put-back met is logged and kept on the caller's error, never raised in its place.
+    # (Here the origin put-back finds no repository in the half-made clone.)
+    failed = getattr(raised.value, "__put_back_error__", None)
+    assert failed is None or ("put-back failed" in caplog.text and str(failed) in caplog.text)

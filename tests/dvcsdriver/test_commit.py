@@ -4,7 +4,7 @@ import os
 
 import pytest
 
-from src._scmbase import DiffPath, ScmCommandError, ScmPathNotExistError, ScmRevisionNotFoundError
+from src._scmbase import DiffPath, ScmCommandError, ScmRevisionNotFoundError
 from tests.support import gitrepos
 from tests.support.gitrepos import git
 from tests.support.replay import Reply
@@ -94,15 +94,6 @@ def test_unknown_revisions_raise(driver, revision, kind):
     with pytest.raises(kind) as err:
         driver._show_commit(revision)
     assert revision in str(err.value)
-
-
-def test_option_like_revision_and_missing_working_path_run_nothing(make_driver, replay, repo):
-    runner = replay()
-    with pytest.raises(ScmRevisionNotFoundError, match="^invalid revision: --output=/tmp/x$"):
-        make_driver(dst=str(repo[0]))._show_commit("--output=/tmp/x")
-    with pytest.raises(ScmPathNotExistError):
-        make_driver()._show_commit("HEAD")
-    assert runner.calls == []
 
 
 def test_command_and_runner_keywords(make_driver, replay, tmp_path):

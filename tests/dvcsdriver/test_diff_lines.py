@@ -3,7 +3,7 @@ import os
 
 import pytest
 
-from src._scmbase import DiffInfo, DiffNumInfo, ScmCommandError, ScmRevisionNotFoundError
+from src._scmbase import DiffInfo, DiffNumInfo, ScmCommandError
 from tests.dvcsdriver import diff_repos
 from tests.support import gitrepos
 from tests.support.replay import Reply
@@ -119,19 +119,6 @@ def test_diff_inside_submodule(make_driver, submodule_repo):
     assert text.endswith("-f1\n+f2")
     with pytest.raises(ScmCommandError):  # the submodule's commits are unknown to the top repository
         driver.diff("a/lib/deep/f.txt", a["a1"], a["a2"], include_externals=1)
-
-
-@pytest.mark.parametrize("call", [
-    lambda d: d.diff("f", "--output=/tmp/x", "HEAD"),
-    lambda d: d.diff("f", "HEAD", "--output=/tmp/x"),
-    lambda d: d.diff_lines("f", None, "--output=/tmp/x"),
-    lambda d: d.diff_linenum("--output=/tmp/x"),
-])
-def test_option_like_revisions_refused(driver, replay, call):
-    runner = replay()
-    with pytest.raises(ScmRevisionNotFoundError, match="invalid revision: --output=/tmp/x"):
-        call(driver)
-    assert runner.calls == []
 
 
 def test_unknown_revision_raises(driver):

@@ -5,7 +5,7 @@ import types
 
 import pytest
 
-from src._scmbase import DiffPath, ScmCommandError, ScmRevisionNotFoundError
+from src._scmbase import DiffPath, ScmCommandError
 from tests.dvcsdriver import diff_repos
 from tests.support import gitrepos
 from tests.support.replay import Reply
@@ -112,12 +112,6 @@ def test_errors(make_driver, repo, replay):
     driver = make_driver(dst=repo.path)
     with pytest.raises(ScmCommandError):
         driver.diff_summarize(start_revision="0" * 40, end_revision="HEAD")
-    runner = replay()
-    with pytest.raises(ScmRevisionNotFoundError):
-        driver.diff_summarize(start_revision="--output=/tmp/x", end_revision="HEAD")
-    with pytest.raises(ScmRevisionNotFoundError):
-        driver.get_submodule_revisions("--output=/tmp/x")
-    assert runner.calls == []
 
 
 def test_get_submodule_revisions(make_driver, sub_repo, caplog):

@@ -8,7 +8,6 @@ import threading
 import pytest
 
 from src.subprocc import SubProcController
-from tests.support.replay import Reply
 
 _SETTINGS = ("GIT_SSH", "SSH_FILE", "GIT_SSH_COMMAND", "GIT_LFS_SKIP_SMUDGE", "GIT_TERMINAL_PROMPT")
 

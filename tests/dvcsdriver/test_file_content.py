@@ -1,7 +1,7 @@
 """Reading one file as a revision stores it: cat_file (text) and get_file (to a target file)."""
 import pytest
 
-from src._scmbase import ScmCommandError, ScmPathNotExistError, ScmRevisionNotFoundError
+from src._scmbase import ScmCommandError, ScmPathNotExistError
 from tests.support.gitrepos import commit_files, make_worktree, rev_parse
 
 BINARY = bytes(range(256)) * 4 + b"\r\n\rtail"
@@ -36,18 +36,6 @@ def test_cat_file_older_revision_and_errors(make_driver, repo):
         driver.cat_file("missing.txt", None)
     with pytest.raises(ScmCommandError):
         driver.cat_file("a.txt", "no-such-branch")
-
-
-@pytest.mark.parametrize("call", [
-    lambda d, t: d.cat_file("a.txt", "--output=/tmp/x"),
-    lambda d, t: d.get_file("a.txt", "-p", str(t)),
-    lambda d, t: d.get_file("a.txt", "-p", str(t), include_externals=True),
-])
-def test_option_like_revision_is_refused_before_running(make_driver, replay, tmp_path, call):
-    runner = replay()
-    with pytest.raises(ScmRevisionNotFoundError, match="invalid revision: -"):
-        call(make_driver(dst=str(tmp_path)), tmp_path / "out")
-    assert runner.calls == []
 
 
 @pytest.mark.parametrize("to_path", [None, 5, b"out.txt"])

@@ -156,3 +156,21 @@ def test_error_text_never_carries_credentials(make_driver, dvcs):
     # An scp-like address has no password and stays readable.
     with pytest.raises(base.ScmCommandError, match="fatal: git@host:group/r.git x"):
         driver._cmd_error_check({"errlines": ["fatal: git@host:group/r.git x"]})
+
+
+@pytest.mark.parametrize("line, shown", [
+    ("fatal: unable to access 'https://ann:p@ss:w/rd@host/r.git/'", "fatal: unable to access 'https://host/r.git/'"),
+    ("error: ann:p@ss:w/rd@host refused", "error: host refused"),
+    ("error: the password p@ss:w/rd alone", "error: the password  alone"),
+])
+def test_password_holding_at_is_scrubbed_wherever_it_stands(make_driver, caplog, line, shown):
+    driver = make_driver("https://host/r.git", username="ann", password="p@ss:w/rd")
+    with pytest.raises(base.ScmCommandError) as raised:
+        driver._cmd_error_check({"errlines": [line]})
+    assert str(raised.value) == shown
+    # The runner's own filter takes it out of what it shows or logs, too.
+    import re
+    for pattern, repl in driver._filter_keywords.items():
+        if pattern is not None:
+            line = re.sub(pattern, repl, line)
+    assert "ss:w" not in line

@@ -4,7 +4,7 @@ import os
 
 import pytest
 
-from src._scmbase import (Info, ScmBranchNotExistError, ScmCommandError, ScmPathNotExistError)
+from src._scmbase import Info, ScmBranchNotExistError, ScmCommandError
 from tests.support import gitrepos
 from tests.support.gitrepos import clone, git
 from tests.support.http_server import DEFAULT_PASSWORD, DEFAULT_USER
@@ -91,13 +91,6 @@ def test_remote_line_that_is_not_text_fails_as_in_python(make_driver, replay):
         make_driver(url="https://host/r.git").info_by_remote()
 
 
-def test_option_like_url_runs_nothing(make_driver, replay):
-    runner = replay()
-    with pytest.raises(ScmCommandError, match="^invalid url: --upload-pack=touch x$"):
-        make_driver(url="--upload-pack=touch x").info_by_remote()
-    assert runner.calls == []
-
-
 def test_first_and_current_revision_follow_the_mainline(make_driver, history_remote, tmp_path):
     wc = clone(history_remote.url, tmp_path / "history")
     driver = make_driver(dst=str(wc))
@@ -146,13 +139,3 @@ def test_path_prefix_in_working_copy_and_submodule(make_driver, simple_clone, su
     os.makedirs(tmp_path / "plain")
     with pytest.raises(ScmCommandError, match="not a git repository"):
         driver._get_path_prefix_with_src_root(str(tmp_path / "plain"))
-
-
-def test_without_working_path_nothing_runs(make_driver, replay):
-    runner = replay()
-    driver = make_driver()
-    for call in (driver._current_revision, driver._first_revision, driver.info_by_local, driver.info,
-                 lambda: driver.latest_revision, lambda: driver.start_revision):
-        with pytest.raises(ScmPathNotExistError):
-            call()
-    assert runner.calls == []

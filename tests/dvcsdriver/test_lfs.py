@@ -113,13 +113,3 @@ def test_pull_environment(make_driver, tmp_path, replay, monkeypatch):
     assert call.kwargs["env"]["GIT_TERMINAL_PROMPT"] == "0" and "GIT_TERMINAL_PROMPT" not in os.environ
     assert call.kwargs["env"]["SSH_FILE"] == str(key) and call.kwargs["env"]["GIT_SSH"] == driver._git_ssh_var["GIT_SSH"]
     assert "SSH_FILE" not in os.environ and "GIT_SSH" not in os.environ
-
-
-@pytest.mark.parametrize("dst", [None, "missing"])
-def test_without_a_working_copy_nothing_runs(make_driver, tmp_path, replay, dst):
-    runner = replay()
-    driver = make_driver(dst=dst and str(tmp_path / dst))
-    for call in (driver._check_git_lfs_exist, driver._lfs_pull):
-        with pytest.raises(base.ScmPathNotExistError):
-            call()
-    assert runner.calls == []

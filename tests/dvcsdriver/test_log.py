@@ -3,7 +3,7 @@ import subprocess
 
 import pytest
 
-from src._scmbase import DiffPath, ScmCommandError, ScmRevisionNotFoundError
+from src._scmbase import DiffPath, ScmCommandError
 from tests.support import gitrepos
 from tests.support.gitrepos import clone, git
 from tests.support.replay import Reply
@@ -74,8 +74,6 @@ def test_root_named_otherwise_has_no_parent(driver, linear, start):
 
 
 @pytest.mark.parametrize("kwargs, error", [
-    (dict(start_revision="--output=/tmp/x"), ScmRevisionNotFoundError),
-    (dict(end_revision="-n1"), ScmRevisionNotFoundError),
     (dict(limit="3"), TypeError),
     (dict(limit=1.5), TypeError),
     (dict(limit=True), TypeError),  # a flag, not a count

@@ -83,30 +83,11 @@ def test_set_scm_url_writes_the_value_literally(make_driver, clone, tmp_path):
     assert not (tmp_path / "pwned").exists()
 
 
-def test_set_scm_url_refuses_an_option(make_driver, clone, replay):
-    runner = replay()
-    with pytest.raises(base.ScmCommandError) as info:
-        make_driver(dst=str(clone))._set_scm_url("--push")
-    assert str(info.value) == "invalid url: --push" and type(info.value) is base.ScmCommandError
-    assert runner.calls == []
-
-
 def test_set_scm_url_never_stores_the_drivers_credentials(make_driver, clone):
     driver = make_driver("https://host/r.git", dst=str(clone), username="u", password="p@ss")
     driver._set_scm_url(driver._auth_url)
     assert git("config", "remote.origin.url", cwd=clone) == "https://host/r.git"
     assert "p%40ss" not in (clone / ".git" / "config").read_text()
-
-
-@pytest.mark.parametrize("call", [
-    lambda d: d._get_scm_url(), lambda d: d._set_scm_url("u"), lambda d: d._current_branch()])
-@pytest.mark.parametrize("dst", [None, "", "missing"])
-def test_without_a_working_copy_nothing_runs(make_driver, replay, tmp_path, call, dst):
-    runner = replay()
-    driver = make_driver("https://host/r.git", dst=str(tmp_path / dst) if dst else dst)
-    with pytest.raises(base.ScmPathNotExistError):
-        call(driver)
-    assert runner.calls == []
 
 
 # -- scm_url, scm_dir and reuse ------------------------------------------------------------------

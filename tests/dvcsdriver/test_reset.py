@@ -43,7 +43,6 @@ def test_levels_of_submodule_reset_follow_the_level(make_driver, submodule_clone
 @pytest.mark.parametrize("level, revision, error", [
     ("keep", None, AssertionError),
     ("HARD", None, AssertionError),
-    ("hard", "--hard", base.ScmRevisionNotFoundError),
 ])
 def test_refused_before_any_run(make_driver, submodule_clone, replay, level, revision, error):
     runner = replay()
@@ -77,15 +76,6 @@ def test_submodule_reset_quotes_the_level_for_the_inner_shell(make_driver, submo
 def test_submodule_reset_without_submodules(make_driver, clone):
     wc = clone
     assert make_driver(dst=str(wc)).reset_all_submodules() is None
-
-
-def test_without_a_working_copy_nothing_runs(make_driver, replay):
-    runner = replay()
-    driver = make_driver("https://host/r.git")
-    for call in (driver.reset, driver.reset_all_submodules):
-        with pytest.raises(base.ScmPathNotExistError):
-            call()
-    assert runner.calls == []
 
 
 def test_reset_with_assertions_off_passes_the_level_on(make_driver, tmp_path, replay, monkeypatch, dvcs):

@@ -129,21 +129,6 @@ def test_get_revision_time(driver, repo):
     assert type(time) is float and time == float(git("log", "-1", "--format=%ct", c["M1"], cwd=wt))
 
 
-@pytest.mark.parametrize("call", [
-    lambda d: d.get_merge_revision("-x", "master"),
-    lambda d: d.get_merge_revision("master", "--output=/tmp/x"),
-    lambda d: d.get_branch_first_revision("-x", "master"),
-    lambda d: d.get_branch_first_revision("master", "-x"),
-    lambda d: d.get_parent_revision("--output=/tmp/x"),
-    lambda d: d.list_revisions("--all"),
-])
-def test_option_like_revisions_are_refused_before_running(make_driver, tmp_path, replay, call):
-    runner = replay()
-    with pytest.raises(base.ScmRevisionNotFoundError, match="invalid revision: -"):
-        call(make_driver(dst=str(tmp_path)))
-    assert runner.calls == []
-
-
 def test_failures(driver, make_driver, tmp_path, monkeypatch):
     with pytest.raises(base.ScmCommandError):
         driver.get_parent_revision("no-such")

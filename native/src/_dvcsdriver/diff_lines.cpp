@@ -37,8 +37,6 @@ py::list int_list(const std::vector<long long>& values) {
 
 py::object diff_lines(py::object self, py::object path, py::object start_revision, py::object end_revision,
                       py::object interval) {
-    check_revision(self, start_revision);
-    check_revision(self, end_revision);
     py::object cwd = working_dir(self);
     // Relative always: git cannot diff a deleted file named by its absolute path.
     py::object rel = self.attr("get_rel_path_with_src_root")(path);

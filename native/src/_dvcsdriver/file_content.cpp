@@ -1,5 +1,4 @@
 // One file as a revision stores it: written to a target file, or returned as text.
-#include "../../common/host_error.hpp"
 #include "../../common/line_sink.hpp"
 #include "driver.hpp"
 

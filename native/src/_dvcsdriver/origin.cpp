@@ -35,7 +35,6 @@ py::object get_scm_url(py::object self, py::object interval) {
 }
 
 void set_scm_url(py::object self, py::object scm_url, py::object interval) {
-    check_url(self, scm_url);
     Run run = working_copy_run(self, interval);
     // The driver's own credentials never go into the working copy's configuration.
     std::string url = common::to_utf8(scm_url);

@@ -147,7 +147,7 @@ common::Command git_command(py::handle self) {
     rules.context = &context();
     rules.revision_error = kinds().revision_not_found;
     rules.url_error = kinds().command;
-    rules.scrub = scrub_of(self);
+    rules.make_scrub = [owner = py::reinterpret_borrow<py::object>(self)] { return scrub_of(owner); };
     return common::Command(std::move(rules));
 }
 

@@ -143,20 +143,15 @@ int append_entry(PyObject* out, PyObject* line) {
     return rc;
 }
 
-PyObject* entry_sink_call(PyObject* out, PyObject* line) {
-    int rc = -1;
-    if (!common::call_guarded([&] { rc = append_entry(out, line); }) || rc != 0) return nullptr;
-    Py_RETURN_NONE;
-}
-
-PyMethodDef kEntrySink = {"tree_entry", entry_sink_call, METH_O, "Adds the tree entry of one ls-tree line."};
-
 }  // namespace
 
 py::object tree_entry_sink(py::list out) {
-    PyObject* fn = PyCFunction_New(&kEntrySink, out.ptr());
-    if (!fn) throw py::error_already_set();
-    return py::reinterpret_steal<py::object>(fn);
+    return common::CCallback::line(
+               [out](py::handle line) {
+                   if (append_entry(out.ptr(), line.ptr()) != 0) throw py::error_already_set();
+               },
+               "tree_entry")
+        .object();
 }
 
 }  // namespace dvcs
