@@ -35,7 +35,7 @@ def main():
         lambda: harness.bare(" ".join(cmd), cwd=repo),
         target=2.0,
     )
-    # A path limit keeps the listing (rev-list) and reads the listed commits in batched show runs.
+    # With a path limit: one git log --full-diff run (and batched show runs for merges, none here).
     harness.compare(
         "log(path='src'), 10k small commits",
         lambda: driver.log(path="src"),

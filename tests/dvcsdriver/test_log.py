@@ -185,12 +185,12 @@ def test_log_asks_an_overriding_reader_per_commit(make_driver, dvcs, linear):
 
 
 def test_empty_history_reads_no_commit(make_driver, replay, tmp_path):
-    runner = replay(Reply(stdout=[]), Reply(stdout=["root"]), Reply(stdout=[]))
+    runner = replay(Reply(stdout=[]), Reply(stdout=[]))
     driver = make_driver(dst=str(tmp_path))
     assert driver.log(interval=5) == []
-    assert driver.log(path="a.txt", interval=5) == []  # listed first: nothing to read
-    assert [c.kwargs["stdout_line_timeout"] for c in runner.calls] == [5, 5, 5]
-    assert [c.cmd[3] for c in runner.calls] == ["log", "rev-list", "rev-list"]
+    assert driver.log(path="a.txt", interval=5) == []
+    assert [c.kwargs["stdout_line_timeout"] for c in runner.calls] == [5, 5]
+    assert [c.cmd[3:5] for c in runner.calls] == [["log", "-m"], ["log", "--full-diff"]]
     kw = runner.calls[0].kwargs
     assert kw["cwd"] == str(tmp_path) and kw["stdout_filepath"] is None and kw["stderr_filepath"] is None
     assert "env" not in kw and "universal_newlines" not in kw
@@ -222,8 +222,32 @@ def test_log_of_more_commits_than_one_command_line_holds(make_driver, tmp_path, 
         ("m0", 1700000000.0, [DiffPath("f0.txt", "add")])]
     assert all(r.message == "m%d" % (n - 1 - k) for k, r in enumerate(records))
     assert len(recording.calls) == 1 and " log -m " in recording.lines[0]
-    # A path-limited history is listed first, then read with as few show runs as command lines allow.
-    assert driver.log(path=".") == records
+    assert driver.log(path=".") == records and len(recording.calls) == 2
+
+
+def test_path_limited_log_reads_its_merges_in_as_few_runs_as_command_lines_allow(make_driver, tmp_path, recording):
+    n = 2600  # merges, each adding a file on both sides (in small directories: quick tree diffs)
+    wt = gitrepos.make_worktree(tmp_path / "merges")
+    stream = ["commit refs/heads/master\nmark :1\ncommitter C <c@x> 1700000000 +0000\ndata 5\nroot\n"
+              "M 644 inline root.txt\ndata 2\nr\n\n"]
+    head = 1
+    for i in range(n):
+        side, merge = 2 * i + 2, 2 * i + 3
+        stream.append("commit refs/heads/side\nmark :%d\ncommitter C <c@x> %d +0000\ndata 2\ns\nfrom :%d\n"
+                      "M 644 inline s/%d/%d.txt\ndata 2\ns\n\n" % (side, 1700000001 + 2 * i, head, i // 50, i))
+        stream.append("commit refs/heads/master\nmark :%d\ncommitter C <c@x> %d +0000\ndata 3\nm%d\nfrom :%d\n"
+                      "merge :%d\nM 644 inline f/%d/%d.txt\ndata 2\nf\nM 644 inline s/%d/%d.txt\ndata 2\ns\n\n"
+                      % (merge, 1700000002 + 2 * i, i % 10, head, side, i // 50, i, i // 50, i))
+        head = merge
+    subprocess.run(["git", "fast-import", "--quiet"], cwd=wt, input="".join(stream).encode(), check=True)
+    git("reset", "-q", "--hard", cwd=wt)
+    driver = make_driver(dst=str(wt))
+    records = driver.log(path=".")
+    assert len(records) == 2 * n + 1
+    newest = records[0]
+    assert newest == driver._show_commit(newest.revision)
+    f, s = "f/%d/%d.txt" % ((n - 1) // 50, n - 1), "s/%d/%d.txt" % ((n - 1) // 50, n - 1)
+    assert newest.changed_paths == [DiffPath(f, "add"), DiffPath(s, "add"), DiffPath(f, "add")]
     shows = [line for line in recording.lines if " show " in line]
     assert 2 <= len(shows) <= 3 and all(len(line) < 128 * 1024 for line in shows)
 

@@ -63,15 +63,9 @@ bool is_own(py::handle self, const char* name) {
 py::object log_records(py::object self, py::object path, py::object start_revision, py::object end_revision,
                        py::object limit, py::object interval) {
     // A host's own listing or commit reader is asked as the interface has it: the listing, then one
-    // read per id. A path-limited history is listed first too (git log -m would keep merges that the
-    // listing's simplification drops), then read in as few runs as the command line allows.
-    const bool own = is_own(self, "revision_range") && show_commit_is_own(self);
-    if (!own || common::is_set(path)) {
+    // read per id.
+    if (!is_own(self, "revision_range") || !show_commit_is_own(self)) {
         py::list ids = self.attr("revision_range")(path, start_revision, end_revision, limit, interval);
-        if (own && py::len(ids) > 0) {
-            py::object records = read_commits(self, ids);
-            if (!records.is_none()) return records;
-        }
         py::list records;
         py::object show = self.attr("_show_commit");
         for (auto id : ids) records.append(show(id));
@@ -83,7 +77,8 @@ py::object log_records(py::object self, py::object path, py::object start_revisi
     working_dir(self);
     py::object first = common::is_set(start_revision) ? py::object(self.attr("_first_revision")(interval)) : py::none();
     return read_history(
-        self, [&](common::Command& cmd) { add_range(cmd, path, start_revision, end_revision, limit, first); }, interval);
+        self, [&](common::Command& cmd) { add_range(cmd, path, start_revision, end_revision, limit, first); }, interval,
+        common::is_set(path));
 }
 
 py::object revision_sort(py::object self, py::object revisions, py::object reverse, py::object interval) {
