@@ -155,6 +155,8 @@ def shapes(tmp_path_factory, git_env):
     dict(start_revision="{side}", end_revision="{octopus}"), dict(start_revision="v1"),
     dict(path="a.txt"), dict(path="dir"), dict(path="dir", limit=2), dict(path="dir", start_revision="{merge}"),
     dict(path='q"uote.txt'), dict(path="side.txt", end_revision="{unrelated}"),
+    dict(path="o1.txt"), dict(path="other"), dict(path="."), dict(path=".", limit=6),
+    dict(path="a.txt", start_revision="{main}", end_revision="{evil}"),
 ], ids=repr)
 def test_log_equals_the_commit_reader_over_every_history_shape(make_driver, shapes, kwargs):
     wt, c = shapes
