@@ -3,6 +3,14 @@
 #include "text.hpp"
 
 namespace common {
+namespace {
+
+[[noreturn]] void raise_object(py::handle exc) {
+    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(exc.ptr())), exc.ptr());
+    throw py::error_already_set();
+}
+
+}  // namespace
 
 void ModuleContext::bind(py::module_ m, const char* logger_name, const char* runner) {
     Py_XINCREF(m.ptr());
@@ -29,14 +37,14 @@ HostError ModuleContext::error_kind(const char* name) const {
     return HostError(name);
 }
 
-namespace {
-
-[[noreturn]] void raise_object(py::handle exc) {
-    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(exc.ptr())), exc.ptr());
-    throw py::error_already_set();
+void ModuleContext::raise_instead(HostError kind, std::string_view msg, const py::error_already_set& cause,
+                                  const Scrub& scrub) const {
+    py::object exc = module().attr(kind.name())(from_utf8(scrub(std::string(msg))));
+    if (cause.value()) PyException_SetContext(exc.ptr(), cause.value().inc_ref().ptr());
+    raise_object(exc);
 }
 
-}  // namespace
+void ModuleContext::raise_object(py::handle exc) const { common::raise_object(exc); }
 
 void ModuleContext::raise(HostError kind, std::string_view msg, const Scrub& scrub) const {
     raise_object(module().attr(kind.name())(from_utf8(scrub(std::string(msg)))));

@@ -54,6 +54,11 @@ public:
     // Raises kind(**kwargs) (keyword-built host errors such as NodeError(code=..., msg=...)); text
     // values are scrubbed.
     [[noreturn]] void raise_kw(HostError kind, py::dict kwargs, const Scrub& scrub = Scrub()) const;
+    // Raises kind(msg) in place of `cause` (an error caught from a call), which it keeps as __context__.
+    [[noreturn]] void raise_instead(HostError kind, std::string_view msg, const py::error_already_set& cause,
+                                    const Scrub& scrub = Scrub()) const;
+    // Raises an exception object as it stands (one built by an object's own, overridable, method).
+    [[noreturn]] void raise_object(py::handle exc) const;
     // Raises a built-in exception type (PyExc_TypeError, ...) with the scrubbed message.
     [[noreturn]] void raise_builtin(PyObject* type, std::string_view msg, const Scrub& scrub = Scrub()) const;
 

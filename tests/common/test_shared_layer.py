@@ -20,9 +20,16 @@ def test_tokens_are_quoted_by_their_kind(tokens, rule, expected):
     assert probe.build(tokens, rule) == expected
 
 
+def test_frame_rule_follows_the_platform_at_call_time(monkeypatch):
+    import sys
+    monkeypatch.setattr(sys, "platform", "win32")
+    assert probe.build([("value", 'a "b" c\\'), ("path", "x$y")], "frame") == ['"a \\"b\\" c\\\\"', '"x$y"']
+
+
 def test_svn_style_dash_paths_get_dot_slash():
     assert probe.build([("path", "-rf"), ("path", "/-abs"), ("path", "a-b")], "frame", dot_slash=True) == \
         ['"./-rf"', '"/-abs"', '"a-b"']
+    assert probe.build([("peg", ("-x", "12"))], "frame", dot_slash=True) == ['"./-x"@12']
     assert probe.build([("path", "-rf")], "frame") == ['"-rf"']
 
 

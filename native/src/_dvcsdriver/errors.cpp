@@ -78,9 +78,7 @@ void cmd_error_check(py::object self, py::object datadict) {
         }
         text = scrub_of(self)(text);
     }
-    py::object exc = self.attr("_cmd_error_match")(text);
-    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(exc.ptr())), exc.ptr());
-    throw py::error_already_set();
+    context().raise_object(self.attr("_cmd_error_match")(text));
 }
 
 }  // namespace

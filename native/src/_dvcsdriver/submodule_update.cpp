@@ -31,13 +31,11 @@ void update_submodule(py::object self, py::object submodule, py::object path, py
     try {
         run_submodule_verb(self, "update", submodule, path, interval);
     } catch (py::error_already_set& e) {
-        py::object kind = module().attr(kinds().not_found_or_no_perm.name());
-        if (!e.matches(kind)) throw;
-        py::object replacement =
-            kind(common::py_format("Submodule(%s) not found or no permission", py::make_tuple(submodule)));
-        PyException_SetContext(replacement.ptr(), e.value().inc_ref().ptr());
-        PyErr_SetObject(kind.ptr(), replacement.ptr());
-        throw py::error_already_set();
+        if (!e.matches(module().attr(kinds().not_found_or_no_perm.name()))) throw;
+        context().raise_instead(
+            kinds().not_found_or_no_perm,
+            common::to_utf8(common::py_format("Submodule(%s) not found or no permission", py::make_tuple(submodule))),
+            e, scrub_of(self));
     }
 }
 
