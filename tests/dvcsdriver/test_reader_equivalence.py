@@ -69,3 +69,66 @@ def test_name_status_reader_equals_the_pattern(make_driver, replay, tmp_path):
         if m and m.group(1) in states:
             expected.append((m.group(2).strip(), states[m.group(1)]))
     assert [(r.path, r.state) for r in got] == expected
+
+
+def commit_reference(lines):
+    """The commit reader's grammar with Python's re: header lines until the first file line (nothing
+    before the first "-AUTHOR:" line counts), then "<letter> <path>" lines."""
+    data, changed, started, files = {}, [], False, False
+    states = {"A": "add", "D": "del", "M": "mod"}
+    for line in lines:
+        if not files:
+            m = re.search(r"^-AUTHOR:(.*)$", line)
+            if m:
+                started = True
+                data["author"] = re.sub(r"\(.*\)", "", m.group(1))
+                continue
+            if not started:
+                continue
+            m = re.search(r"^-EMAIL:(.*)$", line)
+            if m:
+                data["email"] = m.group(1)
+                continue
+            m = re.search(r"^-TIME:(.*)$", line)
+            if m:
+                data["timestamp"] = float(m.group(1))
+                continue
+            m = re.search(r"(?ms)^-MESSAGE:(.*)?-----------$", line)
+            if m:
+                data["message"] = m.group(1) or ""
+                continue
+        m = re.search(r"^(\w)\s+(.*$)", line)
+        if m:
+            files = True
+            if m.group(1).strip() in states:
+                changed.append((m.group(2).strip(), states[m.group(1).strip()]))
+    return data.get("author"), data.get("email"), data.get("timestamp"), data.get("message"), changed
+
+
+def commit_outputs(count):
+    rnd = random.Random("show")
+    header = ["-AUTHOR:Ann (bot) Lee", "-EMAIL:ann@example.invalid", "-TIME:1700000000",
+              "-MESSAGE:subject-----------", ""]
+    files = ["M\tsrc/a b.c", "A\t dir/\u00e9.txt ", "D\tgone", "R\tx", "M\t\udcff", "\u00e9\tunicode letter",
+             "M\u3000ideographic blank", "A x", "-AUTHOR:late"]
+    pieces = [" ", "\t", "(", ")", "-", "x", "\u00e9", "\u00a0", "1", "-----------", "A", "M"]
+    for _ in range(count):
+        lines = list(header[:rnd.randint(0, 5)]) + rnd.sample(files, rnd.randint(0, len(files)))
+        out = []
+        for line in lines:
+            if rnd.random() < 0.3 and not line.startswith("-TIME"):
+                pos = rnd.randrange(len(line) + 1)
+                line = line[:pos] + rnd.choice(pieces) + line[pos:]
+            out.append(line)
+        yield out
+
+
+def test_commit_reader_equals_the_pattern(make_driver, replay, tmp_path):
+    outputs = list(commit_outputs(300))
+    replay(*[Reply(stdout=lines) for lines in outputs])
+    driver = make_driver(dst=str(tmp_path))
+    for lines in outputs:
+        record = driver._show_commit("HEAD")
+        got = (record.author, record.email, record.timestamp, record.message,
+               [(p.path, p.state) for p in record.changed_paths])
+        assert got == commit_reference(lines), lines
