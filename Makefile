@@ -26,7 +26,7 @@ stage: build
 test: deps stage
 	STAGE_DIR=$(STAGE) $(PYTHON) -m pytest tests -q -p no:cacheprovider $(PYTEST_ARGS)
 
-demo: stage
+demo: deps stage
 	STAGE_DIR=$(STAGE) $(PYTHON) examples/demo.py $(ARGS)
 
 bench: stage

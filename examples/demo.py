@@ -1,7 +1,7 @@
 """Clones a repository with DvcsDriver the way the host does, then prints what the driver reads.
 
     make demo                  # a small repository with a submodule, made here (offline)
-    make demo ARGS=<url>       # any repository git can clone; "<url>#<branch>" picks the branch
+    make demo ARGS=<url>       # any repository git can clone: its default branch, or "<url>#<branch>"
 
 The modules come from the staging tree (STAGE_DIR, default build/stage): the installed extension
 modules plus the stand-ins of the host's `_scmbase` and `subprocc`.
@@ -50,10 +50,23 @@ def make_local_repository(root):
     return "file://" + os.path.join(root, "app.git")
 
 
+def with_default_branch(url):
+    """url with "#<branch>" naming the remote's default branch, when it names none itself (the driver
+    would otherwise assume "master")."""
+    if "#" in url:
+        return url
+    listing = subprocess.run(["git", "ls-remote", "--symref", "--", url, "HEAD"], capture_output=True, text=True,
+                             env={**os.environ, "GIT_TERMINAL_PROMPT": "0"})
+    for line in listing.stdout.splitlines():
+        if line.startswith("ref: refs/heads/") and line.endswith("\tHEAD"):
+            return "%s#%s" % (url, line[len("ref: refs/heads/"):-len("\tHEAD")])
+    return url
+
+
 def main(argv):
     with tempfile.TemporaryDirectory(prefix="dvcs-demo-") as tmp:
         if len(argv) > 1:
-            url = argv[1]
+            url = with_default_branch(argv[1])
         else:
             # git refuses file:// submodules unless told otherwise; this process and its children only.
             os.environ.update({"GIT_CONFIG_COUNT": "1", "GIT_CONFIG_KEY_0": "protocol.file.allow",

@@ -6,6 +6,8 @@
 
 #include <pybind11/pybind11.h>
 
+#include <map>
+#include <string>
 #include <utility>
 
 namespace common {
@@ -15,15 +17,27 @@ class PyClassBuilder {
 public:
     PyClassBuilder(py::module_ module, const char* name, py::handle base, const char* doc);
 
+    // One-line docstrings by method or property name, for the methods added after this call; help()
+    // shows each under the method's signature.
+    PyClassBuilder& docs(std::map<std::string, const char*> table) {
+        docs_ = std::move(table);
+        return *this;
+    }
+
     template <typename F, typename... Extra>
     PyClassBuilder& method(const char* name, F&& f, const Extra&... extra) {
-        cls_.attr(name) = py::cpp_function(std::forward<F>(f), py::name(internal_name(name)), py::is_method(cls_), extra...);
+        if (const char* doc = doc_of(name))
+            cls_.attr(name) = py::cpp_function(std::forward<F>(f), py::name(internal_name(name)), py::is_method(cls_),
+                                               extra..., py::doc(doc));
+        else
+            cls_.attr(name) = py::cpp_function(std::forward<F>(f), py::name(internal_name(name)), py::is_method(cls_), extra...);
         return *this;
     }
 
     // A read-only property: assigning to it raises AttributeError.
     template <typename F>
     PyClassBuilder& property(const char* name, F&& getter, const char* doc = "") {
+        if (const char* own = doc_of(name); own && !*doc) doc = own;
         py::cpp_function fget(std::forward<F>(getter), py::name(name), py::is_method(cls_));
         cls_.attr(name) = py::module_::import("builtins").attr("property")(fget, py::none(), py::none(), doc);
         return *this;
@@ -38,9 +52,14 @@ private:
     // pybind11 handles a function named "__init__" as the constructor of one of its own types, which
     // this class is not; the constructor therefore goes by another function name.
     static const char* internal_name(const char* name);
+    const char* doc_of(const char* name) const {
+        const auto found = docs_.find(name);
+        return found == docs_.end() ? nullptr : found->second;
+    }
 
     py::module_ module_;
     py::object cls_;
+    std::map<std::string, const char*> docs_;
 };
 
 }  // namespace common

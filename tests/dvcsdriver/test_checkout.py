@@ -249,6 +249,50 @@ def test_http_checkout_and_update_keep_the_password_out_of_the_working_copy(
     assert set(git_http_server.seen_auth) == {"git-user:s3cr:t@pw"}
 
 
+@pytest.mark.timeout(180)
+def test_http_password_written_into_the_url_is_kept_out_like_the_password_field(
+        make_driver, dvcs, git_http_server, relative_nested, tmp_path, monkeypatch, caplog):
+    url = relative_submodules.serve(git_http_server, relative_nested)
+    secret_url = git_http_server.auth_url_for("top.git")  # http://git-user:s3cr%3At%40pw@...
+    user_url = url.replace("http://", "http://git-user@")
+    secrets = [git_http_server.password, quote(git_http_server.password, safe="")]
+    wt = tmp_path / "wc"
+    leaks = []
+
+    def inspect(call):
+        leaks.extend(s for s in secrets if s in call.line)
+        if wt.exists():
+            for secret in secrets:
+                leaks.extend(relative_submodules.files_containing(wt, secret))
+
+    monkeypatch.setattr(_dvcsdriver, "SubProcController", Recorder(inspect))
+    caplog.set_level("DEBUG", logger="dvcsdriver")
+    driver = make_driver(secret_url, dst=str(wt))
+    driver.checkout()
+    assert (wt / "y" / "x" / "x.txt").is_file() and origin_of(wt) == user_url
+    assert driver.info(remote=True).url == user_url and driver.info().url == user_url
+    assert driver.check_auth() is True
+
+    pusher = gitrepos.clone(secret_url, tmp_path / "pusher")
+    new = gitrepos.commit_files(pusher, {"more.txt": "more\n"}, "more")
+    gitrepos.push(pusher)
+    again = make_driver(secret_url + "#master", dst=str(wt))
+    assert again.can_reuse_by(secret_url + "#master")
+    again.update()
+    assert rev_parse(wt) == new and origin_of(wt) == user_url
+    for secret in secrets:
+        leaks.extend(relative_submodules.files_containing(wt, secret))
+    assert leaks == []
+
+    dvcs.INTERNAL_GIT_HOST = "127.0.0.1:%d" % git_http_server.port
+    wrong = make_driver(git_http_server.auth_url_for("top.git", password="wr@ng:pw"), dst=str(tmp_path / "wc2"))
+    with pytest.raises(ScmAuthFailedError) as info:
+        wrong.checkout()
+    assert git_http_server.seen_auth[-1] == "git-user:wr@ng:pw"
+    shown = [str(info.value), caplog.text]
+    assert not [t for t in shown for s in secrets + ["wr@ng:pw", "wr%40ng%3Apw"] if s in t]
+
+
 @pytest.mark.timeout(60)
 @pytest.mark.parametrize("password", ["wrong-pw", None])
 def test_http_checkout_without_the_right_password_fails_fast(make_driver, dvcs, git_http_server, simple_remote,

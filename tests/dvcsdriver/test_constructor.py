@@ -1,5 +1,6 @@
 """DvcsDriver(parmes, **kwargs): branch, credentials, keyword defaults, working path."""
 import re
+from urllib.parse import quote
 
 import pytest
 
@@ -43,6 +44,24 @@ def test_credentials_are_percent_encoded_and_put_into_the_url(make_driver):
 def test_url_already_holding_the_credentials_is_kept(make_driver):
     driver = make_driver("https://u:p@host/r.git", username="u", password="p")
     assert driver._auth_url == "https://u:p@host/r.git"
+
+
+@pytest.mark.parametrize("url, fields, expected_url, account", [
+    ("https://ann:s3cret@host/r.git#dev", (None, None), "https://ann@host/r.git", ("ann", "s3cret")),
+    ("http://ann:p%40ss%3Aw%2Frd@host:8080/r.git", (None, None), "http://ann@host:8080/r.git", ("ann", "p@ss:w/rd")),
+    ("https://a%20b:p@ss@host/r.git", (None, None), "https://a%20b@host/r.git", ("a b", "p@ss")),  # "@" unencoded
+    ("https://ann:pw@host/r.git", ("bob", "field-pw"), "https://ann@host/r.git", ("bob", "field-pw")),
+    ("https://ann@host/r.git", (None, None), "https://ann@host/r.git", (None, None)),  # a user name alone stays
+    ("https://host/a:b@c", (None, None), "https://host/a:b@c", (None, None)),  # "@" in the path is no userinfo
+    ("ssh://git:pw@host/r.git", (None, None), "ssh://git:pw@host/r.git", (None, None)),
+])
+def test_password_in_the_url_becomes_the_account(make_driver, url, fields, expected_url, account):
+    driver = make_driver(url, username=fields[0], password=fields[1])
+    assert driver.parmes_dict["url"] == expected_url
+    assert (driver.parmes_dict["username"], driver.parmes_dict["password"]) == account
+    if account[1]:
+        assert driver._auth_info == "%s:%s@" % (quote(account[0], safe=""), quote(account[1], safe=""))
+    assert driver.can_reuse_by(url) and driver.scm_url == expected_url
 
 
 def test_fields_in_order_and_defaults(make_driver):

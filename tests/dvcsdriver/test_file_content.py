@@ -38,6 +38,21 @@ def test_cat_file_older_revision_and_errors(make_driver, repo):
         driver.cat_file("a.txt", "no-such-branch")
 
 
+@pytest.mark.parametrize("to_path", [None, 5, b"out.txt"])
+@pytest.mark.parametrize("include_externals", [False, True])
+def test_get_file_target_that_is_not_text_runs_nothing(make_driver, replay, tmp_path, to_path, include_externals):
+    runner = replay()
+    with pytest.raises(TypeError, match="to_path"):
+        make_driver(dst=str(tmp_path)).get_file("a.txt", None, to_path, include_externals=include_externals)
+    assert runner.calls == [] and list(tmp_path.iterdir()) == []
+
+
+def test_get_file_takes_a_path_object(make_driver, repo, tmp_path):
+    target = tmp_path / "out.txt"
+    make_driver(dst=str(repo[0])).get_file("a.txt", None, target)
+    assert target.read_bytes() == b"new\n"
+
+
 def test_get_file_plain(make_driver, repo, tmp_path):
     wt, first = repo
     driver = make_driver(dst=str(wt))

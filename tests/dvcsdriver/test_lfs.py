@@ -54,6 +54,7 @@ def test_check_use_lfs_does_not_hang_on_a_fifo(make_driver, tmp_path):
 def test_ls_files_parser(make_driver, tmp_path, replay):
     runner = replay(Reply(stdout=["", "3ae8a8e8a7 * assets/a b  c.bin", "onlyone", "two fields",
                                   "e3b0c44298 - x.bin", "e3b0c44298 - odd\ud800\udcc3.bin"]))
+    (tmp_path / ".git").mkdir()  # a working copy of its own: git's search needs no limit
     assert make_driver(dst=str(tmp_path))._check_git_lfs_exist(None) == [
         "assets/a b  c.bin", "x.bin", "odd\ud800\udcc3.bin"]
     (call,) = runner.calls

@@ -155,6 +155,7 @@ def test_failures(driver, make_driver, tmp_path, monkeypatch):
 ])
 def test_runs_log_stderr_only_and_pass_the_stall_limit(make_driver, tmp_path, replay, call, line):
     runner = replay()
+    (tmp_path / ".git").mkdir()  # a working copy of its own: git's search needs no limit
     call(make_driver(dst=str(tmp_path), stderr_filepath=str(tmp_path / "err.log")))
     assert runner.calls[0].line == line.format(git='"%s/.git"' % tmp_path, wt='"%s"' % tmp_path)
     kw = runner.calls[0].kwargs

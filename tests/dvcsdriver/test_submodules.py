@@ -1,4 +1,5 @@
 """Tree listing, submodule discovery and the recursive submodule update."""
+import codecs
 import logging
 import os
 import re
@@ -76,10 +77,13 @@ def test_ls_tree_empty_listing_and_errors(make_driver, tree_repo, recording):
         driver.ls_tree(revision="no-such-branch")
 
 
-def test_ls_tree_paths_round_trip(make_driver, git_repo_builder):
+@pytest.mark.parametrize("quote_path", ["false", "true"])
+def test_ls_tree_paths_round_trip(make_driver, git_repo_builder, quote_path):
     wt = git_repo_builder.worktree("names")
-    git("config", "core.quotePath", "false", cwd=wt)
-    names = ["with blank.txt", "caf\u00e9.txt", "\U0001f600.txt", "raw\udcff.bin"]
+    git("config", "core.quotePath", quote_path, cwd=wt)
+    # git C-quotes the last three always, the non-ASCII ones with core.quotePath.
+    names = ["with blank.txt", "caf\u00e9.txt", "\U0001f600.txt", "raw\udcff.bin", 'q"uote.txt', "back\\slash",
+             "tab\tname"]
     for name in names:
         with open(os.fsencode(os.path.join(wt, name)), "w") as fh:
             fh.write("x")
@@ -115,7 +119,14 @@ def test_ls_tree_line_parser_matches_the_documented_pattern(make_driver, replay,
         assert got == []
     else:
         kind = "submodule" if m.group(1) == "160000" else "file" if m.group(2) == "blob" else "dir"
-        assert got == [{"path": m.group(4), "type": kind, "revision": m.group(3)}]
+        assert got == [{"path": c_unquoted(m.group(4)), "type": kind, "revision": m.group(3)}]
+
+
+def c_unquoted(path):
+    """A C-quoted path as git writes it ("a\\tb"), as the file system names it."""
+    if len(path) < 2 or path[0] != '"' or path[-1] != '"':
+        return path
+    return codecs.escape_decode(path[1:-1].encode("utf-8", "surrogateescape"))[0].decode("utf-8", "surrogateescape")
 
 
 # -- submodule listings ---------------------------------------------------------------------------

@@ -190,6 +190,57 @@ bool show_commit_is_own(py::handle self) {
     return PyMethod_Check(bound.ptr()) && PyMethod_GET_FUNCTION(bound.ptr()) == g_own_show_commit;
 }
 
+py::list read_history(py::handle self, const std::function<void(common::Command&)>& add_range, py::object interval,
+                      bool path_limited) {
+    // log lists rev-list's commits in its order and shows each as show does (--root: a root commit's
+    // files). Without a path, -m shows a merge once per parent, as show -m does. With a path, -m would
+    // keep merges that the listing's history simplification drops; there --full-diff shows every file
+    // of a commit, and the merges, which then show no files, are read with show -m afterwards.
+    Run run = working_copy_run(self, std::move(interval));
+    run.cmd.words({"log", path_limited ? "--full-diff" : "-m", "--format=\"-COMMIT:%H %P%n" + std::string(kFormat) + "\"",
+                   "--name-status", "--no-renames", "--root"});
+    add_range(run.cmd);
+    std::vector<CommitParser> parsers;
+    std::vector<size_t> merges;  // positions of the commits with more than one parent
+    std::string current;  // id of the commit whose lines are arriving; -m repeats a merge's marker per parent
+    run_each(self, run, [&](py::handle line) {
+        std::string scratch;
+        const std::string_view text = common::utf8_view(line, scratch);
+        if (!starts_with(text, kMarker)) {
+            if (!parsers.empty()) parsers.back().feed(line);
+            return;
+        }
+        const std::string_view ids = text.substr(kMarker.size());
+        const auto blank = ids.find(' ');
+        const std::string_view id = ids.substr(0, blank);
+        if (!parsers.empty() && id == current) return;
+        current.assign(id);
+        if (blank != std::string_view::npos && ids.find(' ', blank + 1) != std::string_view::npos)
+            merges.push_back(parsers.size());
+        py::dict datadict;
+        datadict["revision"] = from_utf8(id);
+        parsers.emplace_back(datadict);
+    });
+
+    py::list records;
+    const common::Command single = show_command(self, false);  // the command that reads one of them
+    for (auto& parser : parsers) {
+        py::dict datadict = parser.datadict();
+        common::Command one = single;
+        one.arg(Rev(datadict["revision"]));
+        records.append(commit_record(datadict, one.tokens()));
+    }
+    if (path_limited && !merges.empty()) {
+        py::list ids;
+        for (size_t i : merges) ids.append(parsers[i].datadict()["revision"]);
+        py::object read = read_commits(self, ids);
+        if (read.is_none()) throw std::logic_error("commit ids from git log are full ids");
+        py::list merge_records(read);
+        for (size_t k = 0; k < merges.size(); ++k) records[merges[k]] = merge_records[k];
+    }
+    return records;
+}
+
 py::object read_commits(py::handle self, py::list ids) {
     // Keyed by the "-COMMIT:" marker, so every element must be a distinct full commit id.
     std::unordered_map<std::string, size_t> index;

@@ -41,7 +41,13 @@ private:
 // and the buffer are logged at error level and the exception passes on.
 py::object commit_record(py::dict datadict, const std::vector<std::string>& tokens);
 
-// Reads the commits `ids` (full commit ids, as rev-list prints them) with as few git runs as the
+// The records of every commit that `git rev-list <range>` lists, in its order, each equal to what
+// _show_commit gives for that id: one git log run in the working copy (plus one batched read of the
+// merges when path_limited). add_range puts the listing's arguments after git log's own.
+py::list read_history(py::handle self, const std::function<void(common::Command&)>& add_range, py::object interval,
+                      bool path_limited);
+
+// Reads the commits `ids` (full commit ids, as rev-list prints them) with as few git show runs as the
 // command-line limit allows, one record per element of `ids` and equal to what _show_commit gives for
 // it. None when some element is not a full commit id; the caller then reads them one by one.
 py::object read_commits(py::handle self, py::list ids);

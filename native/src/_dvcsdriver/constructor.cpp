@@ -9,6 +9,19 @@ py::object keyword_or(const py::kwargs& kwargs, const char* name, py::object fal
     return kwargs.contains(name) ? py::reinterpret_borrow<py::object>(kwargs[name]) : fallback;
 }
 
+// A password written into the URL is handled like the password field: it leaves the URL (which goes on
+// command lines, into .git/config and into results) and, unless the fields already name an account,
+// becomes the account git gets from the per-run credential helper.
+void take_url_account(py::dict parmes_dict) {
+    const UrlAccount account = split_url_account(common::to_utf8(parmes_dict["url"]));
+    if (!account.had_password) return;
+    parmes_dict["url"] = common::from_utf8(account.url);
+    if (common::is_set(parmes_dict["password"])) return;
+    py::object unquote = py::module_::import("urllib.parse").attr("unquote");
+    parmes_dict["username"] = unquote(common::from_utf8(account.user));
+    parmes_dict["password"] = unquote(common::from_utf8(account.password));
+}
+
 void init(py::object self, py::object parmes, py::kwargs kwargs) {
     py::module_ m = module();
     m.attr("IVcsBridge").attr("__init__")(self, parmes);
@@ -29,6 +42,7 @@ void init(py::object self, py::object parmes, py::kwargs kwargs) {
     }
     parmes_dict["url"] = url;
     self.attr("_branch") = branch;
+    take_url_account(parmes_dict);
 
     py::object user = parmes_dict["username"], password = parmes_dict["password"];
     py::object auth_info = py::none();

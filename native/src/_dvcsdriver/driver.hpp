@@ -5,6 +5,7 @@
 #include <pybind11/pybind11.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -111,6 +112,17 @@ void run_each(py::handle self, const Run& run, const LineSink& sink);
 py::object collect_lines(py::dict datadict, const char* key);
 // The line-split closure: _match_error_msg decides between `errlines` and `out_lines`.
 py::object line_split(py::handle self, py::dict datadict);
+
+// An http(s) URL with "user:password@" in it: the URL without the password (the user name stays) and
+// the two parts as written (percent-encoded). Any other URL comes back unchanged, had_password false.
+struct UrlAccount {
+    std::string url, user, password;
+    bool had_password;
+};
+UrlAccount split_url_account(const std::string& url);
+
+// One-line docstrings of the public methods and properties, by name.
+std::map<std::string, const char*> method_docs();
 
 // Installers, one per concern file.
 void add_constructor(PyClassBuilder& cls);

@@ -14,6 +14,14 @@ common::Piece object_name(py::handle revision, py::handle path) {
 py::object get_file(py::object self, py::object path, py::object revision, py::object to_path,
                     py::object include_externals, py::object interval) {
     check_revision(self, revision);
+    // The shell writes to this name: anything but text (or a path object naming text) would be
+    // written out as its str(), a file named "None" or "5" in the working copy.
+    if (!PyUnicode_Check(to_path.ptr())) {
+        if (PyObject_HasAttrString(to_path.ptr(), "__fspath__")) to_path = module().attr("os").attr("fspath")(to_path);
+        if (!PyUnicode_Check(to_path.ptr()))
+            context().raise_builtin(PyExc_TypeError, "to_path must be a str, not " +
+                                                       common::to_utf8(py::type::of(to_path).attr("__name__")));
+    }
     py::object working_path;
     py::object name = path;
     if (include_externals.ptr() == Py_True) {

@@ -18,43 +18,67 @@ py::list stripped_lines(const py::list& lines) {
     return out;
 }
 
-py::object revision_range(py::object self, py::object path, py::object start_revision, py::object end_revision,
-                          py::object limit, py::object interval) {
+void check_range_arguments(py::handle self, py::handle start_revision, py::handle end_revision, py::handle limit) {
     check_revision(self, start_revision);
     check_revision(self, end_revision);
-    // The count reaches the command line as a number and nothing else.
-    if (!PyLong_Check(limit.ptr()))
+    // The count reaches the command line as a number and nothing else (a flag is not a count).
+    if (!PyLong_Check(limit.ptr()) || PyBool_Check(limit.ptr()))
         context().raise_builtin(PyExc_TypeError, "limit must be an integer, not " + common::to_utf8(py::repr(limit)));
-    Run run = working_copy_run(self, interval);
-    run.cmd.word("rev-list");
-    if (py::int_(limit) > py::int_(0)) run.cmd.arg("--max-count=", common::to_utf8(py::str(py::int_(limit))));
+}
 
-    // Looked up on every call: a start at the first commit has no parent to name in a range.
-    py::object first = self.attr("_first_revision")(interval);
+// What follows the sub-command of a history listing: [--max-count=<limit>] <range or end> [-- <path>].
+// `first` is the first revision of HEAD's mainline, looked up by the caller: a start there has no
+// parent to name in a range and lists the whole history instead.
+void add_range(common::Command& cmd, py::object path, py::object start_revision, py::object end_revision,
+               py::object limit, py::object first) {
+    if (py::int_(limit) > py::int_(0)) cmd.arg("--max-count=", common::to_utf8(py::str(py::int_(limit))));
     py::object end = end_revision.is_none() ? py::str("HEAD") : end_revision;
     if (common::is_set(start_revision) && !py::str(start_revision).equal(py::str(first)))
-        run.cmd.arg(Rev(common::to_utf8(start_revision) + "~.." + common::to_utf8(end)));
+        cmd.arg(Rev(common::to_utf8(start_revision) + "~.." + common::to_utf8(end)));
     else if (end_revision.is_none())
-        run.cmd.word("HEAD");
+        cmd.word("HEAD");
     else
-        run.cmd.arg(Rev(end));
-    if (common::is_set(path)) run.cmd.word("--").arg(Path(path));
+        cmd.arg(Rev(end));
+    if (common::is_set(path)) cmd.word("--").arg(Path(path));
+}
+
+py::object revision_range(py::object self, py::object path, py::object start_revision, py::object end_revision,
+                          py::object limit, py::object interval) {
+    check_range_arguments(self, start_revision, end_revision, limit);
+    Run run = working_copy_run(self, interval);
+    run.cmd.word("rev-list");
+    // Looked up on every call: a start at the first commit has no parent to name in a range.
+    py::object first = self.attr("_first_revision")(interval);
+    add_range(run.cmd, path, start_revision, end_revision, limit, first);
     return stripped_lines(run_lines(self, run));
+}
+
+// True when the object's `name` is the one this module put on the class.
+bool is_own(py::handle self, const char* name) {
+    py::object bound = self.attr(name);
+    return PyMethod_Check(bound.ptr()) &&
+           PyMethod_GET_FUNCTION(bound.ptr()) == module().attr("DvcsDriver").attr(name).ptr();
 }
 
 py::object log_records(py::object self, py::object path, py::object start_revision, py::object end_revision,
                        py::object limit, py::object interval) {
-    py::list ids = self.attr("revision_range")(path, start_revision, end_revision, limit, interval);
-    if (py::len(ids) == 0) return py::list();
-    // One run for all commits gives the records _show_commit gives; a host's own reader is asked per id.
-    if (show_commit_is_own(self)) {
-        py::object records = read_commits(self, ids);
-        if (!records.is_none()) return records;
+    // A host's own listing or commit reader is asked as the interface has it: the listing, then one
+    // read per id.
+    if (!is_own(self, "revision_range") || !show_commit_is_own(self)) {
+        py::list ids = self.attr("revision_range")(path, start_revision, end_revision, limit, interval);
+        py::list records;
+        py::object show = self.attr("_show_commit");
+        for (auto id : ids) records.append(show(id));
+        return records;
     }
-    py::list records;
-    py::object show = self.attr("_show_commit");
-    for (auto id : ids) records.append(show(id));
-    return records;
+    // Otherwise one git log run lists and reads the commits together; the first-revision lookup only
+    // matters for a start revision.
+    check_range_arguments(self, start_revision, end_revision, limit);
+    working_dir(self);
+    py::object first = common::is_set(start_revision) ? py::object(self.attr("_first_revision")(interval)) : py::none();
+    return read_history(
+        self, [&](common::Command& cmd) { add_range(cmd, path, start_revision, end_revision, limit, first); }, interval,
+        common::is_set(path));
 }
 
 py::object revision_sort(py::object self, py::object revisions, py::object reverse, py::object interval) {

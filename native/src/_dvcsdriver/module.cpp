@@ -42,6 +42,7 @@ PYBIND11_MODULE(_dvcsdriver, m) {
     dvcs::set_module(m);
     dvcs::resolve_kinds();
     common::PyClassBuilder cls(m, "DvcsDriver", m.attr("IVcsBridge"), "Git implementation of the SCM driver interface.");
+    cls.docs(dvcs::method_docs());
     dvcs::add_constructor(cls);
     dvcs::add_url_methods(cls);
     dvcs::add_frame_methods(cls);

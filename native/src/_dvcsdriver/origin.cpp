@@ -88,6 +88,8 @@ bool can_reuse_by(py::object self, py::object url) {
         own = py::str("");
     }
     py::object wanted = url.attr("split")("#", 1)[py::int_(0)].attr("strip")("/");
+    // The driver keeps a URL's password out of its own URL; the same URL asked about still matches.
+    wanted = common::from_utf8(split_url_account(common::to_utf8(wanted)).url);
     return py::bool_(wanted.equal(own));
 }
 

@@ -33,6 +33,29 @@ std::string credential_scope(const std::string& url) {
     return scheme + "://" + authority;
 }
 
+// A run in the working copy, or below it, must reach that copy's own repository and never one around
+// it. When the working path has no ".git" of its own, git's upward search is stopped at the working
+// path (in the run's private environment); git then says "not a git repository".
+void own_repository_only(py::handle self, const Run& run, common::RunOptions& o) {
+    const py::handle cwd = run.cwd;
+    if (!cwd || cwd.is_none()) return;
+    for (const auto& token : run.cmd.tokens())
+        if (common::starts_with(token, "--git-dir=")) return;  // no search: git opens that one
+    py::object working = self.attr("_working_path");
+    if (!common::is_set(working)) return;
+    py::object path = os_path();
+    py::object top = path.attr("abspath")(working);
+    if (py::bool_(path.attr("lexists")(path.attr("join")(top, ".git")))) return;
+    const std::string dir = common::to_utf8(path.attr("abspath")(cwd)), top_text = common::to_utf8(top);
+    const std::string below = common::to_utf8(path.attr("join")(top, ""));
+    if (dir != top_text && !common::starts_with(dir, below)) return;
+    py::object ceiling = path.attr("dirname")(top);
+    py::object env = run.env ? run.env : module().attr("os").attr("environ");
+    py::object existing = env.attr("get")("GIT_CEILING_DIRECTORIES");
+    if (common::is_set(existing)) ceiling = py::str("{}{}{}").format(ceiling, module().attr("os").attr("pathsep"), existing);
+    o.env_add["GIT_CEILING_DIRECTORIES"] = ceiling;
+}
+
 // The runner's keywords of one run in the frame.
 common::RunOptions options(py::handle self, const Run& run, py::dict datadict) {
     common::RunOptions o = common::bridge_options(self, datadict, run.log_stdout, run.log_stderr, run.stderr_callback);
@@ -56,6 +79,7 @@ common::RunOptions options(py::handle self, const Run& run, py::dict datadict) {
             };
         }
     }
+    own_repository_only(self, run, o);
     return o;
 }
 

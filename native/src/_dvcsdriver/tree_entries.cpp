@@ -3,6 +3,7 @@
 // line goes through Python's `re` with the driver's own pattern, so both give the same records.
 #include "tree_entries.hpp"
 
+#include "../../common/git_path.hpp"
 #include "../../common/c_callback.hpp"
 #include "../../common/pyre.hpp"
 #include "../../common/text.hpp"
@@ -98,6 +99,15 @@ PyObject* record_template() {
     return tmpl;
 }
 
+// git writes a path with special characters C-quoted ("q\"uote.txt"); the record holds the file's own
+// name. Takes the reference to `path` and returns a new one (nullptr passes through).
+PyObject* unquoted(PyObject* path) {
+    if (!path || PyUnicode_GET_LENGTH(path) < 2 || PyUnicode_READ_CHAR(path, 0) != '"') return path;
+    py::str name = common::from_utf8(common::git_unquote(common::to_utf8(path)));
+    Py_DECREF(path);
+    return name.release().ptr();
+}
+
 // Adds the record of one line to `out` (a list); 0, or -1 with a Python error set.
 int append_entry(PyObject* out, PyObject* line) {
     if (!PyUnicode_Check(line) || PyUnicode_GET_LENGTH(line) == 0) return 0;
@@ -106,7 +116,7 @@ int append_entry(PyObject* out, PyObject* line) {
     py::object match;
     Fields f;
     if (match_git_layout(line, f)) {
-        path = PyUnicode_Substring(line, f.id_end + 1, f.path_end);
+        path = unquoted(PyUnicode_Substring(line, f.id_end + 1, f.path_end));
         revision = PyUnicode_Substring(line, f.id_begin, f.id_end);
         type = entry_type(equals_ascii(line, 0, f.mode_end, "160000"), equals_ascii(line, f.type_begin, f.type_end, "blob"));
     } else {
@@ -116,7 +126,7 @@ int append_entry(PyObject* out, PyObject* line) {
         if (match.is_none()) return 0;
         py::object mode = match.attr("group")(1), kind = match.attr("group")(2);
         py::object path_group = match.attr("group")(4), id_group = match.attr("group")(3);
-        path = path_group.release().ptr();
+        path = unquoted(path_group.release().ptr());
         revision = id_group.release().ptr();
         type = entry_type(mode.equal(py::str("160000")), kind.equal(py::str("blob")));
     }

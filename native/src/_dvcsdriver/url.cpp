@@ -2,6 +2,8 @@
 #include "../../common/pyre.hpp"
 #include "driver.hpp"
 
+#include <algorithm>
+
 namespace dvcs {
 namespace {
 
@@ -97,6 +99,23 @@ py::object get_git_ssh_var(py::object self) {
 }
 
 }  // namespace
+
+UrlAccount split_url_account(const std::string& url) {
+    UrlAccount out{url, {}, {}, false};
+    if (!is_http(url)) return out;
+    const auto start = url.find("://") + 3;
+    const auto end = std::min(url.find_first_of("/?#", start), url.size());
+    const auto at = url.rfind('@', end == 0 ? 0 : end - 1);
+    if (at == std::string::npos || at < start) return out;
+    const std::string userinfo = url.substr(start, at - start);
+    const auto colon = userinfo.find(':');
+    if (colon == std::string::npos) return out;  // a user name alone is no secret
+    out.user = userinfo.substr(0, colon);
+    out.password = userinfo.substr(colon + 1);
+    out.had_password = true;
+    out.url = url.substr(0, start) + (out.user.empty() ? "" : out.user + "@") + url.substr(at + 1);
+    return out;
+}
 
 void add_url_methods(PyClassBuilder& cls) {
     cls.method("_format_scm_url_type_with_auth_info", &format_scm_url_type_with_auth_info, py::arg("scm_url"))
