@@ -9,8 +9,6 @@
 namespace plist {
 namespace {
 
-struct Defer {};
-
 constexpr int kMaxDepth = 200;  // plistlib recurses; deeper lists are left to it (and its recursion limit)
 
 class Reader {
@@ -167,14 +165,6 @@ private:
 
 }  // namespace
 
-std::optional<Document> read_binary(std::string_view data) {
-    try {
-        return Reader(data).run();
-    } catch (const Defer&) {
-        return std::nullopt;
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
+std::optional<Document> read_binary(std::string_view data) { return read_or_defer<Reader>(data); }
 
 }  // namespace plist

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,6 +48,22 @@ struct Document {
 // Which reader plistlib picks for these bytes (from the first 32 bytes, as plistlib looks).
 enum class Format { Xml, Binary, Other };
 Format detect_format(std::string_view data);
+
+// Thrown by a reader where plistlib decides: an error of its own, or a form the reader does not take.
+struct Defer {};
+
+// Runs one reader over the bytes; nothing when it defers or fails in any way, so that plistlib gives
+// the result or the error.
+template <typename Reader>
+std::optional<Document> read_or_defer(std::string_view data) {
+    try {
+        return Reader(data).run();
+    } catch (const Defer&) {
+        return std::nullopt;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
 
 // XML property list in UTF-8; nothing when plistlib must decide.
 std::optional<Document> read_xml(std::string_view data);

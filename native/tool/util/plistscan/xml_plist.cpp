@@ -14,8 +14,6 @@
 namespace plist {
 namespace {
 
-struct Defer {};  // plistlib decides: an error of its own, or a form this reader does not take
-
 bool is_xml_char(int32_t cp) {
     return cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) || (cp >= 0xE000 && cp <= 0xFFFD) ||
            (cp >= 0x10000 && cp <= 0x10FFFF);
@@ -491,14 +489,6 @@ Format detect_format(std::string_view data) {
     return Format::Other;  // UTF-16/32 XML, or no property list: plistlib's matter
 }
 
-std::optional<Document> read_xml(std::string_view data) {
-    try {
-        return Reader(data).run();
-    } catch (const Defer&) {
-        return std::nullopt;
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
+std::optional<Document> read_xml(std::string_view data) { return read_or_defer<Reader>(data); }
 
 }  // namespace plist
