@@ -22,9 +22,9 @@ std::string name_list(const std::vector<std::string>& names) {
 
 }  // namespace
 
-std::vector<py::object> bind_arguments(const char* qualname, std::initializer_list<const char*> names,
-                                       const py::args& args, const py::kwargs& kwargs) {
-    const std::vector<const char*> params(names);
+std::vector<py::object> bind_arguments(const char* qualname, std::initializer_list<Param> list,
+                                       const py::args& args, const py::kwargs& kwargs, py::dict* rest) {
+    const std::vector<Param> params(list);
     const std::string fn = std::string(qualname) + "()";
     // Python's order: positionals fill the parameters, then each keyword is placed (or refused), then
     // surplus positionals and missing parameters are reported.
@@ -33,22 +33,35 @@ std::vector<py::object> bind_arguments(const char* qualname, std::initializer_li
     for (auto item : kwargs) {
         const std::string key = py::str(item.first);
         size_t at = 0;
-        while (at < params.size() && key != params[at]) ++at;
-        if (at == params.size()) type_error(fn + " got an unexpected keyword argument '" + key + "'");
+        while (at < params.size() && key != params[at].name) ++at;
+        if (at == params.size()) {
+            if (!rest) type_error(fn + " got an unexpected keyword argument '" + key + "'");
+            (*rest)[item.first] = item.second;
+            continue;
+        }
         if (values[at]) type_error(fn + " got multiple values for argument '" + key + "'");
         values[at] = py::reinterpret_borrow<py::object>(item.second);
     }
+    size_t required = 0;
+    for (const Param& p : params)
+        if (!p.fallback) ++required;
     if (args.size() > params.size()) {
-        type_error(fn + " takes " + std::to_string(params.size() + 1) + " positional arguments but " +
-                   std::to_string(args.size() + 1) + " were given");
+        // Counts take self in, as Python's do.
+        const std::string takes = required == params.size()
+                                      ? std::to_string(params.size() + 1)
+                                      : "from " + std::to_string(required + 1) + " to " + std::to_string(params.size() + 1);
+        type_error(fn + " takes " + takes + " positional arguments but " + std::to_string(args.size() + 1) +
+                   " were given");
     }
     std::vector<std::string> missing;
     for (size_t i = 0; i < params.size(); ++i)
-        if (!values[i]) missing.emplace_back(params[i]);
+        if (!values[i] && !params[i].fallback) missing.emplace_back(params[i].name);
     if (!missing.empty()) {
         type_error(fn + " missing " + std::to_string(missing.size()) + " required positional argument" +
                    (missing.size() == 1 ? "" : "s") + ": " + name_list(missing));
     }
+    for (size_t i = 0; i < params.size(); ++i)
+        if (!values[i]) values[i] = params[i].fallback;
     return values;
 }
 

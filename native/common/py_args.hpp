@@ -5,14 +5,24 @@
 #include <pybind11/pybind11.h>
 
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 namespace common {
 namespace py = pybind11;
 
-// Binds args (after self) and kwargs to the required parameters `names` of the method `qualname`
-// ("Class.method"), as Python binds `def method(self, <names>)`; returns the values in parameter order.
-std::vector<py::object> bind_arguments(const char* qualname, std::initializer_list<const char*> names,
-                                       const py::args& args, const py::kwargs& kwargs);
+// One parameter of such a method: required, or with the value it takes when not passed.
+struct Param {
+    Param(const char* name) : name(name) {}
+    Param(const char* name, py::object fallback) : name(name), fallback(std::move(fallback)) {}
+    const char* name;
+    py::object fallback;  // null: required
+};
+
+// Binds args (after self) and kwargs to the parameters `params` of the method `qualname`
+// ("Class.method"), as Python binds `def method(self, <params>)`; returns the values in parameter
+// order. With `rest`, the method also takes **kwargs: a keyword that names no parameter goes there.
+std::vector<py::object> bind_arguments(const char* qualname, std::initializer_list<Param> params,
+                                       const py::args& args, const py::kwargs& kwargs, py::dict* rest = nullptr);
 
 }  // namespace common

@@ -45,6 +45,7 @@ SECRET_PARMES = ScmParmes(url="http://u:s3cret-url@h/r", dst="wc", username="u",
 @pytest.mark.parametrize("args, keywords, message", [
     ((SECRET_PARMES, False), {}, "takes 2 positional arguments but 3 were given"),
     ((), {}, "missing 1 required positional argument: 'parmes'"),
+    ((), {"parms": SECRET_PARMES}, "missing 1 required positional argument: 'parmes'"),  # misspelt keyword
     ((SECRET_PARMES,), {"parmes": SECRET_PARMES}, "got multiple values for argument 'parmes'"),
 ])
 def test_wrong_arguments_keep_the_account_out_of_the_error(cvcs, args, keywords, message):

@@ -100,6 +100,30 @@ def test_parmes_must_be_given_exactly_once():
     assert _dvcsdriver.DvcsDriver(parmes=parmes).parmes is parmes
 
 
+SECRET_PARMES = ScmParmes(url="https://u:s3cret-url@h/r.git", dst=None, username="u", password="s3cret-pw")
+
+
+class DvcsDriver:  # the same signature in Python: its TypeError texts are the ones expected
+    def __init__(self, parmes, **kwargs):
+        pass
+
+
+@pytest.mark.parametrize("args, keywords", [
+    ((SECRET_PARMES, False, 1, 2, 3, 4, 5), {}),
+    ((SECRET_PARMES, "/keys/id"), {"port": 22}),
+    ((), {"parms": SECRET_PARMES, "ssh_file": "s3cret-pw"}),  # misspelt keyword
+    ((SECRET_PARMES,), {"parmes": SECRET_PARMES}),
+    ((), {}),
+])
+def test_wrong_arguments_raise_pythons_own_error_without_the_account(args, keywords):
+    with pytest.raises(TypeError) as expected:
+        DvcsDriver(*args, **keywords)
+    with pytest.raises(TypeError) as err:
+        _dvcsdriver.DvcsDriver(*args, **keywords)
+    assert str(err.value) == str(expected.value)
+    assert "s3cret" not in str(err.value)
+
+
 def test_record_without_a_field_fails():
     class Partial:
         def _asdict(self):

@@ -1,10 +1,11 @@
 // CvcsDriver(parmes, **kwargs) and the ssh tunnel option it works out once.
+#include "../../common/py_args.hpp"
 #include "driver.hpp"
 
 namespace cvcs {
 namespace {
 
-py::object keyword_or(const py::kwargs& kwargs, const char* name, py::object fallback) {
+py::object keyword_or(const py::dict& kwargs, const char* name, py::object fallback) {
     return kwargs.contains(name) ? py::reinterpret_borrow<py::object>(kwargs[name]) : fallback;
 }
 
@@ -55,25 +56,11 @@ py::object get_ssh_auth_cmd(py::object self) {
     return common::from_utf8(q("--config-option=config:tunnels:ssh=" + tunnel));
 }
 
-[[noreturn]] void arguments_error(const std::string& what) {
-    PyErr_SetString(PyExc_TypeError, ("CvcsDriver.__init__() " + what).c_str());
-    throw py::error_already_set();
-}
-
 // The record is bound here rather than by pybind11, whose own arity error prints every argument,
 // the password of the record among them.
-py::object parmes_argument(const py::args& args, const py::kwargs& kwargs) {
-    const bool by_keyword = kwargs.contains("parmes");
-    if (args.size() > 1)
-        arguments_error("takes 2 positional arguments but " + std::to_string(args.size() + 1) + " were given");
-    if (args.size() == 1 && by_keyword) arguments_error("got multiple values for argument 'parmes'");
-    if (args.size() == 1) return args[0];
-    if (!by_keyword) arguments_error("missing 1 required positional argument: 'parmes'");
-    return kwargs["parmes"];
-}
-
-void init(py::object self, py::args args, py::kwargs kwargs) {
-    py::object parmes = parmes_argument(args, kwargs);
+void init(py::object self, py::args args, py::kwargs given) {
+    py::dict kwargs;
+    py::object parmes = common::bind_arguments("CvcsDriver.__init__", {"parmes"}, args, given, &kwargs)[0];
     module().attr("IVcsBridge").attr("__init__")(self, parmes);
     py::object parmes_dict = self.attr("parmes").attr("_asdict")();
     self.attr("parmes_dict") = parmes_dict;

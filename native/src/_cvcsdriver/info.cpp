@@ -1,5 +1,6 @@
 // What a repository or working copy is: svn info read into an Info record, the identity properties,
 // the reuse test and the credential probes.
+#include "../../common/py_args.hpp"
 #include "../../common/pyre.hpp"
 #include "driver.hpp"
 #include "info_line.hpp"
@@ -157,18 +158,38 @@ void add_info_methods(PyClassBuilder& cls) {
         .method("info_by_remote", &info_by_remote, py::arg("interval") = 180,
                 "Info of the configured repository URL, with the configured credentials.")
         .method("info_by_local", &info_by_local, py::arg("interval") = 180,
-                "Info of the working copy.")
-        .method("info_by_path", &info_by_path, py::arg("path"), py::arg("interval") = 180,
-                "Info of a URL, or of a path (relative ones below the working copy).")
-        .method("check_auth", &check_auth, py::arg("raise_exception") = false, py::arg("interval") = 180,
+                "Info of the working copy.");
+    {
+        // Bound by hand: pybind11's arity error would print the URL, its password too. The first
+        // docstring line is the signature pybind11 writes for bound parameters.
+        py::options by_hand;
+        by_hand.disable_function_signatures();
+        cls.method("info_by_path",
+                   [](py::object self, py::args args, py::kwargs kwargs) {
+                       auto a = common::bind_arguments("CvcsDriver.info_by_path", {"path", {"interval", py::int_(180)}},
+                                                       args, kwargs);
+                       return info_by_path(self, a[0], a[1]);
+                   },
+                   "info_by_path(self: object, path: object, interval: object = 180) -> object\n\n"
+                   "Info of a URL, or of a path (relative ones below the working copy).\n");
+    }
+    cls.method("check_auth", &check_auth, py::arg("raise_exception") = false, py::arg("interval") = 180,
                 "True when the repository URL answers with the configured credentials.")
         .method("check_auth_with_cache", &check_auth_with_cache, py::arg("interval") = 180,
                 "True when the repository URL answers with svn's cached credentials.")
-        .method("can_reuse_by", &can_reuse_by, py::arg("scm_url"),
-                "True when the working copy belongs to `scm_url` (trailing \"/\" ignored).")
         .property("scm_url", &scm_url, "The repository URL: the configured one, else the working copy's.")
         .property("scm_dir", &scm_dir, "The working path.")
         .property("latest_revision", &latest_revision, "The newest revision of the repository URL, as text.");
+    {
+        py::options by_hand;  // as info_by_path
+        by_hand.disable_function_signatures();
+        cls.method("can_reuse_by",
+                   [](py::object self, py::args args, py::kwargs kwargs) {
+                       return can_reuse_by(self, common::bind_arguments("CvcsDriver.can_reuse_by", {"scm_url"}, args, kwargs)[0]);
+                   },
+                   "can_reuse_by(self: object, scm_url: object) -> bool\n\n"
+                   "True when the working copy belongs to `scm_url` (trailing \"/\" ignored).\n");
+    }
 }
 
 }  // namespace cvcs

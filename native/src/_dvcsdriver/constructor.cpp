@@ -1,11 +1,12 @@
 // DvcsDriver(parmes, **kwargs): works out once everything the operations share.
+#include "../../common/py_args.hpp"
 #include "../../common/pyre.hpp"
 #include "driver.hpp"
 
 namespace dvcs {
 namespace {
 
-py::object keyword_or(const py::kwargs& kwargs, const char* name, py::object fallback) {
+py::object keyword_or(const py::dict& kwargs, const char* name, py::object fallback) {
     return kwargs.contains(name) ? py::reinterpret_borrow<py::object>(kwargs[name]) : fallback;
 }
 
@@ -22,7 +23,11 @@ void take_url_account(py::dict parmes_dict) {
     parmes_dict["password"] = unquote(common::from_utf8(account.password));
 }
 
-void init(py::object self, py::object parmes, py::kwargs kwargs) {
+// The record is bound here rather than by pybind11, whose own arity error prints every argument,
+// the password of the record among them.
+void init(py::object self, py::args args, py::kwargs given) {
+    py::dict kwargs;
+    py::object parmes = common::bind_arguments("DvcsDriver.__init__", {"parmes"}, args, given, &kwargs)[0];
     py::module_ m = module();
     m.attr("IVcsBridge").attr("__init__")(self, parmes);
     py::object parmes_dict = self.attr("parmes").attr("_asdict")();
@@ -92,6 +97,6 @@ void init(py::object self, py::object parmes, py::kwargs kwargs) {
 
 }  // namespace
 
-void add_constructor(PyClassBuilder& cls) { cls.method("__init__", &init, py::arg("parmes")); }
+void add_constructor(PyClassBuilder& cls) { cls.method("__init__", &init); }
 
 }  // namespace dvcs

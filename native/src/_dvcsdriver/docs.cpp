@@ -13,7 +13,6 @@ std::map<std::string, const char*> method_docs() {
         {"info", "Repository info of the working copy, or of the configured remote branch when remote is true."},
         {"info_by_local", "Info of the working copy: origin URL, HEAD commit, its time and author, current branch."},
         {"info_by_remote", "Info of the configured branch on the remote: URL, head commit and branch name."},
-        {"can_reuse_by", "True when the working copy was made from scm_url (its branch suffix ignored)."},
         {"ls_tree", "Entries ({'path', 'type', 'revision'}) of the tree of revision below path."},
         {"find_submodule_infos", "All submodules of the working copy, nested ones included, by root-relative path."},
         {"get_submodule_infos", "All submodules of the working copy as SubmoduleInfo records."},

@@ -1,4 +1,5 @@
 // The working copy's origin URL and current branch, the driver's repository URL and the reuse probe.
+#include "../../common/py_args.hpp"
 #include "../../common/pyre.hpp"
 #include "driver.hpp"
 
@@ -97,11 +98,27 @@ bool can_reuse_by(py::object self, py::object url) {
 
 void add_origin_methods(PyClassBuilder& cls) {
     cls.method("_get_scm_url", &get_scm_url, py::arg("interval") = 180)
-        .method("_set_scm_url", &set_scm_url, py::arg("scm_url"), py::arg("interval") = 180)
+        .method("_set_scm_url",
+                [](py::object self, py::args args, py::kwargs kwargs) {
+                    auto a = common::bind_arguments("DvcsDriver._set_scm_url", {"scm_url", {"interval", py::int_(180)}},
+                                                    args, kwargs);
+                    set_scm_url(self, a[0], a[1]);
+                })
         .method("_current_branch", &current_branch, py::arg("interval") = 180)
-        .method("can_reuse_by", &can_reuse_by, py::arg("scm_url"))
         .property("scm_url", &scm_url)
         .property("scm_dir", &scm_dir);
+    {
+        // Bound by hand: pybind11's arity error would print the URL, its password too. Its docstring
+        // starts with the signature pybind11 writes for bound parameters, as every other method's.
+        py::options by_hand;
+        by_hand.disable_function_signatures();
+        cls.method("can_reuse_by",
+                   [](py::object self, py::args args, py::kwargs kwargs) {
+                       return can_reuse_by(self, common::bind_arguments("DvcsDriver.can_reuse_by", {"scm_url"}, args, kwargs)[0]);
+                   },
+                   "can_reuse_by(self: object, scm_url: object) -> bool\n\n"
+                   "True when the working copy was made from scm_url (its branch suffix ignored).\n");
+    }
 }
 
 }  // namespace dvcs

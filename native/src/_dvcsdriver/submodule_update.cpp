@@ -4,6 +4,7 @@
 // scheme, host and port), so no URL with credentials is ever written into a configuration; a URL entry
 // is rewritten only to the protocol form the driver's credentials need (https <-> git@), and always
 // put back to its listed value afterwards.
+#include "../../common/py_args.hpp"
 #include "../../common/put_back.hpp"
 #include "driver.hpp"
 
@@ -115,8 +116,13 @@ void add_submodule_update_methods(PyClassBuilder& cls) {
         .method("_sync_submodule", &sync_submodule, py::arg("submodule"), py::arg("path") = py::none(),
                 py::arg("interval") = 180)
         .method("_init_submodules", &init_submodules, py::arg("path") = py::none(), py::arg("interval") = 180)
-        .method("_update_submodule_url", &update_submodule_url, py::arg("submodule"), py::arg("submodule_url"),
-                py::arg("path") = py::none(), py::arg("interval") = 180);
+        .method("_update_submodule_url", [](py::object self, py::args args, py::kwargs kwargs) {
+            // Bound by hand: pybind11's arity error would print the URL, a password in it too.
+            auto a = common::bind_arguments("DvcsDriver._update_submodule_url",
+                                            {"submodule", "submodule_url", {"path", py::none()}, {"interval", py::int_(180)}},
+                                            args, kwargs);
+            update_submodule_url(self, a[0], a[1], a[2], a[3]);
+        });
 }
 
 }  // namespace dvcs

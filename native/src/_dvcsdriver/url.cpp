@@ -1,4 +1,5 @@
 // Repository URL forms, the credential part of an http(s) URL, and the SSH set-up.
+#include "../../common/py_args.hpp"
 #include "../../common/pyre.hpp"
 #include "driver.hpp"
 
@@ -118,9 +119,24 @@ UrlAccount split_url_account(const std::string& url) {
 }
 
 void add_url_methods(PyClassBuilder& cls) {
-    cls.method("_format_scm_url_type_with_auth_info", &format_scm_url_type_with_auth_info, py::arg("scm_url"))
-        .method("_add_auth_info", &add_auth_info, py::arg("scm_url"))
-        .method("_get_git_ssh_port", &get_git_ssh_port, py::arg("scm_url"))
+    // Bound by hand: each takes a URL that may hold the password, which pybind11's arity error would print.
+    cls.method("_format_scm_url_type_with_auth_info",
+               [](py::object self, py::args args, py::kwargs kwargs) {
+                   return format_scm_url_type_with_auth_info(
+                       self, common::bind_arguments("DvcsDriver._format_scm_url_type_with_auth_info", {"scm_url"},
+                                                    args, kwargs)[0]);
+               })
+        .method("_add_auth_info",
+                [](py::object self, py::args args, py::kwargs kwargs) {
+                    return add_auth_info(self, common::bind_arguments("DvcsDriver._add_auth_info", {"scm_url"}, args,
+                                                                      kwargs)[0]);
+                })
+        .method("_get_git_ssh_port",
+                [](py::object self, py::args args, py::kwargs given) {
+                    py::dict rest;
+                    auto a = common::bind_arguments("DvcsDriver._get_git_ssh_port", {"scm_url"}, args, given, &rest);
+                    return get_git_ssh_port(self, a[0], py::reinterpret_borrow<py::kwargs>(rest));
+                })
         .method("_get_git_ssh_var", &get_git_ssh_var);
 }
 
