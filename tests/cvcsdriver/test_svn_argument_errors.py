@@ -1,6 +1,8 @@
 """Wrong calls of the methods that take a URL: Python's own TypeError, never the URL's password."""
 import pytest
 
+from tests.support.argument_errors import assert_same_type_error
+
 URL = "svn://u:s3cret@h/r"
 
 
@@ -22,9 +24,5 @@ class CvcsDriver:  # the same signatures in Python: their TypeError texts are th
 ])
 def test_wrong_calls_raise_pythons_own_error_without_the_password(make_driver, name, args, keywords):
     driver = make_driver(URL, username="u", password="s3cret")
-    with pytest.raises(TypeError) as expected:
-        getattr(CvcsDriver(), name)(*args, **keywords)
-    with pytest.raises(TypeError) as err:
-        getattr(driver, name)(*args, **keywords)
-    assert str(err.value) == str(expected.value)
-    assert "s3cret" not in str(err.value)
+    assert_same_type_error(lambda: getattr(CvcsDriver(), name)(*args, **keywords),
+                           lambda: getattr(driver, name)(*args, **keywords), "s3cret")

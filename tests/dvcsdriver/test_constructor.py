@@ -6,6 +6,7 @@ import pytest
 
 from src import _dvcsdriver
 from src._scmbase import ScmParmes
+from tests.support.argument_errors import assert_same_type_error
 
 
 @pytest.mark.parametrize("url, expected_url, branch", [
@@ -116,12 +117,8 @@ class DvcsDriver:  # the same signature in Python: its TypeError texts are the o
     ((), {}),
 ])
 def test_wrong_arguments_raise_pythons_own_error_without_the_account(args, keywords):
-    with pytest.raises(TypeError) as expected:
-        DvcsDriver(*args, **keywords)
-    with pytest.raises(TypeError) as err:
-        _dvcsdriver.DvcsDriver(*args, **keywords)
-    assert str(err.value) == str(expected.value)
-    assert "s3cret" not in str(err.value)
+    assert_same_type_error(lambda: DvcsDriver(*args, **keywords),
+                           lambda: _dvcsdriver.DvcsDriver(*args, **keywords), "s3cret")
 
 
 def test_record_without_a_field_fails():
