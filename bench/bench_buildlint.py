@@ -1,13 +1,8 @@
 """analyze_log_file on a 200 MB build log with 100k warnings, against `grep -c 'warning:'` on it."""
 import os
 import subprocess
-import sys
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-STAGE = os.environ.get("STAGE_DIR", os.path.join(os.path.dirname(HERE), "build", "stage"))
-sys.path.insert(0, STAGE)
-sys.path.insert(0, os.path.dirname(HERE))
 
 from harness import median_time  # noqa: E402
 from tool.util import buildlint  # noqa: E402

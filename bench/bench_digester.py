@@ -8,14 +8,10 @@ import logging
 import os
 import random
 import statistics
-import sys
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-STAGE = os.environ.get("STAGE_DIR", os.path.join(os.path.dirname(HERE), "build", "stage"))
-sys.path.insert(0, STAGE)
-sys.path.insert(0, HERE)
 
+import harness  # noqa: F401,E402  (the staged modules on the import path)
 import digest_yardstick  # noqa: E402
 from util.digestkit.digester import Digester  # noqa: E402
 

@@ -3,12 +3,7 @@ import os
 import plistlib
 import shutil
 import subprocess
-import sys
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-STAGE = os.environ.get("STAGE_DIR", os.path.join(os.path.dirname(HERE), "build", "stage"))
-sys.path.insert(0, STAGE)
-sys.path.insert(0, os.path.dirname(HERE))
 
 from harness import median_time  # noqa: E402
 from tool.util import plistscan  # noqa: E402

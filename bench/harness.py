@@ -10,8 +10,10 @@ import subprocess
 import sys
 import time
 
-STAGE = os.environ.get("STAGE_DIR", os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "build", "stage"))
+REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+STAGE = os.environ.get("STAGE_DIR", os.path.join(REPO, "build", "stage"))
 sys.path.insert(0, STAGE)
+sys.path.append(REPO)  # the tests' reference readers, which some benchmarks time against
 
 from src import _dvcsdriver, subprocc  # noqa: E402  (the staged module and runner stand-in)
 from src._scmbase import ScmParmes  # noqa: E402
