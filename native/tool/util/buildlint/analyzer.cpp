@@ -24,17 +24,13 @@ namespace {
 const char kWarningPattern[] = "^(.+?):(\\d+):(\\d+):\\s+warning:\\s(.+?)$";
 const char kBuildFailed[] = "编译失败,请确保编译命令在本地能够编译通过,请进入任务页面下载日志查看失败原因.";
 
-// Set once at import and never released: it must not be freed after the interpreter is gone.
-py::module_& module() {
-    static auto* m = new py::module_();
-    return *m;
-}
-
-// The door for the host's CompileTaskError, checked at import.
+// The module and the door for the host's CompileTaskError (checked at import); set once at import and
+// never released, so nothing is freed after the interpreter is gone.
 common::ModuleContext& context() {
     static auto* ctx = new common::ModuleContext();
     return *ctx;
 }
+py::module_ module() { return context().module(); }
 common::HostError g_compile_task_error;
 
 bool default_encoding_is_utf8() {
@@ -282,7 +278,6 @@ py::object get_rel_path(py::object /*self*/, py::object source_dir, py::object p
 }  // namespace
 
 void add_build_log_analyzer(py::module_ m) {
-    module() = m;
     context().bind(m, "tool.util.buildlint");
     g_compile_task_error = context().error_kind("CompileTaskError");
     py::options options;
