@@ -5,7 +5,7 @@ STAGE   := $(abspath $(BUILD)/stage)
 CMAKE_DIR := $(BUILD)/cmake
 PYTEST_ARGS ?=
 
-.PHONY: deps configure build stage test demo bench clean
+.PHONY: deps configure build stage test demo bench fuzz clean
 
 deps:
 	bash scripts/install-deps.sh
@@ -31,6 +31,10 @@ demo: deps stage
 
 bench: stage
 	STAGE_DIR=$(STAGE) $(PYTHON) bench/run.py
+
+# Every libFuzzer target of tests/fuzz for FUZZ_SECONDS each (default 60).
+fuzz:
+	BUILD=$(BUILD) PYTHON=$(PYTHON) bash scripts/fuzz.sh
 
 clean:
 	rm -rf $(BUILD)

@@ -1,7 +1,7 @@
 // _ThreadsCounter: counts running executors, holds the dispatcher back at the limit, and, when a
 // maximum is given, moves the limit by one step after each batch of completions.
 #include "pool.hpp"
-#include "../../common/pyclass.hpp"
+#include "../common/pyclass.hpp"
 
 namespace deferral_pool {
 

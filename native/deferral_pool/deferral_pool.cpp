@@ -1,6 +1,6 @@
 // DeferralPool: the public pool. Its own thread is the dispatcher; calls start in append order.
 #include "pool.hpp"
-#include "../../common/pyclass.hpp"
+#include "../common/pyclass.hpp"
 
 namespace deferral_pool {
 

@@ -1,6 +1,6 @@
 // _CallbackExecutor: a daemon thread that runs one call and reports its run time to the counter.
 #include "pool.hpp"
-#include "../../common/pyclass.hpp"
+#include "../common/pyclass.hpp"
 
 namespace deferral_pool {
 

@@ -1,6 +1,6 @@
 // Module `deferral_pool`: runs queued callbacks, each on a daemon thread of its own.
-#include "../../common/host_import.hpp"
-#include "../../common/text.hpp"
+#include "../common/host_import.hpp"
+#include "../common/text.hpp"
 #include "pool.hpp"
 
 namespace deferral_pool {

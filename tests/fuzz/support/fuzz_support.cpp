@@ -1,0 +1,32 @@
+#include "fuzz_support.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace fuzz {
+
+void ensure_python() {
+    static std::unique_ptr<py::scoped_interpreter> interpreter;
+    if (!interpreter) interpreter = std::make_unique<py::scoped_interpreter>();
+}
+
+void differ(std::string_view what, const std::string& ours, const std::string& reference) {
+    std::fprintf(stderr, "DIFFERENCE in %.*s\n  ours:      %s\n  reference: %s\n", int(what.size()), what.data(),
+                 ours.c_str(), reference.c_str());
+    std::abort();
+}
+
+std::vector<std::string_view> lines_of(const uint8_t* data, size_t size) {
+    std::vector<std::string_view> lines;
+    std::string_view rest(reinterpret_cast<const char*>(data), size);
+    while (!rest.empty()) {
+        size_t end = rest.find('\n');
+        if (end == std::string_view::npos) end = rest.size();
+        lines.push_back(rest.substr(0, end));
+        rest.remove_prefix(end == rest.size() ? end : end + 1);
+    }
+    return lines;
+}
+
+}  // namespace fuzz
