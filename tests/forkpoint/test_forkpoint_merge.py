@@ -126,8 +126,17 @@ def test_last_revision_failures_log_and_answer_none(merge_repo, fp_log, revision
     assert error in text
 
 
-@pytest.mark.parametrize("revision", ["", None, False, "-p", "HEAD;id", "a b"])
+@pytest.mark.parametrize("revision", ["", "-p", "HEAD;id", "a b"])
 def test_last_revision_guards_run_nothing(replay, fp_log, revision):
     runner = replay()
     assert forkpoint.MergeUtil().get_git_last_revision("/repo", revision) is None
     assert runner.calls == [] and fp_log() == []
+
+
+@pytest.mark.parametrize("revision", [None, False])
+def test_last_revision_that_is_no_text_runs_nothing_and_logs_it(replay, fp_log, revision):
+    runner = replay()
+    assert forkpoint.MergeUtil().get_git_last_revision("/repo", revision) is None
+    assert runner.calls == []
+    assert fp_log() == [("ERROR", 'get lastest revision before %s failed: can only concatenate str (not "%s") to str'
+                         % (revision, type(revision).__name__))]

@@ -85,9 +85,12 @@ py::tuple get_start_revision(py::object self, py::object source_dir, py::object 
 }
 
 py::object get_git_last_revision(py::object, py::object source_dir, py::object revision) {
-    if (PyUnicode_Check(revision.ptr()) && !value_ok(revision)) return py::none();
-    // An empty revision would ask git about HEAD instead.
-    if (!common::truthy(revision)) return py::none();
+    if (PyUnicode_Check(revision.ptr())) {
+        if (!value_ok(revision)) return py::none();
+        // An empty revision would ask git about HEAD instead.
+        if (PyUnicode_GET_LENGTH(revision.ptr()) == 0) return py::none();
+    }
+    // Any other value fails in the command text below, before anything runs, and is logged there.
     try {
         py::object result = run(source_dir, common::py_add(py::str("git log --pretty=%P -n1 "), revision));
         py::object pieces = result.attr("split")();
