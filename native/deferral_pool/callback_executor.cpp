@@ -31,9 +31,12 @@ PyObject* call_entity(PyObject* self) try {
     return nullptr;
 }
 
-// Reports the run time to the counter, if any; false with the error set when that raised.
-bool report(PyObject* module, PyObject* self, const Ref& begin) {
+// Drops the ended call (as threading.Thread drops its target and arguments after run: executor_list
+// keeps every executor for the pool's life), then reports the run time to the counter, if any;
+// false with the error set when that raised.
+bool finish(PyObject* module, PyObject* self, const Ref& begin) {
     try {
+        set(self, names().callback_entity, Py_None);
         Ref counter = get(self, names().threads_counter);
         if (counter.is_none()) return true;
         Ref now = wall_clock(module);
@@ -65,19 +68,19 @@ void add_callback_executor(py::module_ m) {
         "run",
         [m](py::handle self) {
             Ref begin = wall_clock(m.ptr());
-            Ref result = Ref::steal(call_entity(self.ptr()));
+            const bool returned = Ref::steal(call_entity(self.ptr())).get() != nullptr;
             // A failing call frees its place like any other; the exception then ends this thread
             // and reaches the host's thread machinery unchanged.
-            if (!result.get()) {
+            if (!returned) {
                 PyObject *type, *value, *traceback;
                 PyErr_Fetch(&type, &value, &traceback);
-                if (report(m.ptr(), self.ptr(), begin)) PyErr_Restore(type, value, traceback);
+                if (finish(m.ptr(), self.ptr(), begin)) PyErr_Restore(type, value, traceback);
                 else _PyErr_ChainExceptions(type, value, traceback);
                 throw py::error_already_set();
             }
-            if (!report(m.ptr(), self.ptr(), begin)) throw py::error_already_set();
+            if (!finish(m.ptr(), self.ptr(), begin)) throw py::error_already_set();
         },
-        "Runs the call, then reports its duration to the counter (if any).");
+        "Runs the call, drops it, then reports its duration to the counter (if any).");
     cls.finish();
 }
 

@@ -3,6 +3,7 @@ import subprocess
 import sys
 import threading
 import time
+import weakref
 
 import pytest
 
@@ -76,8 +77,10 @@ def test_default_pool_fields():
 
 def test_append_passes_arguments_and_checks_callable():
     seen = []
+    entities = []
     pool = DeferralPool(min_threads=1)
-    pool.append(lambda *a, **k: seen.append((a, k)), 1, 2, x=3)
+    pool.append(lambda *a, **k: (seen.append((a, k)), entities.append(threading.current_thread().callback_entity)),
+                1, 2, x=3)
     pool.append(callback=lambda: seen.append("by keyword"))
     with pytest.raises(AssertionError) as raised:
         pool.append(5)
@@ -87,7 +90,7 @@ def test_append_passes_arguments_and_checks_callable():
     assert pool.callbacks_count == 2
     pool.wait_for_all_callbacks_to_be_execute_and_destroy()
     assert seen == [((1, 2), {"x": 3}), "by keyword"]
-    entity = pool.executor_list[0].callback_entity
+    entity = entities[0]
     assert type(entity) is deferral_pool._CallbackEntity and entity._fields == ("callback", "args", "kwargs")
     assert entity.args == (1, 2) and entity.kwargs == {"x": 3}
 
@@ -167,6 +170,34 @@ def test_a_raising_call_frees_its_place(min_threads, monkeypatch):
     assert reported == [ZeroDivisionError]
     if pool.threads_counter is not None:
         assert (pool.threads_counter.running_count, pool.threads_counter.completed_count) == (0, 2)
+
+
+@pytest.mark.parametrize("min_threads", [1, 5])
+def test_an_ended_call_keeps_neither_its_callable_nor_its_arguments(min_threads, monkeypatch):
+    monkeypatch.setattr(threading, "excepthook", lambda args: None)
+
+    class Value:
+        pass
+
+    class Call:
+        def __init__(self, fails):
+            self.fails = fails
+
+        def __call__(self, *args, **kwargs):
+            if self.fails:
+                raise ValueError(args, kwargs)
+
+    left = []
+    pool = DeferralPool(min_threads=min_threads)
+    for i in range(20):
+        call, arg, kwarg = Call(fails=i % 5 == 0), Value(), Value()
+        left += [weakref.ref(call), weakref.ref(arg), weakref.ref(kwarg)]
+        pool.append(call, arg, k=kwarg)
+    del call, arg, kwarg
+    pool.wait_for_all_callbacks_to_be_execute_and_destroy()
+    assert len(pool.executor_list) == 20
+    assert all(e.callback_entity is None and not e.is_alive() for e in pool.executor_list)
+    assert [r for r in left if r() is not None] == []
 
 
 @pytest.mark.parametrize("linger", [0.1, 0.2, 0.3, 0.4, 0.5, 0.6])
