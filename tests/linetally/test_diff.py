@@ -2,6 +2,7 @@
 import json
 import logging
 import os
+import shutil
 
 import pytest
 
@@ -38,18 +39,22 @@ def trees(tmp_path_factory):
     return current, last
 
 
+# diff_count of the two trees above.
+TREES_DIFF = {
+    "lib/util.c": diff_record(0, 1, 0, 0, 0, 0, 0, 0, 0),
+    "same.py": diff_record(0, 0, 0, 0, 0, 0, 0, 0, 0),
+    "new.py": diff_record(0, 2, 0, 0, 2, 0, 0, 1, 0),
+    "lib/gone.c": deleted("lib", 3, 1, 1, "C"),
+}
+
+
 @pytest.mark.parametrize("current_end, last_end", [("", "/"), ("//", "//")])
 def test_diff_count_records(lt, task_dir, trees, caplog, current_end, last_end):
     caplog.set_level(logging.DEBUG, logger="tool.util.linetally")
     current, last = trees
     # cloc drops one trailing "/" of each tree in its keys.
     result = lt.LineTallyHandler(task_dir, incr_scan=True).diff_count(current + current_end, last + last_end)
-    assert result == {
-        "lib/util.c": diff_record(0, 1, 0, 0, 0, 0, 0, 0, 0),
-        "same.py": diff_record(0, 0, 0, 0, 0, 0, 0, 0, 0),
-        "new.py": diff_record(0, 2, 0, 0, 2, 0, 0, 1, 0),
-        "lib/gone.c": deleted("lib", 3, 1, 1, "C"),
-    }
+    assert result == TREES_DIFF
     assert list(result["lib/gone.c"]) == FILE_KEYS
     assert all(list(r) == DIFF_KEYS for k, r in result.items() if k != "lib/gone.c")
     assert os.path.exists(os.path.join(task_dir, "last_cloc_total_result.json"))
@@ -97,3 +102,18 @@ def test_report_faults_raise(lt, task_dir, fake_cloc, report, total, error):
     fake_cloc.report("total", total)
     with pytest.raises(error):
         lt.LineTallyHandler(task_dir).diff_count("/c", "/o")
+
+
+@pytest.mark.parametrize("current_name, last_name", [("-cur", "-last"), ("--version", "last"), ("cur", "-last/")])
+def test_trees_named_like_options_are_diffed_as_trees(lt, task_dir, trees, tmp_path, monkeypatch,
+                                                      current_name, last_name):
+    from tests.support.replay import ReplayRunner
+    for source, name in zip(trees, (current_name, last_name)):
+        shutil.copytree(source, tmp_path / name)
+    monkeypatch.chdir(tmp_path)
+    runner = ReplayRunner.recording(lt.SubProcController)
+    monkeypatch.setattr(lt, "SubProcController", runner)
+    h = lt.LineTallyHandler(task_dir, include_languages=["C", "Python"])
+    assert h.diff_count(current_name, last_name) == TREES_DIFF
+    # cloc pairs "./-cur" with "./-last" by no file: the trees follow "--", spelled as given.
+    assert runner.calls[0].cmd[-4:] == ['--include-lang="C,Python"', "--", current_name, last_name]

@@ -40,11 +40,19 @@ py::list by_language_command(py::handle directory, py::handle report) {
     return cmd.to_list();
 }
 
-py::list diff_command(py::handle current, py::handle last, py::handle report) {
+// A tree written "./-..." would keep cloc from pairing the files of the two trees (it pairs by the
+// spelling of their paths, and "./" spoils that), so a tree beginning with "-" goes behind "--",
+// where cloc reads it as a tree and names its files as it names those of a plain tree.
+py::list diff_command(py::handle current, py::handle last, py::handle report, const py::list& options) {
+    auto dashed = [](py::handle tree) { return common::to_utf8(py::str(tree)).rfind('-', 0) == 0; };
+    const bool behind = dashed(current) || dashed(last);
     common::Command cmd = cloc_command();
-    cmd.word("--diff").arg(Path(current)).arg(Path(last));
+    cmd.word("--diff");
+    if (!behind) cmd.arg(Path(current)).arg(Path(last));
     cmd.words({"--by-file", "--json", "--quiet", "--read-binary-files", "--skip-uniqueness"});
     cmd.arg("--out=", Path(report));
+    for (py::handle option : options) cmd.word(common::to_utf8(option));
+    if (behind) cmd.word("--").arg(Path(current)).arg(Path(last));
     return cmd.to_list();
 }
 

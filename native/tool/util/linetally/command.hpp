@@ -12,7 +12,8 @@ py::list by_file_command(py::handle directory, py::handle report);
 // cloc <dir> --skip-uniqueness --json --quiet --read-binary-files --out=<report>
 py::list by_language_command(py::handle directory, py::handle report);
 // cloc --diff <current> <last> --by-file --json --quiet --read-binary-files --skip-uniqueness --out=<report>
-py::list diff_command(py::handle current, py::handle last, py::handle report);
+// <options...>; when a tree begins with "-" both trees move behind a final "--" instead.
+py::list diff_command(py::handle current, py::handle last, py::handle report, const py::list& options);
 // The directory as cloc writes it in its report keys: cloc drops one trailing "/" ("t//" gives
 // "t//a.c").
 py::object key_root(py::handle directory);

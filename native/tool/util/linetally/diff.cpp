@@ -87,10 +87,11 @@ py::dict diff_from_entries(const DiffReport& report, const Trees& t) {
 py::dict diff_count(py::object self, py::object current_directory, py::object last_directory) {
     py::module_ m = module();
     py::object report = self.attr("_cloc_diff_file");
-    py::list cmd = diff_command(current_directory, last_directory, report);
     py::object include = self.attr("_include_languages"), exclude = self.attr("_exclude_languages");
-    if (common::truthy(include)) cmd.append(lang_filter_token("--include-lang=", include));
-    if (common::truthy(exclude)) cmd.append(lang_filter_token("--exclude-lang=", exclude));
+    py::list filters;
+    if (common::truthy(include)) filters.append(lang_filter_token("--include-lang=", include));
+    if (common::truthy(exclude)) filters.append(lang_filter_token("--exclude-lang=", exclude));
+    py::list cmd = diff_command(current_directory, last_directory, report, filters);
 
     remove_report(report);
     py::object clock = m.attr("time").attr("time");
