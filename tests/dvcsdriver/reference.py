@@ -6,8 +6,9 @@ import re
 LS_TREE = re.compile(r"(\d+)\s+(\w+)\s+(\w+)\t(.*)")
 NAME_STATUS = re.compile(r"^(\w)\s+(.*$)")
 RENAME = re.compile(r"^(R)\d+\s+(.*?)\s+(.*$)")
-# git's own rename layout, "R<score>\t<old>\t<new>": split at the tabs, so blanks inside paths survive.
-GIT_RENAME = re.compile(r"R[0-9]+\t([^\t]*)\t(.*)", re.S)
+# git's own rename layout, "R<score>\t<old>\t<new>" on one line: split at the tabs, so blanks inside
+# paths survive.
+GIT_RENAME = re.compile(r"R[0-9]+\t([^\t\n]*)\t([^\n]*)")
 BLAME_AUTHOR = re.compile(r"^[\^]?(\w+) .*?\s?\((.*?) (\d+) [\+|-]\d{4}\s+\d+\)\s.*$")
 BLAME_EMAIL = re.compile(r"^[\^]?(\w+) .*?\s?\(<(.*?)>\s+(\d+) [\+|-]\d{4}\s+\d+\)\s.*$")
 STATES = {"A": "add", "D": "del", "M": "mod"}

@@ -45,6 +45,15 @@ def test_name_status_reader_equals_the_pattern(make_driver, replay, tmp_path):
     assert [(r.path, r.state) for r in got] == reference.name_status_entries(lines)
 
 
+def test_name_status_lines_holding_a_line_feed_follow_the_patterns(make_driver, replay, tmp_path):
+    # A host's runner may hand over a line with a line feed in it: "$" then ends the pattern's path.
+    lines = ["M\tfoo\nbar", "A\tfoo\n", "R100\told\tnew\nx", "M\ta b\r"]
+    replay(Reply(stdout=lines))
+    got = make_driver(dst=str(tmp_path)).diff_summarize_in_working_path(rename=True)
+    assert [(r.path, r.state) for r in got] == reference.name_status_entries(lines) == [
+        ("foo", "add"), (["old\tnew", "x"], "rename"), ("a b", "mod")]
+
+
 def commit_outputs(count):
     rnd = random.Random("show")
     header = ["-AUTHOR:Ann (bot) Lee", "-EMAIL:ann@example.invalid", "-TIME:1700000000",

@@ -55,6 +55,8 @@ void NameStatusReader::feed(py::handle line, py::list& files) {
     std::string scratch;
     const std::string_view s = common::utf8_view(line, scratch);
     if (s.empty()) return;
+    // A line feed inside a line (a host's runner may leave one) ends the patterns' "$": not git's layout.
+    if (s.find('\n') != std::string_view::npos) return by_pattern(line, files);
     const char letter = s[0];
     if (letter != 'A' && letter != 'D' && letter != 'M' && letter != 'R') {
         // Neither pattern yields one of the table's letters for any other first character.
