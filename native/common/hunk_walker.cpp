@@ -1,5 +1,6 @@
 #include "hunk_walker.hpp"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "text.hpp"
@@ -7,24 +8,34 @@
 namespace common {
 namespace {
 
-// Python's int() for the texts the tools write (an optional sign and decimal digits); anything else
-// fails with Python's message.
+// Python's int(text) for base 10 on ASCII text: white space around, one sign, digits with single "_"
+// between them, leading zeros. A value int() reads whose magnitude reaches 10**18 is out of range (the
+// line numbers are C++ integers, and a diff that long does not exist); any other text fails with
+// Python's message. Non-ASCII digits, which int() also reads, are refused like any other text.
 long long to_int(std::string_view text) {
-    size_t i = (!text.empty() && (text[0] == '-' || text[0] == '+')) ? 1 : 0;
-    if (i == text.size() || text.size() - i > 18)
-        throw std::invalid_argument("invalid literal for int() with base 10: '" + std::string(text) + "'");
+    size_t i = 0, end = text.size();
+    while (i < end && is_py_space(static_cast<unsigned char>(text[i]))) ++i;
+    while (end > i && is_py_space(static_cast<unsigned char>(text[end - 1]))) --end;
+    const bool negative = i < end && text[i] == '-';
+    if (i < end && (text[i] == '-' || text[i] == '+')) ++i;
+    bool valid = i < end;
+    for (size_t k = i; valid && k < end; ++k)
+        valid = (text[k] >= '0' && text[k] <= '9') || (text[k] == '_' && k > i && k + 1 < end && text[k - 1] != '_');
+    if (!valid) throw std::invalid_argument("invalid literal for int() with base 10: '" + std::string(text) + "'");
     long long value = 0;
-    for (size_t k = i; k < text.size(); ++k) {
-        if (text[k] < '0' || text[k] > '9')
-            throw std::invalid_argument("invalid literal for int() with base 10: '" + std::string(text) + "'");
+    size_t digits = 0;  // significant ones
+    for (size_t k = i; k < end; ++k) {
+        if (text[k] == '_' || (digits == 0 && text[k] == '0')) continue;
+        if (++digits > 18)
+            throw std::invalid_argument("hunk header line number out of range: '" + std::string(text) + "'");
         value = value * 10 + (text[k] - '0');
     }
-    return text[0] == '-' ? -value : value;
+    return negative ? -value : value;
 }
 
 // One range of a hunk header, such as "-12,7" or "+14": its start (the text before the "," read as a
-// signed integer) and its line count (1 without a ","; -1 when the count is not a plain number, which
-// leaves the hunk uncounted).
+// signed integer) and its line count (1 without a ","; -1 when the count is not a plain number or too
+// large to be real, which leaves that side uncounted).
 struct Range {
     long long start;
     long long count;
@@ -35,14 +46,11 @@ Range parse_range(std::string_view piece) {
     Range r{to_int(piece.substr(0, comma)), 1};
     if (comma != std::string_view::npos) {
         const std::string_view count = piece.substr(comma + 1);
-        r.count = count.empty() || count.size() > 18 ? -1 : 0;
-        for (char c : count) {
-            if (c < '0' || c > '9') {
-                r.count = -1;
-                break;
-            }
-            r.count = r.count * 10 + (c - '0');
-        }
+        const bool plain = !count.empty() && count.find_first_not_of("0123456789") == std::string_view::npos;
+        const std::string_view significant = count.substr(std::min(count.find_first_not_of('0'), count.size()));
+        r.count = !plain || significant.size() > 18 ? -1 : 0;
+        if (r.count == 0)
+            for (char c : significant) r.count = r.count * 10 + (c - '0');
     }
     return r;
 }

@@ -29,7 +29,8 @@ class HunkWalker {
 public:
     explicit HunkWalker(HunkRules rules = {}) : rules_(std::move(rules)) {}
     // Throws std::invalid_argument / std::out_of_range (Python's int() and indexing messages) for a
-    // hunk header it cannot read.
+    // hunk header it cannot read, and std::invalid_argument for a start line int() reads but that is
+    // out of range (10**18 and beyond).
     void feed(std::string_view line);
 
     const std::vector<long long>& added() const { return add_; }

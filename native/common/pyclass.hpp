@@ -17,16 +17,33 @@ class PyClassBuilder {
 public:
     PyClassBuilder(py::module_ module, const char* name, py::handle base, const char* doc);
 
-    // One-line docstrings by method or property name, for the methods added after this call; help()
-    // shows each under the method's signature.
+    // Docstrings by method or property name, for the methods added after this call: a one-line summary,
+    // then what the arguments and the result need said; help() shows each under the method's signature.
     PyClassBuilder& docs(std::map<std::string, const char*> table) {
         docs_ = std::move(table);
         return *this;
     }
 
+    // Parameter lists by method name, for methods that bind their arguments themselves (py_args) and
+    // so look like (*args, **kwargs) to pybind11: help() and inspect.signature show these instead.
+    // Each is written as a Python parameter list, e.g. "(self, parmes, *, port=22, **kwargs)".
+    PyClassBuilder& signatures(std::map<std::string, const char*> table) {
+        signatures_ = std::move(table);
+        return *this;
+    }
+
     template <typename F, typename... Extra>
     PyClassBuilder& method(const char* name, F&& f, const Extra&... extra) {
-        if (const char* doc = doc_of(name))
+        if (const auto found = signatures_.find(name); found != signatures_.end()) {
+            // CPython's text-signature form, "<name>(...)\n--\n\n<doc>": __text_signature__ gets the list,
+            // __doc__ the rest. pybind11's own signature line would come first and hide it.
+            py::options options;
+            options.disable_function_signatures();
+            const char* doc = doc_of(name);
+            const std::string text = std::string(internal_name(name)) + found->second + "\n--\n\n" + (doc ? doc : "");
+            cls_.attr(name) = py::cpp_function(std::forward<F>(f), py::name(internal_name(name)), py::is_method(cls_),
+                                               extra..., py::doc(text.c_str()));
+        } else if (const char* doc = doc_of(name))
             cls_.attr(name) = py::cpp_function(std::forward<F>(f), py::name(internal_name(name)), py::is_method(cls_),
                                                extra..., py::doc(doc));
         else
@@ -60,6 +77,7 @@ private:
     py::module_ module_;
     py::object cls_;
     std::map<std::string, const char*> docs_;
+    std::map<std::string, const char*> signatures_;
 };
 
 }  // namespace common

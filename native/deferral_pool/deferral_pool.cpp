@@ -89,7 +89,14 @@ void add_deferral_pool(py::module_ m) {
             start_daemon(self.ptr());
         },
         py::arg("min_threads") = 5, py::arg("max_threads") = py::none(), py::arg("thread_duration") = 1,
-        py::arg("debug") = false);
+        py::arg("debug") = false,
+        "A pool whose dispatcher thread (a daemon) is already running when it returns.\n"
+        "\n"
+        "min_threads > 1 starts the concurrency limit there (a new call starts while fewer than limit - 1\n"
+        "run: four at a time for the default 5); 1 or less runs the calls one after another. Given\n"
+        "max_threads, the limit moves by one after each batch of limit calls: up to max_threads when\n"
+        "they took less than thread_duration seconds each on average, else down to min_threads.\n"
+        "debug prints each batch's figures to standard output.");
 
     cls.method(
         "append",
@@ -106,7 +113,10 @@ void add_deferral_pool(py::module_ m) {
             call_method(get(self, n.queue).get(), n.put, entity.get());
             call_method(get(self, n.event).get(), n.notify);
         },
-        py::arg("callback"), "Queues one call of callback with the given arguments; returns at once.");
+        py::arg("callback"),
+        "Queues one call of callback with the given arguments; returns at once.\n"
+        "\n"
+        "An exception the call raises ends that call's thread and never reaches the caller.");
 
     cls.method(
         "destroy",

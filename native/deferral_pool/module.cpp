@@ -49,6 +49,7 @@ void start_daemon(PyObject* self) {
 }  // namespace deferral_pool
 
 PYBIND11_MODULE(deferral_pool, m) {
+    m.doc() = "DeferralPool: queued calls, each on a daemon thread of its own, under an adaptive limit.";
     namespace py = pybind11;
     deferral_pool::init_names();
     common::import_modules(m, {"time", "collections", "queue", "threading"});

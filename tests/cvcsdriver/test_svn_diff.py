@@ -42,6 +42,8 @@ def test_diff_lines_start_alone_diffs_against_head(history_wc, recording):
     (["@@ -1,2 +1,2 @@", "--- x", " k", "+++ y"], [2], [1]),
     # Each side's count decides: once the old side's one line is read, "--- b" is a file header again.
     (["@@ -1 +1,2 @@", "-a", "--- b", "+c", "+d"], [1, 2], [1]),
+    # A count too large to be real leaves that side uncounted; the other side's count still decides.
+    (["@@ -1,3777777777777777777777 +1,1 @@", "-a", "+b", "+++ c"], [1], [1]),
     # "\ No newline" moves no counter.
     (["@@ -1,2 +1,2 @@", "-a", "\\ No newline at end of file", "+b", "\\ No newline at end of file", " c"],
      [1], [1]),

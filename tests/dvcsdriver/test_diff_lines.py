@@ -40,16 +40,25 @@ def driver(make_driver, repo):
     # A combined diff of a merge is numbered against the first parent.
     pytest.param(["diff --cc f", "index ee58e8a,3b6f40a..7308c1d", "--- a/f", "+++ b/f", "@@@ -1,4 -1,3 +1,4 @@@",
                   "  a", "- B1", " -B2", "++BX", "  c", " +d"], [2], [2], id="combined"),
+    # Start lines are read as int() reads them; a count too large to be real leaves the hunk uncounted.
+    pytest.param(["@@ -0000000000000000000003,1 +1_0,2 @@", "-a", "+b", "+c"], [10, 11], [3], id="int-forms"),
+    pytest.param(["@@ -1,3777777777777777777777 +1,18446744073709551617 @@", " a", "-b", "+c"],
+                 [2], [2], id="huge-count"),
 ])
 def test_hunk_walker(driver, replay, lines, add, delete):
     replay(Reply(stdout=lines))
     assert driver.diff_lines("f", "a", "b") == DiffInfo(add=add, delete=delete)
 
 
-@pytest.mark.parametrize("header, error", [("@@ -x,1 +1 @@", ValueError), ("@@ -1,1", IndexError)])
-def test_hunk_walker_bad_header(driver, replay, header, error):
+@pytest.mark.parametrize("header, error, text", [
+    ("@@ -x,1 +1 @@", ValueError, "invalid literal"),
+    ("@@ -1,1", IndexError, "out of range"),
+    ("@@ -1 +1000000000000000000 @@", ValueError, "out of range"),   # int() reads it; a line number cannot be it
+    ("@@ -99999999999999999999999 +1 @@", ValueError, "out of range"),
+])
+def test_hunk_walker_bad_header(driver, replay, header, error, text):
     replay(Reply(stdout=[header, "+a"]))
-    with pytest.raises(error):
+    with pytest.raises(error, match=text):
         driver.diff_lines("f", "a", "b")
 
 

@@ -91,20 +91,24 @@ def test_quote_falls_back_to_urllib(patch, expected):
 
 
 def test_help_shows_each_public_method_with_its_parameters_and_a_one_line_summary():
+    import inspect
     import pydoc
     cls = _dvcsdriver.DvcsDriver
     text = pydoc.render_doc(cls, renderer=pydoc.plaintext)
-    public = [n for n in vars(cls) if not n.startswith("_") or n == "__init__"]
+    public = [n for n in vars(cls) if not n.startswith("_")]
     assert len(public) > 40
     for name in public:
         member = vars(cls)[name]
         if isinstance(member, property):
             assert member.__doc__ and "\n" not in member.__doc__.strip(), name
             continue
-        signature, _, summary = member.__doc__.partition("\n")
-        assert signature.startswith("%s(self" % ("initialise" if name == "__init__" else name)), name
-        assert summary.strip() and "\n" not in summary.strip(), name
-        assert summary.strip() in text, name
+        signature, _, doc = member.__doc__.partition("\n")
+        assert signature.startswith("%s(self" % name), name
+        summary = doc.strip().partition("\n")[0]
+        assert summary.endswith((".", ")")), name
+        assert summary in text, name
+    # The constructor binds its own arguments; help() shows its parameters all the same.
+    assert str(inspect.signature(cls.__init__)).startswith("(self, parmes, *, ssh_file=None, port=22,")
     checkout = vars(cls)["checkout"].__doc__.partition("\n")[0]
     assert [p.split(":")[0].strip() for p in checkout[len("checkout("):].split(",")] == [
         "self", "revision", "callback", "enable_submodules", "enable_lfs", "interval"]

@@ -1,17 +1,13 @@
 """The C++ readers that cut git's own line layouts without Python, checked against the reference
 patterns (Python's re) on many generated lines, so the fast path and the pattern cannot drift apart.
-Lines come as the runner delivers them: no line breaks inside. Paths here carry no C quoting (the
-readers unquote those on top of the pattern)."""
+Lines come as the runner delivers them: no line breaks inside. tests/fuzz holds the same readers
+against the same references on inputs a fuzzer finds."""
 import random
-import re
 
-import pytest
-
+from tests.dvcsdriver import reference
 from tests.support.mutations import mutate
 from tests.support.replay import Reply
 
-LS_TREE = re.compile(r"(\d+)\s+(\w+)\s+(\w+)\t(.*)")
-NAME_STATUS = re.compile(r"^(\w)\s+(.*$)")
 ID = "3b18e512dba79e4c8300dd08aeb37f8e728b8dad"
 
 
@@ -39,64 +35,23 @@ def name_status_lines(count):
 def test_ls_tree_reader_equals_the_pattern(make_driver, replay, tmp_path):
     lines = ls_tree_lines(4000)
     replay(Reply(stdout=lines))
-    got = make_driver(dst=str(tmp_path)).ls_tree()
-    expected = []
-    for line in lines:
-        m = LS_TREE.search(line)
-        if m and not m.group(4).startswith('"'):
-            kind = "submodule" if m.group(1) == "160000" else "file" if m.group(2) == "blob" else "dir"
-            expected.append({"path": m.group(4), "type": kind, "revision": m.group(3)})
-        elif m:
-            expected.append(None)  # a C-quoted path: left to the unquoting checks
-    assert len(got) == len(expected)
-    assert [g for g, e in zip(got, expected) if e is not None] == [e for e in expected if e is not None]
+    assert make_driver(dst=str(tmp_path)).ls_tree() == reference.ls_tree_records(lines)
 
 
 def test_name_status_reader_equals_the_pattern(make_driver, replay, tmp_path):
     lines = name_status_lines(4000)
     replay(Reply(stdout=lines))
     got = make_driver(dst=str(tmp_path)).diff_summarize_in_working_path()
-    states = {"A": "add", "D": "del", "M": "mod"}
-    expected = []
-    for line in lines:
-        m = NAME_STATUS.search(line)
-        if m and m.group(1) in states:
-            expected.append((m.group(2).strip(), states[m.group(1)]))
-    assert [(r.path, r.state) for r in got] == expected
+    assert [(r.path, r.state) for r in got] == reference.name_status_entries(lines)
 
 
-def commit_reference(lines):
-    """The commit reader's grammar with Python's re: header lines until the first file line (nothing
-    before the first "-AUTHOR:" line counts), then "<letter> <path>" lines."""
-    data, changed, started, files = {}, [], False, False
-    states = {"A": "add", "D": "del", "M": "mod"}
-    for line in lines:
-        if not files:
-            m = re.search(r"^-AUTHOR:(.*)$", line)
-            if m:
-                started = True
-                data["author"] = re.sub(r"\(.*\)", "", m.group(1))
-                continue
-            if not started:
-                continue
-            m = re.search(r"^-EMAIL:(.*)$", line)
-            if m:
-                data["email"] = m.group(1)
-                continue
-            m = re.search(r"^-TIME:(.*)$", line)
-            if m:
-                data["timestamp"] = float(m.group(1))
-                continue
-            m = re.search(r"(?ms)^-MESSAGE:(.*)?-----------$", line)
-            if m:
-                data["message"] = m.group(1) or ""
-                continue
-        m = re.search(r"^(\w)\s+(.*$)", line)
-        if m:
-            files = True
-            if m.group(1).strip() in states:
-                changed.append((m.group(2).strip(), states[m.group(1).strip()]))
-    return data.get("author"), data.get("email"), data.get("timestamp"), data.get("message"), changed
+def test_name_status_lines_holding_a_line_feed_follow_the_patterns(make_driver, replay, tmp_path):
+    # A host's runner may hand over a line with a line feed in it: "$" then ends the pattern's path.
+    lines = ["M\tfoo\nbar", "A\tfoo\n", "R100\told\tnew\nx", "M\ta b\r"]
+    replay(Reply(stdout=lines))
+    got = make_driver(dst=str(tmp_path)).diff_summarize_in_working_path(rename=True)
+    assert [(r.path, r.state) for r in got] == reference.name_status_entries(lines) == [
+        ("foo", "add"), (["old\tnew", "x"], "rename"), ("a b", "mod")]
 
 
 def commit_outputs(count):
@@ -125,4 +80,4 @@ def test_commit_reader_equals_the_pattern(make_driver, replay, tmp_path):
         record = driver._show_commit("HEAD")
         got = (record.author, record.email, record.timestamp, record.message,
                [(p.path, p.state) for p in record.changed_paths])
-        assert got == commit_reference(lines), lines
+        assert got == reference.commit_fields(lines), lines

@@ -15,9 +15,10 @@ def test_factory_module_and_object_shape():
     assert forkpoint.logger.name == "util.forkpoint"
     one, two = forkpoint.RunCmd(), forkpoint.RunCmd()
     assert one is not two and one.stdout is None
-    assert type(one).__doc__ == "调用SubProcController执行命令"
+    # The system's doc texts come first; the English after them is tests/help's concern.
+    assert type(one).__doc__.split("\n\n")[0] == "调用SubProcController执行命令"
     assert not isinstance(forkpoint.RunCmd, type) and not isinstance(forkpoint.MergeUtil, type)
-    assert type(forkpoint.MergeUtil()).__doc__ == "合流工具类"
+    assert type(forkpoint.MergeUtil()).__doc__.split("\n\n")[0] == "合流工具类"
 
 
 def test_call_shape(replay):

@@ -87,11 +87,12 @@ def test_module_surface_and_docs(plistscan):
     assert plistscan.LogPrinter is LogPrinter
 
     cls = plistscan.PlistParser
-    assert cls.__doc__ == "解析plist"
+    # The system's doc texts come first; the English after them is tests/help's concern.
+    assert cls.__doc__.split("\n\n")[0] == "解析plist"
     a, b = cls(), cls()
     assert a is not b and isinstance(a, cls) and vars(a) == {}
-    assert cls.collect_plist_paths.__doc__ == "从分析日志中提取plist结果文件"
-    assert cls.parse_plist.__doc__ == "解析单个clang检查结果plist\n:return: issues"
+    assert cls.collect_plist_paths.__doc__.split("\n\n")[0] == "从分析日志中提取plist结果文件"
+    assert cls.parse_plist.__doc__.split("\n\n")[0] == "解析单个clang检查结果plist\n:return: issues"
     private = cls._PlistParser__get_relative_file_path
     assert private.__name__ == "__get_relative_file_path"
     assert private.__doc__.splitlines() == [

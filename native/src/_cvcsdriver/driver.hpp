@@ -7,6 +7,7 @@
 #include <pybind11/pybind11.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -99,6 +100,12 @@ py::list run_lines(py::handle self, Run run, py::dict datadict = py::dict());
 // ValueError / IndexError.
 using LineSink = common::LineFn;
 void run_each(py::handle self, Run run, const LineSink& sink, py::dict datadict = py::dict());
+
+// What help() shows of the class and its constructor (docs.cpp); the constructor binds its own
+// arguments, so its parameter list is given here.
+const char* class_doc();
+std::map<std::string, const char*> method_docs();
+std::map<std::string, const char*> method_signatures();
 
 // ---- installers, one per concern file ---------------------------------------------------------
 void add_constructor(PyClassBuilder& cls);    // constructor.cpp

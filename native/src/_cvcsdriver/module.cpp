@@ -6,6 +6,7 @@
 namespace py = pybind11;
 
 PYBIND11_MODULE(_cvcsdriver, m) {
+    m.doc() = "The Subversion driver CvcsDriver of the host's SCM package.";
     common::import_modules(m, {"os", "re", "copy", "time", "locale", "shutil", "logging", "datetime"});
     m.attr("ET") = py::module_::import("xml.etree.ElementTree");
     m.attr("quote") = py::module_::import("urllib.parse").attr("quote");
@@ -18,8 +19,8 @@ PYBIND11_MODULE(_cvcsdriver, m) {
     cvcs::bind_module(m, {"ScmCommandError", "ScmRepoInvalidError", "ScmVersionUnSupportError",
                           "ScmSSHKeyNotFoundError", "ScmNetworkError", "ScmAuthFailedError",
                           "ScmRevisionNotFoundError", "ScmPathNotExistError"});
-    common::PyClassBuilder cls(m, "CvcsDriver", m.attr("IVcsBridge"),
-                               "Subversion implementation of the SCM driver interface.");
+    common::PyClassBuilder cls(m, "CvcsDriver", m.attr("IVcsBridge"), cvcs::class_doc());
+    cls.docs(cvcs::method_docs()).signatures(cvcs::method_signatures());
     cvcs::add_constructor(cls);
     cvcs::add_frame_methods(cls);
     cvcs::add_error_methods(cls);

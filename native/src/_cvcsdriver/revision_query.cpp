@@ -47,7 +47,8 @@ void add_revision_query_methods(PyClassBuilder& cls) {
         .method("list_revisions", &list_revisions, py::arg("branch") = py::none(), py::arg("first_parent") = false,
                 py::arg("interval") = 180, "The revisions of the working copy's log; [] on any failure.")
         .method("revision_lt", &revision_lt, py::arg("start_revision"), py::arg("end_revision"),
-                py::arg("interval") = 180, "int(start_revision) < int(end_revision).")
+                py::arg("interval") = 180,
+                "True when start_revision is the older one: int(start_revision) < int(end_revision).")
         .method("get_revision_time", &get_revision_time, py::arg("revision"),
                 "Commit time (seconds since the epoch) of the revision on the configured URL, or None.");
 }

@@ -1,10 +1,7 @@
 // The commit reader: _show_commit, and the many-commit read behind log().
-#include "../../common/git_path.hpp"
-#include "../../common/pyre.hpp"
 #include "../../common/shell_quote.hpp"
 #include "commit_reader.hpp"
 
-#include <cctype>
 #include <unordered_map>
 
 namespace dvcs {
@@ -19,7 +16,6 @@ PyObject* g_own_show_commit = nullptr;  // the function registered as _show_comm
 // many-commit run apart.
 constexpr const char* kFormat = "-AUTHOR:%cn%n-EMAIL:%ce%n-TIME:%ct%n-MESSAGE:%s-----------";
 constexpr std::string_view kMarker = "-COMMIT:";
-constexpr std::string_view kHyphens = "-----------";  // eleven
 
 std::string format_token(bool marked) {
     return std::string("--format=\"") + (marked ? "-COMMIT:%H%n" : "") + kFormat + "\"";
@@ -33,42 +29,6 @@ common::Command show_command(py::handle self, bool marked) {
     return cmd;
 }
 
-using common::is_py_space;
-bool ascii_word(unsigned char c) { return std::isalnum(c) || c == '_'; }
-
-// The value of a header line "<prefix><value>" (the pattern "^<prefix>(.*)$" on one line).
-bool header_value(std::string_view line, std::string_view prefix, std::string_view& value) {
-    if (!starts_with(line, prefix)) return false;
-    value = line.substr(prefix.size());
-    return true;
-}
-
-// The committer name without its parenthesised part: the greedy "\(.*\)" removes everything from the
-// first "(" to the last ")" after it.
-py::str committer_name(std::string_view name) {
-    const auto open = name.find('(');
-    const auto close = name.rfind(')');
-    if (open == std::string_view::npos || close == std::string_view::npos || close < open) return from_utf8(name);
-    std::string out(name.substr(0, open));
-    out += name.substr(close + 1);
-    return from_utf8(out);
-}
-
-py::object to_float(py::handle text) {
-    PyObject* value = PyFloat_FromString(text.ptr());
-    if (!value) throw py::error_already_set();
-    return py::reinterpret_steal<py::object>(value);
-}
-
-// A path as git printed it, back to the name the file system has.
-py::str path_of(std::string_view printed) {
-    if (!common::strip_ascii_ends(printed)) {
-        const std::string stripped = common::to_utf8(common::strip_text(from_utf8(printed)));
-        return from_utf8(common::git_unquote(stripped));
-    }
-    return printed.empty() || printed.front() != '"' ? from_utf8(printed) : from_utf8(common::git_unquote(printed));
-}
-
 py::object show_commit(py::object self, py::object revision, py::object interval) {
     Run run(self);
     run.cmd = show_command(self, false);
@@ -78,96 +38,12 @@ py::object show_commit(py::object self, py::object revision, py::object interval
     run.universal_newlines_off = true;
     py::dict datadict;
     datadict["revision"] = revision;
-    CommitParser parser(datadict);
+    CommitParser parser(datadict, module().attr("DiffPath"));
     run_each(self, run, [&parser](py::handle line) { parser.feed(line); });
     return commit_record(datadict, run.cmd.tokens());
 }
 
 }  // namespace
-
-CommitParser::CommitParser(py::dict datadict) : data_(std::move(datadict)), diff_path_(module().attr("DiffPath")) {}
-
-void CommitParser::feed(py::handle line) {
-    std::string scratch;
-    const std::string_view text = common::utf8_view(line, scratch);
-    if (text.find('\n') != std::string_view::npos) return feed_with_re(line);
-    if (!file_flag_) {
-        std::string_view value;
-        if (header_value(text, "-AUTHOR:", value)) {
-            started_ = true;
-            data_["author"] = committer_name(value);
-            return;
-        }
-        if (!started_) return;
-        if (header_value(text, "-EMAIL:", value)) {
-            data_["email"] = from_utf8(value);
-            return;
-        }
-        if (header_value(text, "-TIME:", value)) {
-            data_["timestamp"] = to_float(from_utf8(value));
-            return;
-        }
-        if (header_value(text, "-MESSAGE:", value) && common::ends_with(value, kHyphens)) {
-            data_["message"] = from_utf8(value.substr(0, value.size() - kHyphens.size()));
-            return;
-        }
-    }
-    feed_file_line(line, text);
-}
-
-// "^(\w)\s+(.*$)": a status letter, white space, the path.
-void CommitParser::feed_file_line(py::handle line, std::string_view text) {
-    if (text.size() < 2) return;
-    const auto first = static_cast<unsigned char>(text[0]), second = static_cast<unsigned char>(text[1]);
-    if (first >= 0x80 || second >= 0x80) return feed_with_re(line);  // Unicode letters and blanks
-    if (!ascii_word(first) || !is_py_space(second)) return;
-    set_file_flag();
-    if (first == 'A' || first == 'D' || first == 'M') add_path(static_cast<char>(first), path_of(text.substr(2)));
-}
-
-void CommitParser::feed_with_re(py::handle line) {
-    py::str text(line);
-    if (!file_flag_) {
-        py::object m = common::regex("^-AUTHOR:(.*)$").attr("search")(text);
-        if (!m.is_none()) {
-            started_ = true;
-            data_["author"] = common::re_sub(R"(\(.*\))", py::str(""), m.attr("group")(1));
-            return;
-        }
-        if (!started_) return;
-        if (!(m = common::regex("^-EMAIL:(.*)$").attr("search")(text)).is_none()) {
-            data_["email"] = m.attr("group")(1);
-            return;
-        }
-        if (!(m = common::regex("^-TIME:(.*)$").attr("search")(text)).is_none()) {
-            data_["timestamp"] = to_float(m.attr("group")(1));
-            return;
-        }
-        if (!(m = common::regex("(?ms)^-MESSAGE:(.*)?-----------$").attr("search")(text)).is_none()) {
-            py::object subject = m.attr("group")(1);
-            data_["message"] = subject.is_none() ? py::str("") : subject;
-            return;
-        }
-    }
-    py::object m = common::regex(R"(^(\w)\s+(.*$))").attr("search")(text);
-    if (m.is_none()) return;
-    set_file_flag();
-    const std::string status = common::to_utf8(m.attr("group")(1).attr("strip")());
-    if (status == "A" || status == "D" || status == "M")
-        add_path(status[0], path_of(common::to_utf8(m.attr("group")(2))));
-}
-
-void CommitParser::add_path(char status, py::str path) {
-    static PyObject* const states[] = {common::interned("add"), common::interned("del"), common::interned("mod")};
-    PyObject* state = states[status == 'A' ? 0 : status == 'D' ? 1 : 2];
-    PyObject* args[] = {path.ptr(), state};
-    PyObject* entry = PyObject_Vectorcall(diff_path_.ptr(), args, 2, nullptr);
-    if (!entry) throw py::error_already_set();
-    if (py::len(changed_) == 0) data_["changed_paths"] = changed_;
-    const int rc = PyList_Append(changed_.ptr(), entry);
-    Py_DECREF(entry);
-    if (rc != 0) throw py::error_already_set();
-}
 
 py::object commit_record(py::dict datadict, const std::vector<std::string>& tokens) {
     try {
@@ -200,6 +76,7 @@ py::list read_history(py::handle self, const std::function<void(common::Command&
     run.cmd.words({"log", path_limited ? "--full-diff" : "-m", "--format=\"-COMMIT:%H %P%n" + std::string(kFormat) + "\"",
                    "--name-status", "--no-renames", "--root"});
     add_range(run.cmd);
+    const py::object diff_path = module().attr("DiffPath");
     std::vector<CommitParser> parsers;
     std::vector<size_t> merges;  // positions of the commits with more than one parent
     std::string current;  // id of the commit whose lines are arriving; -m repeats a merge's marker per parent
@@ -219,7 +96,7 @@ py::list read_history(py::handle self, const std::function<void(common::Command&
             merges.push_back(parsers.size());
         py::dict datadict;
         datadict["revision"] = from_utf8(id);
-        parsers.emplace_back(datadict);
+        parsers.emplace_back(datadict, diff_path);
     });
 
     py::list records;
@@ -253,12 +130,13 @@ py::object read_commits(py::handle self, py::list ids) {
             return py::none();
         texts.push_back(std::move(text));
     }
+    const py::object diff_path = module().attr("DiffPath");
     std::vector<CommitParser> parsers;
     parsers.reserve(texts.size());
     for (auto id : ids) {
         py::dict datadict;
         datadict["revision"] = id;
-        parsers.emplace_back(datadict);
+        parsers.emplace_back(datadict, diff_path);
     }
     std::vector<bool> seen(texts.size(), false);
 

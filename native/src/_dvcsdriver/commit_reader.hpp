@@ -14,7 +14,8 @@ namespace dvcs {
 // "-AUTHOR:" line (the header and message of an annotated tag) are not the commit's and are skipped.
 class CommitParser {
 public:
-    explicit CommitParser(py::dict datadict);
+    // record_type: what each changed path is built with, called as record_type(path, state).
+    CommitParser(py::dict datadict, py::object record_type);
     void feed(py::handle line);
     py::dict datadict() const { return data_; }
 

@@ -1,22 +1,86 @@
-// The one-line docstrings help(DvcsDriver) shows under each public method's signature.
+// What help(DvcsDriver) shows: the class text, the constructor's parameters, and under each public
+// method's signature its summary and what its arguments and result need said.
 #include "driver.hpp"
 
 namespace dvcs {
 
+const char* class_doc() {
+    return "Git implementation of the SCM driver interface: one repository and one working copy.\n"
+           "\n"
+           "DvcsDriver(parmes, *, ssh_file=None, port=22, print_enable=False,\n"
+           "           stdout_filepath='dvcsdriver_stdout.log', stderr_filepath='dvcsdriver_stderr.log')\n"
+           "\n"
+           "parmes is the host's ScmParmes record: url ('<url>#<branch>', the branch 'master' without\n"
+           "'#'), dst (the working copy; a relative one is made absolute against the current directory\n"
+           "when the driver is built), username and password (None or empty for none). Credentials reach\n"
+           "git through a credential helper of each run, never through a command line, a URL or a log.\n"
+           "ssh_file is a private key used when no password is configured, port its SSH port.\n"
+           "\n"
+           "Every operation runs git through the host's process runner and raises a ScmCommandError kind\n"
+           "when git fails.\n"
+           "\n"
+           "interval: the stall limit of the runs of one call, in seconds without a new output line;\n"
+           "after that the run counts as stuck, is stopped, and the host runner raises its own timeout\n"
+           "error. None sets no limit. The default is 180, but None for checkout, update, diff and\n"
+           "diff_lines.\n"
+           "\n"
+           "Paths: a relative path argument names a path in the working copy, taken from its top\n"
+           "directory (the working path), not from the process's current directory. The exceptions say\n"
+           "so in their own help: ls_tree's directory, get_file's to_path and blame's file with\n"
+           "include_externals.\n"
+           "\n"
+           "Logs: each command line and its output lines are appended to stdout_filepath and\n"
+           "stderr_filepath, relative names in the current directory of the process at the time of the\n"
+           "run; either option given as None writes no such log. print_enable also shows them on the\n"
+           "console. Credentials are scrubbed from both.";
+}
+
+std::map<std::string, const char*> method_signatures() {
+    return {
+        {"__init__",
+         "(self, parmes, *, ssh_file=None, port=22, print_enable=False, stdout_filepath='dvcsdriver_stdout.log', "
+         "stderr_filepath='dvcsdriver_stderr.log', **kwargs)"},
+    };
+}
+
 std::map<std::string, const char*> method_docs() {
     return {
-        {"__init__", "Driver for one repository URL ('<url>#<branch>') and one working copy (parmes.dst)."},
-        {"checkout", "Clones the repository into the working path and checks out revision (default: the branch head)."},
-        {"update", "Resets, pulls and checks out revision in the existing working copy; returns git's pull lines."},
-        {"reset", "Resets the working copy (and, when asked, every submodule) to revision at the given level."},
+        {"__init__",
+         "Driver for one repository URL ('<url>#<branch>') and one working copy (parmes.dst).\n"
+         "\n"
+         "The keyword options are described in help(DvcsDriver); a keyword of another name is accepted\n"
+         "and has no effect. Raises ScmSSHKeyNotFoundError when ssh_file is to be used and is missing."},
+        {"checkout",
+         "Clones the repository into the working path and checks out revision (default: the branch head).\n"
+         "\n"
+         "callback gets every output line of the clone; enable_submodules updates the submodules\n"
+         "recursively, enable_lfs pulls large files. Returns the clone's output lines. The origin URL is\n"
+         "set back to the configured one afterwards, also when a step fails."},
+        {"update",
+         "Resets, pulls and checks out revision in the existing working copy; returns git's pull lines.\n"
+         "\n"
+         "enable_reset resets hard first; enable_checkout checks revision out after the pull (HEAD when\n"
+         "None); callback, enable_submodules and enable_lfs are those of checkout."},
+        {"reset",
+         "Resets the working copy (and, when asked, every submodule) to revision at the given level.\n"
+         "\n"
+         "level is 'hard', 'soft' or 'mixed'; revision defaults to HEAD. Returns True."},
         {"reset_all_submodules", "Resets every submodule of the working copy, recursively, at the given level."},
         {"info", "Repository info of the working copy, or of the configured remote branch when remote is true."},
         {"info_by_local", "Info of the working copy: origin URL, HEAD commit, its time and author, current branch."},
         {"info_by_remote", "Info of the configured branch on the remote: URL, head commit and branch name."},
-        {"ls_tree", "Entries ({'path', 'type', 'revision'}) of the tree of revision below path."},
+        {"ls_tree",
+         "Entries ({'path', 'type', 'revision'}) of the tree of revision below path.\n"
+         "\n"
+         "git runs in the directory path (default: the working path; a relative one is taken from the\n"
+         "process's current directory). recursive=True lists every level; a submodule is one 'commit'\n"
+         "entry. Raises FileNotFoundError when the directory does not exist."},
         {"find_submodule_infos", "All submodules of the working copy, nested ones included, by root-relative path."},
         {"get_submodule_infos", "All submodules of the working copy as SubmoduleInfo records."},
-        {"check_auth", "True when the server accepts the configured credentials or SSH key."},
+        {"check_auth",
+         "True when the server accepts the configured credentials or SSH key.\n"
+         "\n"
+         "With raise_exception the ScmCommandError kind of a refusal is raised instead of returning False."},
         {"check_auth_with_cache", "True when git gets in with what it already has, without the configured credentials."},
         {"set_credential_cache", "Points the user's global credential helper at git's cache for timeout seconds."},
         {"set_credential_store", "Points the user's global credential helper at git's store in store_file."},
@@ -28,20 +92,37 @@ std::map<std::string, const char*> method_docs() {
         {"list_revisions", "Commit ids reachable from branch, newest first (first parents only when asked)."},
         {"check_merged_revision", "False when revision occurs on HEAD's first-parent history, else True."},
         {"check_branch_at_detach_state", "True when the working copy's HEAD is detached."},
-        {"revision_range", "Commit ids from start_revision to end_revision (default HEAD), newest first."},
+        {"revision_range",
+         "Commit ids from start_revision to end_revision (default HEAD), newest first.\n"
+         "\n"
+         "path limits them to the commits that touched it; limit caps their number (0: no cap)."},
         {"log", "LogInfo records of revision_range(...) with the same arguments, in the same order."},
         {"revision_sort", "The revisions ordered by commit time, oldest first (newest first with reverse)."},
         {"revision_lt", "True when start_revision was committed before end_revision."},
         {"diff", "Unified diff of path between two revisions, as text."},
         {"diff_lines", "Added and deleted line numbers of path between two revisions (DiffInfo)."},
         {"diff_linenum", "Added and deleted line counts per file of one commit (DiffNumInfo records)."},
-        {"diff_summarize", "Changed paths between two revisions as DiffPath records, submodules optionally included."},
+        {"diff_summarize",
+         "Changed paths between two revisions as DiffPath records, submodules optionally included.\n"
+         "\n"
+         "path limits the listing to a directory or file; include_externals adds the changes inside\n"
+         "submodules; with rename a renamed file is one 'rename' record whose path is [old, new], else\n"
+         "a 'del' and an 'add'."},
         {"diff_summarize_in_working_path", "Changed paths between two revisions inside one directory of the working copy."},
         {"get_submodule_revisions", "Commit each submodule records at revision, by submodule path."},
-        {"blame", "Last change of every line of path at revision, as BlameInfo records."},
+        {"blame",
+         "Last change of every line of path at revision, as BlameInfo records.\n"
+         "\n"
+         "ignore_whitespace=True skips whitespace-only changes; include_email fills in the authors'\n"
+         "e-mail addresses (a second git run). include_externals=True runs git in the file's own\n"
+         "directory, so that a file inside a submodule is blamed there: give path absolute then."},
         {"get_uncommit_files", "Uncommitted changes of the working copy as DiffPath records."},
         {"get_file_list", "Tracked files of the working copy (submodules' files too with include_externals)."},
-        {"get_file", "Writes path as revision stores it to the file to_path."},
+        {"get_file",
+         "Writes path as revision stores it to the file to_path.\n"
+         "\n"
+         "A relative to_path is taken from the directory git runs in: the working copy, or with\n"
+         "include_externals the file's own directory; pass an absolute one to be sure."},
         {"cat_file", "Content of path as revision stores it, as text."},
         {"remove", "Deletes the working copy."},
         {"is_source_dir", "True when the working path is inside a git work tree."},
@@ -49,7 +130,10 @@ std::map<std::string, const char*> method_docs() {
         {"cleanup", "Deletes the index lock file an interrupted git run left behind."},
         {"clean_submodules", "Deinitialises every submodule of the working copy."},
         {"get_external_files", "Tracked files of every submodule, '/'-separated and relative to the working copy."},
-        {"check_versioned_file", "True when path is tracked (or, with include_externals, a submodule's file)."},
+        {"check_versioned_file",
+         "True when path is tracked (or, with include_externals, a submodule's file).\n"
+         "\n"
+         "external_files may hold a list from get_external_files, to spare listing them once more."},
         {"scm_url", "The configured repository URL, else the working copy's origin URL."},
         {"scm_dir", "The working path."},
     };

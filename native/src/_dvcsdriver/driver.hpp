@@ -121,8 +121,11 @@ struct UrlAccount {
 };
 UrlAccount split_url_account(const std::string& url);
 
-// One-line docstrings of the public methods and properties, by name.
+// What help() shows: the class text, the docstrings of the public methods and properties by name, and
+// the parameter lists of the methods that bind their own arguments.
+const char* class_doc();
 std::map<std::string, const char*> method_docs();
+std::map<std::string, const char*> method_signatures();
 
 // Installers, one per concern file.
 void add_constructor(PyClassBuilder& cls);

@@ -20,6 +20,7 @@ py::object import_quote(const char* module) {
 }  // namespace
 
 PYBIND11_MODULE(_dvcsdriver, m) {
+    m.doc() = "The Git driver DvcsDriver of the host's SCM package.";
     common::import_modules(m, {"os", "re", "sys", "stat", "logging", "tempfile"});
     try {
         m.attr("quote") = import_quote("urllib.parse");
@@ -41,8 +42,8 @@ PYBIND11_MODULE(_dvcsdriver, m) {
 
     dvcs::set_module(m);
     dvcs::resolve_kinds();
-    common::PyClassBuilder cls(m, "DvcsDriver", m.attr("IVcsBridge"), "Git implementation of the SCM driver interface.");
-    cls.docs(dvcs::method_docs());
+    common::PyClassBuilder cls(m, "DvcsDriver", m.attr("IVcsBridge"), dvcs::class_doc());
+    cls.docs(dvcs::method_docs()).signatures(dvcs::method_signatures());
     dvcs::add_constructor(cls);
     dvcs::add_url_methods(cls);
     dvcs::add_frame_methods(cls);

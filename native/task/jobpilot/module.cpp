@@ -3,6 +3,7 @@
 #include "jobpilot.hpp"
 
 PYBIND11_MODULE(jobpilot, m) {
+    m.doc() = "One analysis task from its request file to a response: TaskRunner.";
     common::import_modules(m, {"os", "json"});
     common::import_from(m, "node.app", {"settings"});
     common::import_from(m, "node.quicktask.quickscan", {"QuickScan"});

@@ -128,8 +128,18 @@ void bind(py::module_ m) {
 void make_task_runner_class(py::module_ m) {
     common::PyClassBuilder cls(m, "TaskRunner", py::module_::import("builtins").attr("object"),
                                "Runs one analysis task from its request file through the host's task machinery.");
-    cls.method("__init__", &init, py::arg("request_file"), py::arg("response_file"))
-        .method("run_task", &run_task);
+    cls.method("__init__", &init, py::arg("request_file"), py::arg("response_file"),
+               "A runner for the request file; both paths are made absolute against the current directory now.\n"
+               "\n"
+               "Nothing is opened or created until run_task().")
+        .method("run_task", &run_task,
+                "Runs the task of the request file (JSON for the host's TaskRequest); returns its TaskResponse.\n"
+                "\n"
+                "Changes the process's current directory to the request's task_dir, then to the host setting\n"
+                "WORK_DIR (made when missing), and leaves it there. Loads the tool's configuration and\n"
+                "environment and runs the host's TaskMgr. Raises TaskError (E_NODE_FILE_SERVER) when the\n"
+                "task parameters lack project_id; every other failure of the host calls reaches the caller\n"
+                "as raised.");
     cls.finish();
 }
 

@@ -24,8 +24,11 @@ py::object scrubbed_bytes(py::handle line);
 // Logs one finished text through the module's logger, scrubbed.
 void log(common::Level level, py::handle text);
 
-// The classes behind the factories RunCmd() and MergeUtil().
+// The classes behind the factories RunCmd() and MergeUtil(), and the doc texts each factory shares
+// with its class.
 py::object make_run_cmd_class(py::module_ m);
 py::object make_merge_util_class(py::module_ m);
+extern const char* const kRunCmdDoc;
+extern const char* const kMergeUtilDoc;
 
 }  // namespace forkpoint

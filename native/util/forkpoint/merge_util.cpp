@@ -106,11 +106,32 @@ py::object get_git_last_revision(py::object, py::object source_dir, py::object r
 
 }  // namespace
 
+// The system's own doc text first, as it is; the English after it says what a host developer needs.
+const char* const kMergeUtilDoc =
+    "合流工具类\n"
+    "\n"
+    "Finds with git where the commits of a branch that is to be merged into another begin\n"
+    "(get_start_revision), and the parent of a commit (get_git_last_revision). Each call of\n"
+    "MergeUtil() makes a new object; it keeps nothing between calls.";
+
 py::object make_merge_util_class(py::module_ m) {
-    common::PyClassBuilder cls(m, "MergeUtil", py::module_::import("builtins").attr("object"), "合流工具类");
+    common::PyClassBuilder cls(m, "MergeUtil", py::module_::import("builtins").attr("object"), kMergeUtilDoc);
     cls.method("get_start_revision", &get_start_revision, py::arg("source_dir"), py::arg("source_branch"),
-               py::arg("target_branch"))
-        .method("get_git_last_revision", &get_git_last_revision, py::arg("source_dir"), py::arg("revision"))
+               py::arg("target_branch"),
+               "The start revision of an incremental scan of source_branch: a pair (revision, skip_scan).\n"
+               "\n"
+               "revision is the oldest commit that origin/<source_branch> has and origin/<target_branch>\n"
+               "lacks, as git prints its full hash, else None. skip_scan is True only when the source\n"
+               "branch adds no such commit, so the scan can be skipped. Branch names that are empty, equal\n"
+               "or unsafe on a command line give (None, False) without running git, and so does output\n"
+               "that is not one hash. git runs in the working copy source_dir; when the run over\n"
+               "origin/<source_branch> raises, it runs once more with the local source_branch, and an\n"
+               "error of that run reaches the caller.")
+        .method("get_git_last_revision", &get_git_last_revision, py::arg("source_dir"), py::arg("revision"),
+                "The first parent of the commit revision in the working copy source_dir, as text.\n"
+                "\n"
+                "None when git cannot tell (a root commit, an unknown or unsafe revision); the error is\n"
+                "logged, not raised.")
         .method("_MergeUtil__generate_cmd", &generate_cmd, py::arg("source_branch"), py::arg("target_branch"))
         .method("_MergeUtil__revision_is_valid", &revision_is_valid, py::arg("text"));
     return cls.cls();

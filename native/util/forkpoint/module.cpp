@@ -44,6 +44,6 @@ PYBIND11_MODULE(forkpoint, m) {
     // The public names are factories: each call makes a new, independent object.
     py::object run_cmd = forkpoint::make_run_cmd_class(m);
     py::object merge_util = forkpoint::make_merge_util_class(m);
-    m.def("RunCmd", [run_cmd]() { return run_cmd(); }, "调用SubProcController执行命令");
-    m.def("MergeUtil", [merge_util]() { return merge_util(); }, "合流工具类");
+    m.def("RunCmd", [run_cmd]() { return run_cmd(); }, forkpoint::kRunCmdDoc);
+    m.def("MergeUtil", [merge_util]() { return merge_util(); }, forkpoint::kMergeUtilDoc);
 }

@@ -59,11 +59,23 @@ void stderr_cb(py::object, py::object line) {
 
 }  // namespace
 
+// The system's own doc text first, as it is; the English after it says what a host developer needs.
+const char* const kRunCmdDoc =
+    "调用SubProcController执行命令\n"
+    "\n"
+    "Runs one shell command text through the host's process runner and hands back the last line it\n"
+    "wrote to standard output (run_cmd). Each call of RunCmd() makes a new runner.";
+
 py::object make_run_cmd_class(py::module_ m) {
-    common::PyClassBuilder cls(m, "RunCmd", py::module_::import("builtins").attr("object"),
-                               "调用SubProcController执行命令");
-    cls.method("__init__", &init)
-        .method("run_cmd", &run_cmd, py::arg("command"), py::arg("cwd") = py::none())
+    common::PyClassBuilder cls(m, "RunCmd", py::module_::import("builtins").attr("object"), kRunCmdDoc);
+    cls.method("__init__", &init, "A runner whose stdout (the last output line of a run) starts as None.")
+        .method("run_cmd", &run_cmd, py::arg("command"), py::arg("cwd") = py::none(),
+                "Runs the shell command text command in cwd; returns its last standard-output line.\n"
+                "\n"
+                "The line comes back stripped and as text; None when the command wrote none. The text is\n"
+                "split into words by shell rules, and '|' and the like keep their meaning. A non-empty\n"
+                "standard-error line raises the host's NodeError (code E_NODE_TASK_SCM_FAILED) with that\n"
+                "line as its message.")
         .method("_RunCmd__stdout_cb_func", &stdout_cb, py::arg("line"))
         .method("_RunCmd__stderr_cb_func", &stderr_cb, py::arg("line"));
     return cls.cls();

@@ -29,4 +29,50 @@ std::vector<std::string_view> lines_of(const uint8_t* data, size_t size) {
     return lines;
 }
 
+py::module_ reference(const char* dotted_name) {
+    ensure_python();
+    static bool on_path = false;
+    if (!on_path) {
+        py::module_::import("sys").attr("path").attr("insert")(0, FUZZ_REPO_ROOT);
+        on_path = true;
+    }
+    return py::module_::import(dotted_name);
+}
+
+py::str decoded(std::string_view bytes) {
+    PyObject* text = PyUnicode_DecodeUTF8(bytes.data(), static_cast<Py_ssize_t>(bytes.size()), "surrogateescape");
+    if (!text) throw py::error_already_set();
+    return py::reinterpret_steal<py::str>(text);
+}
+
+py::list text_lines(const uint8_t* data, size_t size, bool whole_lines) {
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    py::list lines;
+    if (!whole_lines) {
+        for (py::handle raw : py::bytes(input.data(), input.size()).attr("splitlines")())
+            lines.append(decoded(std::string_view(PyBytes_AS_STRING(raw.ptr()), PyBytes_GET_SIZE(raw.ptr()))));
+        return lines;
+    }
+    size_t start = 0;
+    while (start < input.size()) {
+        size_t end = input.find('\0', start);
+        if (end == std::string_view::npos) end = input.size();
+        lines.append(decoded(input.substr(start, end - start)));
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::string repr(py::handle value) { return py::repr(value).cast<std::string>(); }
+
+void same(std::string_view what, py::handle ours, py::handle reference) {
+    if (ours.equal(reference)) return;
+    const std::string a = fuzz::repr(ours), b = fuzz::repr(reference);
+    if (a != b) differ(what, a, b);
+}
+
+py::object pair_maker() {
+    return py::cpp_function([](py::object path, py::object state) { return py::make_tuple(path, state); });
+}
+
 }  // namespace fuzz

@@ -282,7 +282,24 @@ void add_build_log_analyzer(py::module_ m) {
     g_compile_task_error = context().error_kind("CompileTaskError");
     py::options options;
     options.disable_function_signatures();
-    common::PyClassBuilder cls(m, "BuildLogAnalyzer", py::module_::import("builtins").attr("object"), nullptr);
+    common::PyClassBuilder cls(m, "BuildLogAnalyzer", py::module_::import("builtins").attr("object"),
+                               "Reads the compiler warnings of a gcc or clang build log into issue maps.\n"
+                               "\n"
+                               "A reader keeps nothing between calls; see analyze_log_file.");
+    cls.signatures({{"analyze_log_file", "(self, source_dir, rules, build_log_path)"}})
+        .docs({{"analyze_log_file",
+                "The '[-W<rule>]' warnings of the build log build_log_path, also written as JSON beside it.\n"
+                "\n"
+                "Returns {'rule', 'path', 'line', 'column', 'msg'} maps in log order, one per warning of the\n"
+                "form '<file>:<line>:<column>: warning: <message> [-W<rule>]' (the tag may also stand on the\n"
+                "next line) whose file lies below source_dir; path is relative to source_dir,\n"
+                "and a relative file name in the log is taken from the current directory. rules, when not\n"
+                "empty, keeps only those rule names (without '-W').\n"
+                "\n"
+                "The log must hold the success marker: a line with '**', 'BUILD' and 'SUCCEEDED' (as in\n"
+                "'** BUILD SUCCEEDED **'); without one CompileTaskError is raised and nothing is written.\n"
+                "The JSON goes to the log's path with every '.log' replaced by '.json' (build.log ->\n"
+                "build.json; '.json' is added to a path without '.log'), replacing that file."}});
     cls.method("analyze_log_file",
                [](py::object self, py::args args, py::kwargs kwargs) {
                    auto a = common::bind_arguments("BuildLogAnalyzer.analyze_log_file",

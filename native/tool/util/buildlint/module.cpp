@@ -5,6 +5,7 @@
 namespace py = pybind11;
 
 PYBIND11_MODULE(buildlint, m) {
+    m.doc() = "Compiler warnings of a build log as issues: BuildLogAnalyzer.";
     common::import_modules(m, {"os"});
     common::import_from(m, "util.exceptions", {"CompileTaskError"});
     common::import_from(m, "util.logutil", {"LogPrinter"});

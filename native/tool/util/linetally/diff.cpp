@@ -130,7 +130,11 @@ py::dict diff_count(py::object self, py::object current_directory, py::object la
 
 void add_diff_methods(common::PyClassBuilder& cls) {
     cls.method("diff_count", &diff_count, py::arg("current_directory"), py::arg("last_directory"),
-               "Change records of the current tree against the last one, keyed by relative path.");
+               "Change records of the current tree against the last one, keyed by relative path.\n"
+               "\n"
+               "A file of the current tree gets its nine change counters (mod_, add_, del_ of code, blank\n"
+               "and comment lines); a file only the last tree has gets a full line record with\n"
+               "change_type 'del'. One cloc --diff run, plus a total_count of last_directory.");
 }
 
 }  // namespace linetally

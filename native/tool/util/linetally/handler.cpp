@@ -90,7 +90,8 @@ void add_handler_methods(common::PyClassBuilder& cls) {
     cls.cls().attr("support_language_list") = names;
     cls.method("__init__", &init, py::arg("task_directory"), py::arg("incr_scan") = false,
                py::arg("task_params") = py::none(), py::arg("include_languages") = py::none(),
-               py::arg("exclude_languages") = py::none(), py::arg("is_metric") = false);
+               py::arg("exclude_languages") = py::none(), py::arg("is_metric") = false,
+               "A counter for task_directory and the language filters; the arguments are LineTallyHandler's.");
     cls.method("filter_languages", &filter_languages, py::arg("languages"),
                "The cloc names of the requested languages (aliases first, then the table, case-blind).");
 }

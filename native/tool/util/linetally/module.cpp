@@ -6,6 +6,7 @@
 namespace py = pybind11;
 
 PYBIND11_MODULE(linetally, m) {
+    m.doc() = "Line counts per file and per language with cloc: LineTallyHandler.";
     common::import_modules(m, {"os", "json", "time", "logging", "platform"});
     common::import_from(m, "util.pathfilter", {"FilterPathUtil"});
     common::import_from(m, "util.subprocc", {"SubProcController"});
@@ -13,7 +14,14 @@ PYBIND11_MODULE(linetally, m) {
     linetally::bind_module(m);  // the logger named after the module
 
     common::PyClassBuilder cls(m, "LineTally", py::module_::import("builtins").attr("object"),
-                               "Counts lines of code of a source tree with cloc.");
+                               "Counts lines of code of a source tree with cloc; made by LineTallyHandler(...).\n"
+                               "\n"
+                               "total_count and total_count_with_languages count one tree, per file and per\n"
+                               "language; diff_count counts the change between two trees; count_summary adds file\n"
+                               "records up. cloc runs in the current directory and writes its JSON reports into the\n"
+                               "task directory (cloc_total_result.json, cloc_diff_result.json,\n"
+                               "last_cloc_total_result.json), where they stay. The language filters go on every cloc\n"
+                               "command line.");
     linetally::add_handler_methods(cls);
     linetally::add_report_methods(cls);
     linetally::add_lang_filter_methods(cls);
@@ -36,5 +44,12 @@ PYBIND11_MODULE(linetally, m) {
         },
         py::arg("task_directory"), py::arg("incr_scan") = false, py::arg("task_params") = py::none(),
         py::arg("include_languages") = py::none(), py::arg("exclude_languages") = py::none(),
-        py::arg("is_metric") = false, "Returns a new LineTally for the task directory and language filters.");
+        py::arg("is_metric") = false,
+        "Returns a new LineTally for the task directory and language filters.\n"
+        "\n"
+        "task_directory receives cloc's reports. incr_scan: an incremental scan, whose totals count no\n"
+        "line as added. task_params and is_metric go to the host's path filter (count_summary with\n"
+        "filter_flag=True). include_languages / exclude_languages: lists of the host's aliases\n"
+        "(CLOC_LANGUAGE_MAPS) or cloc's language names in any case; unknown names are logged and\n"
+        "dropped.");
 }

@@ -56,7 +56,9 @@ void add_filter_methods(common::PyClassBuilder& cls) {
 
 void add_count_summary(common::PyClassBuilder& cls) {
     cls.method("count_summary", &count_summary, py::arg("file_data"), py::arg("filter_flag") = false,
-               "The sums of a map of file records.");
+               "The sums of a map of file records: file_num, the line counts and the change counters.\n"
+               "\n"
+               "filter_flag=True (True itself) first drops the paths the host's path filter excludes.");
 }
 
 }  // namespace linetally

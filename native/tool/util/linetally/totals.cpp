@@ -173,9 +173,18 @@ py::dict total_count_with_languages(py::object self, py::object source_directory
 
 void add_total_methods(common::PyClassBuilder& cls) {
     cls.method("total_count", &total_count, py::arg("source_directory"), py::arg("cloc_file") = py::none(),
-               "Line records of every file of the tree, keyed by path relative to it.");
+               "Line records of every file of the tree, keyed by path relative to it.\n"
+               "\n"
+               "Each record holds the file's language, its code, comment, blank and total line counts and\n"
+               "the change counters (add_*, mod_*, del_*_line_num; in a full scan every line counts as\n"
+               "added and change_type is 'add'). cloc's report goes to cloc_file (default: the task\n"
+               "directory's cloc_total_result.json).");
     cls.method("total_count_with_languages", &total_count_with_languages, py::arg("source_directory"),
-               py::arg("cloc_file") = py::none(), "Line records of every language of the tree.");
+               py::arg("cloc_file") = py::none(),
+               "Line records of every language of the tree, keyed by cloc's language name.\n"
+               "\n"
+               "Each record holds file_num, the line counts and the change counters; cloc_file as for\n"
+               "total_count.");
 }
 
 }  // namespace linetally

@@ -298,21 +298,49 @@ void add_plist_parser(py::module_ m) {
     module() = m;
     py::options options;
     options.disable_function_signatures();  // the doc texts stand as they are
-    common::PyClassBuilder cls(m, "PlistParser", py::module_::import("builtins").attr("object"), "解析plist");
-    cls.method(
-           "collect_plist_paths",
-           [](py::object self, py::args args, py::kwargs kwargs) {
-               auto a = common::bind_arguments("PlistParser.collect_plist_paths", {"analyze_log"}, args, kwargs);
-               return collect_plist_paths(std::move(self), a[0]);
-           },
-           "从分析日志中提取plist结果文件")
-        .method(
-            "parse_plist",
-            [](py::object self, py::args args, py::kwargs kwargs) {
-                auto a = common::bind_arguments("PlistParser.parse_plist", {"plist_path", "source_dir", "rules"}, args, kwargs);
-                return parse_plist(std::move(self), a[0], a[1], a[2]);
-            },
-            "解析单个clang检查结果plist\n:return: issues")
+    // The system's own doc texts come first, as they are; the English after them says what a host
+    // developer needs.
+    common::PyClassBuilder cls(m, "PlistParser", py::module_::import("builtins").attr("object"),
+                               "解析plist\n"
+                               "\n"
+                               "Reads the issues of clang static analyzer reports (plist files, XML or binary).\n"
+                               "collect_plist_paths finds the reports an analysis log names; parse_plist turns one\n"
+                               "report into issue maps. A reader keeps nothing between calls.");
+    cls.signatures({{"collect_plist_paths", "(self, analyze_log)"},
+                    {"parse_plist", "(self, plist_path, source_dir, rules)"}})
+        .docs({{"collect_plist_paths",
+                "从分析日志中提取plist结果文件\n"
+                "\n"
+                "The report paths of the analyzer command lines in the log analyze_log, in log order.\n"
+                "\n"
+                "A line counts when its blank-separated words, after at least one word (the compiler),\n"
+                "end with '--analyze', one word (the source file), '-o' and a path ending in '.plist' (in\n"
+                "any case), as in 'clang --analyze src/a.c -o out/a.plist'; that path is taken as it\n"
+                "stands. Lines with other words between these or after the path (several sources, options\n"
+                "after '--analyze') are not recognised."},
+               {"parse_plist",
+                "解析单个clang检查结果plist\n"
+                ":return: issues\n"
+                "\n"
+                "The issues of the report plist_path, as maps in report order.\n"
+                "\n"
+                "Each issue is {'rule', 'path', 'line', 'column', 'msg'} of the diagnostic's last event,\n"
+                "the rule named by GENRES (an unknown type stands for itself), path relative to\n"
+                "source_dir; with several events also its 'tag' and 'refs', the earlier events as\n"
+                "{'path', 'line', 'msg', 'tag'}. rules, when not empty, keeps only the issues of those\n"
+                "rule names. Relative file names of the report are taken from its 'workdir' (else from\n"
+                "the current directory)."}});
+    cls.method("collect_plist_paths",
+               [](py::object self, py::args args, py::kwargs kwargs) {
+                   auto a = common::bind_arguments("PlistParser.collect_plist_paths", {"analyze_log"}, args, kwargs);
+                   return collect_plist_paths(std::move(self), a[0]);
+               })
+        .method("parse_plist",
+                [](py::object self, py::args args, py::kwargs kwargs) {
+                    auto a = common::bind_arguments("PlistParser.parse_plist", {"plist_path", "source_dir", "rules"},
+                                                    args, kwargs);
+                    return parse_plist(std::move(self), a[0], a[1], a[2]);
+                })
         // Under its mangled name, as the class's own code reaches it; its own name stays unmangled.
         .method(
             kPrivateName,

@@ -37,10 +37,17 @@ void warn(py::handle text) { g_context.log(common::Level::Warning, common::to_ut
 
 void add_digester(py::module_ m) {
     common::PyClassBuilder cls(m, "Digester", py::module_::import("builtins").attr("object"),
-                               "Fingerprints of the files and issues of a tool's results.");
+                               "Fingerprints of the files and issues of a tool's results.\n"
+                               "\n"
+                               "Each fingerprint is the SHA-1, as 40 lowercase hex digits, of a few texts joined with\n"
+                               "'-'. A truthy tmp_key joins every such list as its last text, so it changes every\n"
+                               "fingerprint. The operations write into the maps of the result map they are given and\n"
+                               "return that same map: params['result'] holds the file records ({'path', 'issues'}),\n"
+                               "a list for the normal kind, a map whose 'detail' is that list for the ccn and cms\n"
+                               "kinds; params['project_id'] and params['repo_id'] scope the fingerprints.");
     cls.method(
            "__init__", [](py::object self, py::object tmp_key) { self.attr(py::handle(g_keys.tmp_key)) = tmp_key; },
-           py::arg("tmp_key") = py::none())
+           py::arg("tmp_key") = py::none(), "A calculator whose fingerprints all take in tmp_key, when it is truthy.")
         .method(
             "normal_hash",
             [](py::object self, py::object params, py::object add_detail_hash) {
@@ -49,7 +56,14 @@ void add_digester(py::module_ m) {
                 if (common::truthy(add_detail_hash)) add_issue_detail_hash(params, digest);
                 return params;
             },
-            py::arg("params"), py::arg("add_detail_hash"))
+            py::arg("params"), py::arg("add_detail_hash"),
+            "Fingerprints of the normal kind; returns params, filled in.\n"
+            "\n"
+            "Each file record gets 'file_hash' (of its path); each issue ('checker', 'rule', 'msg')\n"
+            "gets 'issue_hash' (project-scoped) and 'g_issue_hash' (repository-scoped), with the issue's\n"
+            "'revision' taken in when params['issue_revision_merge_flag'] is set. A truthy\n"
+            "add_detail_hash also gives each issue 'issuedetail_hash', over the text of its source line\n"
+            "(issue 'line', read below params['source_dir']) instead of the line number.")
         .method(
             "ccn_hash",
             [](py::object self, py::object params) {
@@ -57,7 +71,11 @@ void add_digester(py::module_ m) {
                 ccn_hash(params, digest);
                 return params;
             },
-            py::arg("params"))
+            py::arg("params"),
+            "Fingerprints of the ccn kind; returns params, filled in.\n"
+            "\n"
+            "Each file record of params['result']['detail'] gets 'file_hash' (project-scoped) and\n"
+            "'g_file_hash' (repository-scoped); issues are not read.")
         .method(
             "cms_hash",
             [](py::object self, py::object params) {
@@ -65,7 +83,13 @@ void add_digester(py::module_ m) {
                 cms_hash(params, digest);
                 return params;
             },
-            py::arg("params"))
+            py::arg("params"),
+            "Fingerprints of the cms kind; returns params, filled in.\n"
+            "\n"
+            "Each file record of params['result']['detail'] and each of its issues (call-trace entries\n"
+            "with 'Name', 'Scope', 'Category', 'StepID' and 'Depth', in pre-order) get 'hash'\n"
+            "(project-scoped) and 'g_hash' (repository-scoped); each issue also gets the 'parent_type',\n"
+            "'parent_hash' and 'parent_g_hash' of the entry one level up (the file record at depth 1).")
         // The private operations under their mangled names, as the class's own code reaches them.
         .method(
             "_Digester__get_hash",
@@ -96,6 +120,7 @@ void add_digester(py::module_ m) {
 }  // namespace digest
 
 PYBIND11_MODULE(digester, m) {
+    m.doc() = "Issue fingerprints: Digester.";
     common::import_modules(m, {"os", "logging"});
     digest::g_context.bind(m, "util.digestkit.digester");
     digest::init_keys();

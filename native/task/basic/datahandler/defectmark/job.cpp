@@ -37,10 +37,16 @@ bool should_issue_detail_split(py::object, py::object params) {
 
 void add_job(py::module_ m) {
     common::PyClassBuilder cls(m, "DefectMarkJob", py::module_::import("builtins").attr("object"),
-                               "One run of the issue-hash handler.");
+                               "One run of the issue-hash handler: the Digester operation of one hash kind.");
     cls.method("__init__", [](py::object self, py::object handle_type) { self.attr("handle_type") = handle_type; },
-               py::arg("handle_type"))
-        .method("count", &count, py::arg("params"))
+               py::arg("handle_type"), "A run for handle_type, one of the module's *_ISSUE_HASH constants.")
+        .method("count", &count, py::arg("params"),
+                "Fingerprints params with the Digester operation of handle_type; returns what it returns.\n"
+                "\n"
+                "NO_ISSUE_HASH returns params untouched; NORMAL_ISSUE_HASH runs normal_hash, with detail\n"
+                "hashes when params['result'] is not empty and the tool's environment string\n"
+                "params['checktool']['envs'] sets ISSUE_DETAIL_SPLIT to \"True\"; CCN_ISSUE_HASH and\n"
+                "CMS_ISSUE_HASH run ccn_hash and cms_hash. Any other kind returns None.")
         .method("_DefectMarkJob__should_issue_detail_split", &should_issue_detail_split, py::arg("params"));
     cls.finish();
 }

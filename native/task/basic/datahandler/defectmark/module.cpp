@@ -12,6 +12,7 @@ common::ModuleContext& context() {
 }  // namespace defectmark
 
 PYBIND11_MODULE(defectmark, m) {
+    m.doc() = "The issue-hash data handler DefectMark and its hash kinds.";
     common::import_from(m, ".handlerbase", {"HandlerBase"});
     common::import_from(m, "util.textutil", {"StringMgr"});
     common::import_from(m, "util.digestkit.digester", {"Digester"});

@@ -1,0 +1,61 @@
+// What help(CvcsDriver) shows of the class and its constructor; the methods carry their docstrings
+// where they are added.
+#include "driver.hpp"
+
+namespace cvcs {
+
+const char* class_doc() {
+    return "Subversion implementation of the SCM driver interface: one repository URL and one working copy.\n"
+           "\n"
+           "CvcsDriver(parmes, *, ssh_file=None, port=22, print_enable=False,\n"
+           "           stdout_filepath='cvcsdriver_stdout.log', stderr_filepath='cvcsdriver_stderr.log',\n"
+           "           trust_server_cert=False, ssh_strict_host_key_checking='yes')\n"
+           "\n"
+           "parmes is the host's ScmParmes record: url (the repository URL, any svn scheme), dst (the\n"
+           "working copy; a relative one is made absolute against the current directory when the driver\n"
+           "is built), username and password (None or empty for none). svn reads the password on its\n"
+           "standard input, never from a command line. ssh_file is a private key for svn+ssh:// URLs,\n"
+           "reached on port with StrictHostKeyChecking set to ssh_strict_host_key_checking;\n"
+           "trust_server_cert adds svn's --trust-server-cert (a certificate of an unknown authority is\n"
+           "accepted).\n"
+           "\n"
+           "Every operation runs svn through the host's process runner and raises a ScmCommandError kind\n"
+           "when svn fails.\n"
+           "\n"
+           "interval: the stall limit of the runs of one call, in seconds without a new output line;\n"
+           "after that the run counts as stuck, is stopped, and the host runner raises its own timeout\n"
+           "error. None sets no limit. The default is 180, but None for checkout and update and 1800\n"
+           "for blame.\n"
+           "\n"
+           "Paths: a relative path argument names a path in the working copy, taken from the working\n"
+           "path, not from the process's current directory; a URL names a path of the repository\n"
+           "itself. get_file's to_path is the exception: a relative one is taken from the current\n"
+           "directory.\n"
+           "\n"
+           "Logs: each command line and its output lines are appended to stdout_filepath and\n"
+           "stderr_filepath, relative names in the current directory of the process at the time of the\n"
+           "run; either option given as None writes no such log. print_enable also shows them on the\n"
+           "console. Credentials are scrubbed from both.";
+}
+
+std::map<std::string, const char*> method_signatures() {
+    return {
+        {"__init__",
+         "(self, parmes, *, ssh_file=None, port=22, print_enable=False, stdout_filepath='cvcsdriver_stdout.log', "
+         "stderr_filepath='cvcsdriver_stderr.log', trust_server_cert=False, ssh_strict_host_key_checking='yes', "
+         "**kwargs)"},
+    };
+}
+
+std::map<std::string, const char*> method_docs() {
+    return {
+        {"__init__",
+         "Driver for one repository URL and one working copy (parmes.dst).\n"
+         "\n"
+         "The keyword options are described in help(CvcsDriver); a keyword of another name is accepted\n"
+         "and has no effect. Raises ScmSSHKeyNotFoundError when ssh_file names a path that does not\n"
+         "exist, and with ssh_file ScmCommandError for a port that is not 1-65535."},
+    };
+}
+
+}  // namespace cvcs

@@ -1,0 +1,1 @@
+fuzz_target(git_name_status native/src/_dvcsdriver/name_status.cpp)

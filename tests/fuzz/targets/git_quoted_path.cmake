@@ -1,0 +1,1 @@
+fuzz_target(git_quoted_path)
