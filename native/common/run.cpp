@@ -16,7 +16,7 @@ RunOptions bridge_options(py::handle self, py::dict datadict, bool log_stdout, b
     return o;
 }
 
-void run(const ModuleContext& ctx, std::vector<std::string> tokens, const RunOptions& opts) {
+ExitStatus run(const ModuleContext& ctx, std::vector<std::string> tokens, const RunOptions& opts) {
     py::object env = opts.env;
     if (opts.credentials || py::len(opts.env_add) > 0) {
         // A private copy: what this run adds never reaches the host's environment.
@@ -40,23 +40,25 @@ void run(const ModuleContext& ctx, std::vector<std::string> tokens, const RunOpt
     if (opts.universal_newlines) kw["universal_newlines"] = opts.universal_newlines;
     if (opts.filter_keywords) kw["filter_keywords"] = opts.filter_keywords;
     if (opts.shell) kw["shell"] = opts.shell;
-    ctx.runner()(cmd, **kw).attr("wait")();
+    return ExitStatus::of(ctx.runner()(cmd, **kw).attr("wait")());
 }
 
-void run(const ModuleContext& ctx, const Command& cmd, const RunOptions& opts) { run(ctx, cmd.tokens(), opts); }
-
-py::list run_lines(const ModuleContext& ctx, const Command& cmd, RunOptions opts) {
-    py::list lines;
-    opts.stdout_callback = lines.attr("append");  // the cheapest callback a runner can call per line
-    run(ctx, cmd, opts);
-    return lines;
+ExitStatus run(const ModuleContext& ctx, const Command& cmd, const RunOptions& opts) {
+    return run(ctx, cmd.tokens(), opts);
 }
 
-void run_each(const ModuleContext& ctx, const Command& cmd, RunOptions opts, const LineFn& sink) {
+Lines run_lines(const ModuleContext& ctx, const Command& cmd, RunOptions opts) {
+    Lines out;
+    opts.stdout_callback = out.lines.attr("append");  // the cheapest callback a runner can call per line
+    out.status = run(ctx, cmd, opts);
+    return out;
+}
+
+ExitStatus run_each(const ModuleContext& ctx, const Command& cmd, RunOptions opts, const LineFn& sink) {
     CCallback cb = CCallback::line([&sink](py::handle line) { sink(line); });
     DisarmOnExit disarm(cb);
     opts.stdout_callback = cb.object();
-    run(ctx, cmd, opts);
+    return run(ctx, cmd, opts);
 }
 
 }  // namespace common

@@ -15,6 +15,7 @@
 
 #include "c_callback.hpp"
 #include "command.hpp"
+#include "exit_status.hpp"
 #include "module_context.hpp"
 
 namespace common {
@@ -47,16 +48,21 @@ struct RunOptions {
 RunOptions bridge_options(py::handle self, py::dict datadict, bool log_stdout, bool log_stderr,
                           py::object stderr_callback = py::object());
 
-// One run: builds the runner with the command's tokens and the options' keywords, then wait().
-void run(const ModuleContext& ctx, const Command& cmd, const RunOptions& opts);
-void run(const ModuleContext& ctx, std::vector<std::string> tokens, const RunOptions& opts);
+// One run: builds the runner with the command's tokens and the options' keywords, then wait(); returns
+// how the run ended (nothing known when wait() returns no int).
+ExitStatus run(const ModuleContext& ctx, const Command& cmd, const RunOptions& opts);
+ExitStatus run(const ModuleContext& ctx, std::vector<std::string> tokens, const RunOptions& opts);
 
-// One run whose standard-output lines are returned (a list of str, output order); opts.stdout_callback
-// is replaced by the collector.
-py::list run_lines(const ModuleContext& ctx, const Command& cmd, RunOptions opts);
+// One run whose standard-output lines are returned (a list of str, output order) with its end;
+// opts.stdout_callback is replaced by the collector.
+struct Lines {
+    py::list lines;
+    ExitStatus status;
+};
+Lines run_lines(const ModuleContext& ctx, const Command& cmd, RunOptions opts);
 
 // One run that hands each standard-output line to `sink` while the command runs, keeping none (for
 // C++ readers of big outputs). The sink's exceptions reach the runner by the policy of c_callback.hpp.
-void run_each(const ModuleContext& ctx, const Command& cmd, RunOptions opts, const LineFn& sink);
+ExitStatus run_each(const ModuleContext& ctx, const Command& cmd, RunOptions opts, const LineFn& sink);
 
 }  // namespace common

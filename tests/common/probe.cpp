@@ -132,4 +132,8 @@ PYBIND11_MODULE(_commonprobe, m) {
     m.def("run", &run_probe, py::arg("tokens"), py::arg("options") = py::dict(), py::arg("scm_shape") = true);
     m.def("put_back", &put_back);
     m.def("error_kind", [](const char* name) { ctx.error_kind(name); });
+    m.def("exit_status", [](py::object waited, std::vector<std::string> tokens) {
+        const ExitStatus s = ExitStatus::of(waited);
+        return py::make_tuple(s.known(), s.failed(), failure_message(tokens, s));
+    });
 }

@@ -142,3 +142,20 @@ def test_first_error_wins_over_a_failing_put_back(caplog):
     with pytest.raises(RuntimeError):
         probe.put_back(lambda: 1, restore)
     assert probe.put_back(lambda: 2, lambda: None) == 2
+
+
+GIT_PULL = ["git", '--git-dir="/w/.git"', '--work-tree="/w"', "pull", "-v", "origin", "2>&1"]
+
+
+@pytest.mark.parametrize("waited, tokens, known, failed, text", [
+    (0, GIT_PULL, True, False, "git pull exited with status 0"),
+    (128, GIT_PULL, True, True, "git pull exited with status 128"),
+    (-9, ["svn", "update", '"/w"', "--non-interactive"], True, True, "svn update killed by signal 9"),
+    (2 ** 70, ["git", "-c", '"a=b"', "submodule", "update", "--", '"s"'], True, True,
+     "git submodule update exited with status %d" % 2 ** 70),
+    (None, ["git", "show", '"HEAD:a"', ">", '"/t"'], False, False, "git show ended without an exit status"),
+    (True, ["git", "log"], False, False, "git log ended without an exit status"),
+    ("1", ["git"], False, False, "git ended without an exit status"),
+])
+def test_exit_status_of_what_wait_returned(waited, tokens, known, failed, text):
+    assert probe.exit_status(waited, tokens) == (known, failed, text)

@@ -1,7 +1,9 @@
 """ls_tree, get_file and cat_file."""
 import logging
 import os
+import re
 import shlex
+import stat
 
 import pytest
 
@@ -48,7 +50,8 @@ def test_ls_tree_log_line_hides_the_password(history_http_url, svn_httpd, make_d
 
 
 def test_get_file(history_wc, history_url, tmp_path, recording):
-    target = tmp_path / "out@1.txt"
+    target = tmp_path / "out@dir" / "out@1.txt"
+    target.parent.mkdir()
     history_wc.get_file("a.txt", 1, str(target))
     assert target.read_text() == "one\ntwo\nthree\nfour\n"
     history_wc.get_file("my file.txt", "3", str(target))  # overwrites
@@ -57,11 +60,50 @@ def test_get_file(history_wc, history_url, tmp_path, recording):
     assert (tmp_path / "plain.txt").read_text() == "at sign\n"
     words = [shlex.split(c.line) for c in recording.calls]
     url = history_url + "/trunk"
-    assert words[0] == ["svn", "export", url + "/a.txt@1", str(target) + "@", "--force", "--non-interactive"]
+    # svn exports into a new file beside the target, which then replaces the target.
+    assert words[0][:3] == ["svn", "export", url + "/a.txt@1"]
+    assert re.fullmatch(re.escape(str(target.parent)) + r"/\.tmp-[0-9a-f]+@", words[0][3])
+    assert words[0][4:] == ["--force", "--non-interactive"]
     assert words[1][2] == url + "/my%20file.txt@3"
-    assert words[2][2:4] == [url + "/x%40y.txt@7", str(tmp_path / "plain.txt")]
-    with pytest.raises(ScmCommandError):
-        history_wc.get_file("a.txt", 99, str(target))
+    assert words[2][2] == url + "/x%40y.txt@7"
+    assert re.fullmatch(re.escape(str(tmp_path)) + r"/\.tmp-[0-9a-f]+", words[2][3])
+    for revision, path in ((99, "a.txt"), (1, "missing.txt")):
+        with pytest.raises(ScmCommandError):
+            history_wc.get_file(path, revision, str(target))
+        assert target.read_text() == "blank name\nsecond line\n"  # what it was to replace stays
+    assert [p.name for p in target.parent.iterdir()] == ["out@1.txt"]
+
+
+def test_get_file_new_content_has_the_mode_of_a_plain_create(history_wc, tmp_path):
+    target = tmp_path / "out.txt"
+    target.write_bytes(b"private")
+    target.chmod(0o600)
+    old = os.umask(0o027)
+    try:
+        history_wc.get_file("a.txt", 1, str(target))
+    finally:
+        os.umask(old)
+    assert target.read_bytes() == b"one\ntwo\nthree\nfour\n" and stat.S_IMODE(target.stat().st_mode) == 0o640
+
+
+class _BytesPath:
+    def __fspath__(self):
+        return b"out.txt"
+
+
+@pytest.mark.parametrize("to_path", [None, 5, b"x", _BytesPath()])
+def test_get_file_target_that_is_not_text_runs_nothing(make_driver, replay, tmp_path, monkeypatch, to_path):
+    monkeypatch.chdir(tmp_path)
+    runner = replay()
+    driver = make_driver("")  # its repository URL would need an info run
+    with pytest.raises(TypeError, match="^to_path must be a str, not "):
+        driver.get_file("a.txt", 1, to_path)
+    assert runner.calls == [] and list(tmp_path.iterdir()) == []
+
+
+def test_get_file_takes_a_path_object(history_wc, tmp_path):
+    history_wc.get_file("a.txt", 1, tmp_path / "out.txt")
+    assert (tmp_path / "out.txt").read_text() == "one\ntwo\nthree\nfour\n"
 
 
 def test_cat_file(history_wc, history_url, recording):

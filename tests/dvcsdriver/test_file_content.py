@@ -1,4 +1,8 @@
 """Reading one file as a revision stores it: cat_file (text) and get_file (to a target file)."""
+import os
+import re
+import stat
+
 import pytest
 
 from src._scmbase import ScmCommandError, ScmPathNotExistError
@@ -62,9 +66,26 @@ def test_get_file_plain(make_driver, repo, tmp_path):
     assert target.read_bytes() == BINARY
     driver.get_file("a.txt", first, str(target))
     assert target.read_bytes() == b"old\n"
-    with pytest.raises(ScmPathNotExistError):
-        driver.get_file("missing.txt", "", str(target))
-    assert target.read_bytes() == b""
+    for revision, path in (("", "missing.txt"), ("no-such-branch", "a.txt")):
+        with pytest.raises(ScmCommandError):
+            driver.get_file(path, revision, str(target))
+        assert target.read_bytes() == b"old\n"  # what it was to replace stays as it was
+    assert [p.name for p in target.parent.iterdir()] == ["copy of bin"]
+
+
+def test_get_file_new_content_has_the_mode_of_a_plain_create(make_driver, repo, tmp_path):
+    wt, _ = repo
+    target = tmp_path / "out.txt"
+    target.write_bytes(b"private")
+    target.chmod(0o600)
+    old = os.umask(0o027)
+    try:
+        make_driver(dst=str(wt)).get_file("a.txt", None, str(target))
+        make_driver(dst=str(wt)).get_file("a.txt", None, "relative out.txt")  # below the working path
+    finally:
+        os.umask(old)
+    for path in (target, wt / "relative out.txt"):
+        assert path.read_bytes() == b"new\n" and stat.S_IMODE(path.stat().st_mode) == 0o640
 
 
 def test_get_file_in_a_submodule(make_driver, submodule_clone, tmp_path):
@@ -91,6 +112,7 @@ def test_get_file_submodule_aware_command(make_driver, submodule_clone, recordin
     out = tmp_path / "o"
     make_driver(dst=str(submodule_clone)).get_file("y/x/x.txt", "HEAD", str(out), include_externals=True)
     show = recording.calls[-1]
-    assert show.line == 'git show "HEAD:x.txt" > "%s"' % out
+    # git writes a new file beside the target, quoted as any path, which then replaces the target.
+    assert re.fullmatch(r'git show "HEAD:x\.txt" > "%s/\.tmp-[0-9a-f]+"' % re.escape(str(tmp_path)), show.line)
     assert show.kwargs["cwd"] == str(submodule_clone / "y" / "x")
     assert out.read_text() == "x\n"

@@ -120,3 +120,20 @@ def install_recording(monkeypatch, module, real_class):
     runner = RecordingRunner(real_class)
     monkeypatch.setattr(module, "SubProcController", runner)
     return runner
+
+
+class MatchRunner(ReplayRunner):
+    """Callable like the runner class; each run is answered by the Reply of the first (match, reply)
+    rule whose match stands in its command line (a text, or a callable given the line), else with
+    empty output."""
+
+    def __init__(self, rules, general=False):
+        super().__init__((), general)
+        self.rules = list(rules)
+
+    def __call__(self, cmd, **kwargs):
+        call = Call(cmd, kwargs)
+        self.calls.append(call)
+        reply = next((reply for match, reply in self.rules
+                      if (match(call.line) if callable(match) else match in call.line)), Reply())
+        return _ReplayRun(reply, kwargs, self.general)

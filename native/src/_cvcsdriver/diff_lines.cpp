@@ -50,7 +50,9 @@ py::object diff_lines(py::object self, py::object path, py::object start_revisio
     check_revisions(self, {start_revision, end_revision});
     py::object target = diff_target(self, path);
     Run run = diff_run(self, target, start_revision, end_revision, interval);
-    run.check = false;  // the numbers of whatever diff was printed; error lines decide nothing here
+    // The numbers of whatever diff was printed: error lines decide nothing here (a run that ends badly
+    // without a word still raises).
+    run.check = false;
     // svn's rules: a side whose count is used up ends the hunk; the property section counts nothing.
     common::HunkRules rules;
     rules.per_side_counts = true;

@@ -84,7 +84,10 @@ struct Run {
     bool universal_newlines_off = false;  // pass universal_newlines=False
     py::object stdout_callback = py::none();
     py::object interval = py::int_(180);  // stdout_line_timeout
-    bool check = true;                    // self._cmd_error_check(datadict) afterwards
+    // self._cmd_error_check(datadict) afterwards, then a failed exit status (a non-zero exit or a
+    // signal, where the runner reports one) that no error line explained raises. Off: the error lines
+    // decide nothing and only a failure without any error line raises.
+    bool check = true;
 };
 
 // Runs one command in the frame and returns its datadict (the one given, or a new one).

@@ -1,6 +1,8 @@
 // Content read from the repository: a directory's entries, a file exported at a revision, a file's
 // text at a revision.
 #include "../../common/line_sink.hpp"
+#include "../../common/put_back.hpp"
+#include "../../common/replacing_file.hpp"
 #include "list_line.hpp"
 #include "query_support.hpp"
 #include "reader_text.hpp"
@@ -75,20 +77,32 @@ py::list ls_tree(py::object self, py::object path, py::object revision, py::obje
 
 void get_file(py::object self, py::object path, py::object revision, py::object to_path,
               py::object /*include_externals*/, py::object interval) {
+    // Anything but text (or a path object naming text) would be exported to its str(), "./None" or
+    // "./5"; refused before anything runs (the repository URL may need a run of its own).
+    to_path = common::text_path(context(), to_path, "to_path");
     check_revisions(self, {py::str(revision)});
     py::object target = path;
     if (!is_url(path) && !common::truthy(self.attr("_match_path_with_svn_prefix")(path)) &&
         !common::truthy(self.attr("_match_path_with_http_prefix")(path)))
         target = repository_url_of(self, self.attr("get_rel_path_with_src_root")(path));
-    Run run;
-    run.tokens = svn("export");
-    run.tokens.push_back(peg(target_operand(self, target), self, py::str(revision)));
-    run.tokens.push_back(at_safe(self, to_path));
-    run.tokens.emplace_back("--force");
-    add_non_interactive(self, run.tokens);
-    add_credentials(self, run.tokens);
-    run.interval = interval;
-    run_svn(self, run);
+    // svn exports into a new file beside the target, which replaces the target only once the run
+    // succeeded.
+    common::ReplacingFile out(to_path);
+    common::with_put_back(
+        context(), scrub_of(self),
+        [&] {
+            Run run;
+            run.tokens = svn("export");
+            run.tokens.push_back(peg(target_operand(self, target), self, py::str(revision)));
+            run.tokens.push_back(at_safe(self, out.path()));
+            run.tokens.emplace_back("--force");
+            add_non_interactive(self, run.tokens);
+            add_credentials(self, run.tokens);
+            run.interval = interval;
+            run_svn(self, run);
+            out.commit();
+        },
+        [&] { out.discard(); });
 }
 
 py::object cat_file(py::object self, py::object path, py::object revision, py::object interval) {

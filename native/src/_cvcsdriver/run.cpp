@@ -214,12 +214,22 @@ common::Command command_of(py::handle self, const Run& run) {
     return cmd;
 }
 
+// After the run: its error lines first (they name the failure best), then its exit status. A run whose
+// error lines decide nothing (check off) failed through them when it has any; only a silent failure is
+// raised there.
+void check(py::handle self, const Run& run, py::dict datadict, const common::ExitStatus& status) {
+    if (run.check) self.attr("_cmd_error_check")(datadict);
+    if (!status.failed()) return;
+    if (!run.check && common::truthy(datadict.attr("get")("errlines"))) return;
+    raise(self, "ScmCommandError", common::failure_message(run.tokens, status));
+}
+
 }  // namespace
 
 py::dict run_svn(py::handle self, const Run& run, py::dict datadict) {
     const common::Scrub secrets = scrub_of(self);
-    common::run(g_ctx, command_of(self, run), options(self, run, datadict, secrets));
-    if (run.check) self.attr("_cmd_error_check")(datadict);
+    const common::ExitStatus status = common::run(g_ctx, command_of(self, run), options(self, run, datadict, secrets));
+    check(self, run, datadict, status);
     return datadict;
 }
 
@@ -232,8 +242,9 @@ py::list run_lines(py::handle self, Run run, py::dict datadict) {
 
 void run_each(py::handle self, Run run, const LineSink& sink, py::dict datadict) {
     const common::Scrub secrets = scrub_of(self);
-    common::run_each(g_ctx, command_of(self, run), options(self, run, datadict, secrets), sink);
-    if (run.check) self.attr("_cmd_error_check")(datadict);
+    const common::ExitStatus status =
+        common::run_each(g_ctx, command_of(self, run), options(self, run, datadict, secrets), sink);
+    check(self, run, datadict, status);
 }
 
 Run caller_run(py::handle cmd, py::object interval) {

@@ -42,6 +42,31 @@ py::object clone(py::object self, py::object callback, py::object enable_lfs, py
     return out_lines(run_git(self, run, datadict));
 }
 
+// First lines of git's pull when it fetched but has nothing to merge into the current HEAD: the
+// working copy stays where it was.
+constexpr const char* kNothingToMerge[] = {
+    "You are not currently on a branch.",
+    "There is no tracking information for the current branch.",
+    "You asked to pull from the remote ",
+    "Your configuration specifies to merge with the ref ",
+};
+
+// git's text from the first such line on, or the empty text.
+std::string nothing_merged_text(py::handle lines) {
+    std::vector<std::string> text;
+    for (py::handle line : lines) {
+        std::string s = common::to_utf8(line);
+        if (text.empty()) {
+            bool first = false;
+            for (const char* prefix : kNothingToMerge) first = first || common::starts_with(s, prefix);
+            if (!first) continue;
+        }
+        text.push_back(std::move(s));
+    }
+    while (!text.empty() && common::strip(text.back()).empty()) text.pop_back();
+    return common::join(text, "\n");
+}
+
 py::object pull(py::object self, py::object callback, py::object enable_lfs, py::object interval) {
     Run run = working_copy_run(self, interval);
     run.cmd.words({"pull", "-v", "origin"}).op(Shell::MergeStderr);
@@ -54,6 +79,8 @@ py::object pull(py::object self, py::object callback, py::object enable_lfs, py:
     run.universal_newlines_off = true;
     run.remote = true;
     run.credentials = true;
+    // Nothing to merge into HEAD: git says so and exits 1; update() decides what that means.
+    run.ordinary_exit = [](int status, py::dict d) { return status == 1 && !nothing_merged_text(out_lines(d)).empty(); };
     return out_lines(run_git(self, run, datadict));
 }
 
@@ -83,31 +110,6 @@ void large_files(py::handle self, py::object enable_lfs, py::object callback, py
 void restore_origin(py::handle self, const std::string& working_path) {
     py::object url = self.attr("parmes_dict")["url"];
     if (common::is_set(url) && py::bool_(is_dir(common::from_utf8(working_path)))) self.attr("_set_scm_url")(url);
-}
-
-// First lines of git's pull when it fetched but has nothing to merge into the current HEAD: the
-// working copy stays where it was.
-constexpr const char* kNothingToMerge[] = {
-    "You are not currently on a branch.",
-    "There is no tracking information for the current branch.",
-    "You asked to pull from the remote ",
-    "Your configuration specifies to merge with the ref ",
-};
-
-// git's text from the first such line on, or the empty text.
-std::string nothing_merged_text(py::handle lines) {
-    std::vector<std::string> text;
-    for (py::handle line : lines) {
-        std::string s = common::to_utf8(line);
-        if (text.empty()) {
-            bool first = false;
-            for (const char* prefix : kNothingToMerge) first = first || common::starts_with(s, prefix);
-            if (!first) continue;
-        }
-        text.push_back(std::move(s));
-    }
-    while (!text.empty() && common::strip(text.back()).empty()) text.pop_back();
-    return common::join(text, "\n");
 }
 
 py::object checkout(py::object self, py::object revision, py::object callback, py::object enable_submodules,

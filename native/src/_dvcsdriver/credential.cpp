@@ -20,6 +20,7 @@ void set_global_helper(py::object self, const common::Command& helper, py::objec
 void unset_credential_helper(py::object self, py::object interval) {
     Run run(self);
     run.cmd.words({"git", "config", "--global", "--unset", "credential.helper"});
+    run.ordinary_exit = exits_with(5);  // the entry was not set: nothing to remove
     run.interval = interval;
     run.log_stderr = true;
     run_git(self, run);
@@ -58,13 +59,12 @@ bool passes(py::handle self, const char* label, bool reraise, F&& step) {
     }
 }
 
-// Runs one probe; only its error check is guarded, an exception of the run itself passes.
+// Runs one probe: its failure (error lines, or a failed exit status) is the answer; an exception of
+// the runner itself (a stall, a start failure) is no ScmCommandError and passes.
 bool probe(py::object self, Run run, const char* label, bool reraise) {
     run.remote = true;
     run.log_stderr = true;
-    run.check = false;
-    py::dict datadict = run_git(self, run);
-    return passes(self, label, reraise, [&] { self.attr("_cmd_error_check")(datadict); });
+    return passes(self, label, reraise, [&] { run_git(self, run); });
 }
 
 bool check_auth(py::object self, py::object raise_exception, py::object interval) {

@@ -83,8 +83,17 @@ struct Run {
     bool universal_newlines_off = false;  // pass universal_newlines=False
     bool remote = false;                  // may contact a remote: never wait for a prompt
     bool credentials = false;             // give git the configured user and password for this run
-    bool check = true;                    // call _cmd_error_check afterwards
+    // Call _cmd_error_check afterwards, then raise a failed exit status (a non-zero exit or a signal,
+    // where the runner reports one) that no error line explained. Off: the error lines decide nothing
+    // and only a failure without any error line raises.
+    bool check = true;
+    // Whether a non-zero exit status is an ordinary answer of this run, never a failure (`git config
+    // --get` of an unset key exits 1), given the status and the run's datadict. A signal is never one.
+    std::function<bool(int status, py::dict datadict)> ordinary_exit;
 };
+
+// An ordinary_exit for runs that answer with exactly this status.
+std::function<bool(int, py::dict)> exits_with(int status);
 
 // A run on the working copy: "git", --git-dir="<_git_dir>", --work-tree="<_working_path>" in front,
 // the working path (which must exist, as working_dir()) as cwd.

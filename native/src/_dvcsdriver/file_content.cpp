@@ -1,5 +1,7 @@
 // One file as a revision stores it: written to a target file, or returned as text.
 #include "../../common/line_sink.hpp"
+#include "../../common/put_back.hpp"
+#include "../../common/replacing_file.hpp"
 #include "driver.hpp"
 
 namespace dvcs {
@@ -14,20 +16,15 @@ common::Piece object_name(py::handle revision, py::handle path) {
 py::object get_file(py::object self, py::object path, py::object revision, py::object to_path,
                     py::object include_externals, py::object interval) {
     check_revision(self, revision);
-    // The shell writes to this name: anything but text (or a path object naming text) would be
-    // written out as its str(), a file named "None" or "5" in the working copy.
-    if (!PyUnicode_Check(to_path.ptr())) {
-        if (PyObject_HasAttrString(to_path.ptr(), "__fspath__")) to_path = module().attr("os").attr("fspath")(to_path);
-        if (!PyUnicode_Check(to_path.ptr()))
-            context().raise_builtin(PyExc_TypeError, "to_path must be a str, not " +
-                                                       common::to_utf8(py::type::of(to_path).attr("__name__")));
-    }
+    // Anything but text (or a path object naming text) would be written out as its str(), a file
+    // named "None" or "5" in the working copy.
+    to_path = common::text_path(context(), to_path, "to_path");
     py::object working_path;
     py::object name = path;
+    py::object path_module = os_path();
     if (include_externals.ptr() == Py_True) {
         // Run in the file's own directory, so git reads the repository that holds it (a submodule's
         // own when the file lies in one), with the path relative to that repository's top.
-        py::object path_module = os_path();
         py::object abs = self.attr("get_abs_path_with_src_root")(path);
         working_path = path_module.attr("dirname")(abs);
         py::object prefix = self.attr("_get_path_prefix_with_src_root")(working_path);
@@ -35,11 +32,20 @@ py::object get_file(py::object self, py::object path, py::object revision, py::o
     } else {
         working_path = working_dir(self);
     }
-    Run run(self);
-    run.cmd.words({"git", "show"}).arg(object_name(revision, name)).op(Shell::RedirectOut).arg(Path(to_path));
-    run.cwd = working_path;
-    run.interval = interval;
-    run_git(self, run);
+    // git writes into a new file beside the target (a relative target is relative to the run's
+    // directory, as the shell reads it), which replaces the target only once the run succeeded.
+    common::ReplacingFile out(path_module.attr("join")(working_path, to_path));
+    common::with_put_back(
+        context(), scrub_of(self),
+        [&] {
+            Run run(self);
+            run.cmd.words({"git", "show"}).arg(object_name(revision, name)).op(Shell::RedirectOut).arg(Path(out.path()));
+            run.cwd = working_path;
+            run.interval = interval;
+            run_git(self, run);
+            out.commit();
+        },
+        [&] { out.discard(); });
     return py::none();
 }
 

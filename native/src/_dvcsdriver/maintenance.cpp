@@ -133,10 +133,9 @@ bool check_versioned_file(py::object self, py::object path, py::object include_e
     Run run = working_copy_run(self, interval);
     run.cmd.words({"ls-files", "--error-unmatch", "--"}).arg(Path(rel));
     run.log_stderr = true;
-    run.check = false;
-    py::dict datadict = run_git(self, run);
+    // git answers an untracked path with an error line and status 1: that failure is the answer false.
     try {
-        self.attr("_cmd_error_check")(datadict);
+        run_git(self, run);
     } catch (py::error_already_set& e) {
         if (!e.matches(module().attr(kinds().command.name()))) throw;
         log(common::Level::Error, "[check versioned file] ScmCommandError: " + to_utf8(py::str(e.value())), self);

@@ -25,6 +25,7 @@ py::object get_scm_url(py::object self, py::object interval) {
         log(common::Level::Warning, "no .git/config file in work_tree");
     }
     run.cmd.words({"--get", "remote.origin.url"});
+    run.ordinary_exit = exits_with(1);  // no origin URL: git says nothing and exits 1
 
     py::list lines = run_lines(self, run);
     py::object url = py::none();

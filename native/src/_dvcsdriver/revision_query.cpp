@@ -42,14 +42,16 @@ py::object get_merge_revision(py::object self, py::object parent_branch, py::obj
     // One token holding both names (git gets two words); branch names by the value rule, like every
     // other revision.
     run.cmd.words({"git", "merge-base"}).arg(Rev(parent_branch), " ", Rev(source_branch));
-    // No output and no error: the histories share no commit.
+    // No output, no error and status 1: the histories share no commit.
+    run.ordinary_exit = exits_with(1);
     return last_non_empty(run_lines(self, run));
 }
 
 py::object get_branch_first_revision(py::object self, py::object source_revision, py::object target_revision,
                                      py::object interval) {
     Run run = query(self, interval);
-    // git lists the range newest first; tail keeps the oldest. git's stderr still reaches the handler.
+    // git lists the range newest first; tail keeps the oldest. git's stderr still reaches the handler,
+    // but the exit status is tail's: a git that dies silently is not seen here.
     run.cmd.words({"git", "log"}).arg(Rev(source_revision), "..", Rev(target_revision));
     run.cmd.words({"--pretty=format:'%H'", " | tail -1"});
     return last_non_empty(run_lines(self, run));

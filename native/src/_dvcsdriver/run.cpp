@@ -83,11 +83,22 @@ common::RunOptions options(py::handle self, const Run& run, py::dict datadict) {
     return o;
 }
 
-void check(py::handle self, const Run& run, py::dict datadict) {
+// After the run: its error lines first (they name the failure best), then its exit status. A run whose
+// error lines decide nothing (check off) failed through them when it has any; only a silent failure is
+// raised there.
+void check(py::handle self, const Run& run, py::dict datadict, const common::ExitStatus& status) {
     if (run.check) self.attr("_cmd_error_check")(datadict);
+    if (!status.failed()) return;
+    if (!status.signalled() && run.ordinary_exit && run.ordinary_exit(status.code(), datadict)) return;
+    if (!run.check && common::truthy(datadict.attr("get")("errlines"))) return;
+    raise(kinds().command, common::failure_message(run.cmd.tokens(), status), self);
 }
 
 }  // namespace
+
+std::function<bool(int, py::dict)> exits_with(int status) {
+    return [status](int code, py::dict) { return code == status; };
+}
 
 py::module_ module() { return py::reinterpret_borrow<py::module_>(g_module); }
 
@@ -189,21 +200,21 @@ Run working_copy_run(py::handle self, py::object interval) {
 py::dict environment_copy() { return py::dict(module().attr("os").attr("environ")); }
 
 py::dict run_git(py::handle self, const Run& run, py::dict datadict) {
-    common::run(context(), run.cmd, options(self, run, datadict));
-    check(self, run, datadict);
+    const common::ExitStatus status = common::run(context(), run.cmd, options(self, run, datadict));
+    check(self, run, datadict, status);
     return datadict;
 }
 
 py::list run_lines(py::handle self, const Run& run, py::dict datadict) {
-    py::list lines = common::run_lines(context(), run.cmd, options(self, run, datadict));
-    check(self, run, datadict);
-    return lines;
+    common::Lines out = common::run_lines(context(), run.cmd, options(self, run, datadict));
+    check(self, run, datadict, out.status);
+    return out.lines;
 }
 
 void run_each(py::handle self, const Run& run, const LineSink& sink) {
     py::dict datadict;
-    common::run_each(context(), run.cmd, options(self, run, datadict), sink);
-    check(self, run, datadict);
+    const common::ExitStatus status = common::run_each(context(), run.cmd, options(self, run, datadict), sink);
+    check(self, run, datadict, status);
 }
 
 py::object collect_lines(py::dict datadict, const char* key) {

@@ -51,7 +51,8 @@ void init_submodules(py::object self, py::object path, py::object interval) {
     py::dict datadict;
     run.stdout_callback = line_split(self, datadict);
     run.interval = interval;
-    // A failing init shows through the listing or the update that follows.
+    // A failing init shows through the listing or the update that follows; only one that ends badly
+    // without a word raises.
     run.check = false;
     run_git(self, run, datadict);
 }
