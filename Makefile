@@ -4,6 +4,8 @@ BUILD   ?= build
 STAGE   := $(abspath $(BUILD)/stage)
 CMAKE_DIR := $(BUILD)/cmake
 PYTEST_ARGS ?=
+# Parallel compile jobs of the build (empty: the build tool's default, or CMAKE_BUILD_PARALLEL_LEVEL).
+JOBS    ?=
 
 .PHONY: deps configure build stage test demo bench fuzz clean
 
@@ -14,7 +16,7 @@ configure:
 	cmake -S . -B $(CMAKE_DIR) -G Ninja -DPython3_EXECUTABLE=$(PYTHON) -DCMAKE_BUILD_TYPE=Release
 
 build: configure
-	cmake --build $(CMAKE_DIR)
+	cmake --build $(CMAKE_DIR) $(if $(JOBS),--parallel $(JOBS))
 
 # The deliverables at their module paths plus the host stand-ins: what tests and the demo import.
 stage: build
