@@ -53,6 +53,21 @@ std::string drop_user_password(const std::string& text) {
 
 std::string generic(std::string text) { return drop_user_password(drop_url_userinfo(text)); }
 
+// Removes every occurrence of `secret`, including those that removing others forms ("paspasswordsword"
+// loses "password" twice): the output is built up and the secret cut off its end as soon as it ends
+// there. True when anything was removed.
+bool remove_all(std::string& text, const std::string& secret) {
+    size_t at = text.find(secret);
+    if (at == std::string::npos) return false;
+    std::string out(text, 0, at);
+    for (size_t i = at; i < text.size(); ++i) {
+        out += text[i];
+        if (text[i] == secret.back() && ends_with(out, secret)) out.resize(out.size() - secret.size());
+    }
+    text = std::move(out);
+    return true;
+}
+
 py::object url_quote(py::handle text, const char* safe) {
     return py::module_::import("urllib.parse").attr("quote")(text, py::arg("safe") = safe);
 }
@@ -104,8 +119,16 @@ Scrub& Scrub::add_url(std::string_view url) {
 }
 
 std::string Scrub::operator()(std::string text) const {
-    for (const auto& secret : secrets_) text = replace_all(std::move(text), secret, "");
-    return generic(std::move(text));
+    // Taking out one secret, or the user information of a URL, can join what stood around it into a
+    // secret again: repeat until a round removes nothing (each round that removes shrinks the text).
+    for (bool removed = true; removed;) {
+        removed = false;
+        for (const auto& secret : secrets_) removed = remove_all(text, secret) || removed;
+        std::string rest = generic(text);
+        removed = removed || rest.size() != text.size();
+        text = std::move(rest);
+    }
+    return text;
 }
 
 py::str Scrub::operator()(py::handle text) const { return from_utf8((*this)(to_utf8(text))); }

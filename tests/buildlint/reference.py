@@ -26,29 +26,34 @@ def rel_path(source_dir, path):
     return os.path.relpath(real, source_dir) if real.startswith(source_dir) else None
 
 
-def analyze(source_dir, rules, log_path):
-    source_dir = str(source_dir)
-    with open(log_path) as f:
-        lines = f.readlines()
-    records, issues, success = [], [], False
+def scan(lines):
+    """([(text, rule or None, part, WARNING match or None)] for each line with a warning text, success)."""
+    found, success = [], False
     for no, line in enumerate(lines):
         if "**" in line and "BUILD" in line and "SUCCEEDED" in line:
             success = True
         text = collect(lines, no, line)
         if text is None:
             continue
-        records.append(("info", ">> message_text: " + text))
         m = RULE.search(line)
-        if not m:
+        rule = m.group(1) if m else None
+        part = text.split("[-W" + rule + "]")[0] if rule else ""
+        found.append((text, rule, part, WARNING.match(part) if part else None))
+    return found, success
+
+
+def analyze(source_dir, rules, log_path):
+    source_dir = str(source_dir)
+    with open(log_path) as f:
+        found, success = scan(f.readlines())
+    records, issues = [], []
+    for text, rule, part, w in found:
+        records.append(("info", ">> message_text: " + text))
+        if rule is None:
             continue
-        rule = m.group(1)
         if rules and rule not in rules:
             records.append(("debug", "filter rule(%s) not in rule_list." % rule))
             continue
-        part = text.split("[-W" + rule + "]")[0]
-        if not part:
-            continue
-        w = WARNING.match(part)
         if not w:
             continue
         path = rel_path(source_dir, w.group(1))

@@ -60,6 +60,10 @@ def test_misspelt_error_kind_fails_at_once():
     ("says s3cr3t", None, None, ["https://bob:s3cr3t@h/x.git"], "says "),
     ("x https://bob@h/x y", None, None, [], "x https://h/x y"),
     ("nothing secret here", "ann", None, [], "nothing secret here"),
+    # Taking a secret out must not join the text around it into a secret.
+    ("x paspasswordsword y", "ann", "password", [], "x  y"),
+    ("says s3cr3ttok42-pw.", "ann", "s3cr3t-pw", ["https://bob:tok42@h/x.git"], "says ."),
+    ("a pa://u@ss b", "ann", "pa://ss", [], "a  b"),
 ])
 def test_scrub_removes_the_accounts_secrets(text, user, password, urls, expected):
     assert probe.scrub(text, user, password, urls) == expected

@@ -1,0 +1,1 @@
+fuzz_target(build_log native/tool/util/buildlint/warning_scan.cpp)
