@@ -186,7 +186,7 @@ def declares_doctype(text):
     document (no entity is read from outside)."""
     def meet(*args):
         raise _Doctype()
-    parser = xml.parsers.expat.ParserCreate("utf-8")
+    parser = xml.parsers.expat.ParserCreate("utf-8", "}")  # namespaces on, as xml.etree parses
     parser.StartDoctypeDeclHandler = meet
     try:
         parser.Parse(_bytes(text), True)
