@@ -7,6 +7,7 @@ import time
 import pytest
 
 from src._scmbase import ScmAuthFailedError, ScmCommandError, ScmNetworkError
+from tests.cvcsdriver import reference
 from tests.cvcsdriver.svn_servers import HTTP_PASSWORD, HTTP_USER, commit_file, svn_ssh_url
 from tests.support.replay import Reply
 
@@ -167,17 +168,6 @@ def test_svn_ssh_with_key(make_driver, svn_repo, svn_sshd):
         other.checkout()
 
 
-def _reference_entry(line):
-    # The progress rules written with Python's re, as the host language reads them.
-    import re
-    items = None
-    if re.match(r"^\w+ {4}", line):
-        items = line.split("    ", 1)
-    if re.match(r"^Restored ", line):
-        items = line.split(" ", 1)
-    return (items[0].lower(), items[1]) if items else None
-
-
 def test_progress_reader_matches_python_re(make_driver, replay):
     import random
     rng = random.Random(9)
@@ -186,7 +176,7 @@ def test_progress_reader_matches_python_re(make_driver, replay):
     d = make_driver("svn://h/r")
     replay(Reply(stdout=lines))
     got = [(e["state"], e["filepath"]) for e in d.update()]
-    assert got == [r for r in map(_reference_entry, lines) if r]
+    assert got == [(r[0].lower(), r[1]) for r in map(reference.progress_entry, lines) if r]
 
 
 def test_account_in_the_url_stays_out_of_the_command(make_driver, svn_http_repo, recording, caplog):

@@ -120,6 +120,20 @@ def test_log_reader_cases(history_wc, replay):
     assert runner.calls[1].cmd[-1].endswith("@")
 
 
+def test_log_reads_undecodable_bytes_as_python_does(history_wc, replay):
+    # A byte that is no UTF-8 is a lone surrogate, never white space (0xa0 and 0x85 are Unicode blanks),
+    # and an overlong form is as many lone surrogates as it has bytes.
+    info = Reply(stdout=["URL: file:///r/trunk", "Relative URL: ^/trunk", "Revision: 9",
+                         "Last Changed Author: a", "Last Changed Rev: 9",
+                         "Last Changed Date: 2020-01-02 11:30:00 +0000 (Thu, 02 Jan 2020)"])
+    out = [SEP, "r5 | \udca0ob\udc85 | 2020-01-02 11:30:00 +0000 (Thu, 02 Jan 2020) | 1 line", "Changed paths:",
+           "   A /trunk/\udcc0\udcaf\udc85", "", "m", SEP]
+    replay(info, Reply(stdout=out))
+    [entry] = history_wc.log()
+    assert entry.author == "\udca0ob\udc85"
+    assert entry.changed_paths == [DiffPath("\udcc0\udcaf\udc85", "add")]
+
+
 def test_log_errors_raise(history_wc):
     with pytest.raises(ScmCommandError):
         history_wc.log("no-such-file")

@@ -49,6 +49,10 @@ STATUS_LINES = [
     ("Performing status on external item at 'ext':", None),
     ("", None),
     ("Summary of conflicts:", None),
+    # Undecodable bytes (lone surrogates) are no white space, also where their byte is Unicode's NBSP or NEL.
+    ("\udc85A      x", None),
+    ("\udca0?      y", None),
+    ("?       \udcc0\udc80 z", DiffPath("\udcc0\udc80 z", "unversioned")),
 ]
 
 

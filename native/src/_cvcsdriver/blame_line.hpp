@@ -1,7 +1,7 @@
 // Reads the head of one line of "svn blame --verbose": blanks, the revision number, blanks, the author
 // (any text without white space), blanks and the date and time, as Python's re reads
-//   ^ *\d+ +\S+ +\d{4}-\d{1,2}-\d{1,2} \d{1,2}:\d{1,2}:\d{1,2}
-// Plain C++, no regex engine per line.
+//   ^ *[0-9]+ +\S+ +[0-9]{4}-[0-9]{1,2}-[0-9]{1,2} [0-9]{1,2}:[0-9]{1,2}:[0-9]{1,2}
+// (svn prints ASCII digits; other Unicode digits are none here). Plain C++, no regex engine per line.
 #pragma once
 
 #include <string_view>

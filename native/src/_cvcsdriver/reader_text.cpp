@@ -1,5 +1,7 @@
 #include "reader_text.hpp"
 
+#include "../../common/utf8.hpp"
+
 #include <ctime>
 #include <vector>
 
@@ -18,23 +20,10 @@ bool is_space(char32_t c) {
 }
 
 char32_t next_code_point(std::string_view s, size_t& i) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xe ? 3 : (c >> 3) == 0x1e ? 4 : 0;
-    if (n <= 1 || i + n > s.size()) {
-        ++i;
-        return c;
-    }
-    char32_t cp = c & (0x7f >> n);
-    for (size_t k = 1; k < n; ++k) {
-        const unsigned char cc = static_cast<unsigned char>(s[i + k]);
-        if ((cc & 0xc0) != 0x80) {
-            ++i;
-            return c;
-        }
-        cp = (cp << 6) | (cc & 0x3f);
-    }
-    i += n;
-    return cp;
+    const int32_t cp = common::utf8_next(s, i);
+    if (cp >= 0) return static_cast<char32_t>(cp);
+    // As surrogateescape decodes it: each byte of a sequence Python refuses is a lone surrogate.
+    return 0xdc00 + static_cast<unsigned char>(s[i++]);
 }
 
 bool no_space(std::string_view s) {

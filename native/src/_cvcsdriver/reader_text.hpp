@@ -13,7 +13,8 @@ bool ends_with(std::string_view s, std::string_view suffix);
 
 // Python's str.isspace() of one code point.
 bool is_space(char32_t c);
-// Decodes the code point at s[i] (UTF-8; an invalid byte stands for itself) and moves i past it.
+// Decodes the code point at s[i] as Python decodes the runner's bytes (strict UTF-8, a byte it refuses
+// as the lone surrogate of surrogateescape) and moves i past it.
 char32_t next_code_point(std::string_view s, size_t& i);
 // True when the text holds no white space by Python's rules (every code point is \S).
 bool no_space(std::string_view s);
