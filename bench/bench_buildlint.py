@@ -1,10 +1,23 @@
-"""analyze_log_file on a 200 MB build log with 100k warnings, against `grep -c 'warning:'` on it."""
+"""analyze_log_file on two 200 MB build logs with 100k warnings each, against `grep -c 'warning:'` on
+the same log, its count read through a pipe (with its output on /dev/null grep stops at the first
+match and reads almost nothing).
+
+- small log: 1000 files named, a compiler command and an "In function" line with each warning;
+- real build: a generated tree of 20k warned files that exist (links inside and out of it, relative
+  names) and the verbose log of a CMake/make build of it (bench/buildlog_gen.py), read from its build
+  directory.
+
+Each row alternates module and floor 7 times and prints the medians of wall time and of CPU time
+(user + system: the machine is shared, and CPU time moves less with the load).
+"""
 import os
+import resource
+import statistics
 import subprocess
 import time
 
-
-from harness import median_time  # noqa: E402
+import buildlog_gen
+from harness import cached_input
 from tool.util import buildlint  # noqa: E402
 from tests.buildlint import reference  # noqa: E402
 
@@ -52,26 +65,70 @@ def build_log():
     return path
 
 
+def real_build():
+    """The generated tree and its build log, made once."""
+    def make(root):
+        buildlog_gen.make_tree(root)
+        buildlog_gen.write_log(root, os.path.join(root, "build.log"), warnings=WARNINGS, size=TARGET_BYTES)
+    return cached_input("buildlint-real", make)
+
+
+def cpu(who):
+    r = resource.getrusage(who)
+    return r.ru_utime + r.ru_stime
+
+
+def grep(log):
+    out = subprocess.run(["grep", "-c", "warning:", log], stdout=subprocess.PIPE, check=False).stdout
+    return int(out)
+
+
+def row(name, call, log, repeat=7):
+    """Prints module and floor, alternated, as medians of wall and CPU seconds; returns the issues."""
+    issues = call()  # also warms the caches
+    del issues
+    wall, cpu_t, floor_wall, floor_cpu = [], [], [], []
+    for _ in range(repeat):
+        start, c = time.perf_counter(), cpu(resource.RUSAGE_SELF)
+        issues = call()
+        wall.append(time.perf_counter() - start)
+        cpu_t.append(cpu(resource.RUSAGE_SELF) - c)
+        del issues
+        start, c = time.perf_counter(), cpu(resource.RUSAGE_CHILDREN)
+        grep(log)
+        floor_wall.append(time.perf_counter() - start)
+        floor_cpu.append(cpu(resource.RUSAGE_CHILDREN) - c)
+    m, f = statistics.median(wall), statistics.median(floor_wall)
+    mc, fc = statistics.median(cpu_t), statistics.median(floor_cpu)
+    print("%-34s module %.3fs  grep -c %.3fs  ratio %.2fx (target <= 3x %s) | cpu %.3fs / %.3fs = %.2fx"
+          % (name, m, f, m / f, "ok" if m / f <= 3 else "MISSED", mc, fc, mc / fc), flush=True)
+    return call()
+
+
+def check(issues, source_dir, log):
+    start = time.perf_counter()
+    expected = reference.analyze(source_dir, None, log)[0]
+    print("  plain Python with re, for context: %.3fs" % (time.perf_counter() - start))
+    assert expected == issues
+
+
 def main():
     log = build_log()
     src = os.path.join(CACHE, "src")
+    small = row("small log (1000 files)", lambda: buildlint.BuildLogAnalyzer().analyze_log_file(src, None, log), log)
+    assert len(small) == WARNINGS, len(small)
+    check(small, src, log)
 
-    def module_call():
-        return buildlint.BuildLogAnalyzer().analyze_log_file(src, None, log)
-
-    def grep():
-        subprocess.run(["grep", "-c", "warning:", log], stdout=subprocess.DEVNULL, check=False)
-
-    issues = module_call()
-    assert len(issues) == WARNINGS, len(issues)
-    m, g = median_time(module_call), median_time(grep)
-    print("log %d MB, %d warnings" % (os.path.getsize(log) // (1024 * 1024), len(issues)))
-    print("analyze_log_file %.3fs  grep -c %.3fs  ratio %.2fx (target <= 3x %s)"
-          % (m, g, m / g, "ok" if m / g <= 3 else "MISSED"))
-    start = time.perf_counter()
-    expected = reference.analyze(src, None, log)[0]
-    print("plain Python with re, for context: %.3fs" % (time.perf_counter() - start))
-    assert expected == issues
+    root = real_build()
+    real_log, real_src = os.path.join(root, "build.log"), os.path.join(root, "src")
+    os.chdir(os.path.join(root, "build"))
+    print("real build: %d MB, %d warnings (grep), %d files in the tree"
+          % (os.path.getsize(real_log) // (1 << 20), grep(real_log),
+             sum(len(f) for _, _, f in os.walk(real_src, followlinks=True))))
+    issues = row("real build (20k files)",
+                 lambda: buildlint.BuildLogAnalyzer().analyze_log_file(real_src, None, real_log), real_log)
+    print("  %d issues from %d files" % (len(issues), len({i["path"] for i in issues})))
+    check(issues, real_src, real_log)
 
 
 if __name__ == "__main__":

@@ -40,6 +40,20 @@ def cached_repository(name, stream_bytes_fn, after=(), bare=False):
     return path
 
 
+def cached_input(name, make):
+    """The directory CACHE/name, made once by make(path). A marker written last tells a finished one from
+    one cut short, which is made again. Returns the path."""
+    path = os.path.join(CACHE, name)
+    done = os.path.join(path, ".bench-ready")
+    if os.path.exists(done):
+        return path
+    subprocess.run(["rm", "-rf", path], check=True)
+    os.makedirs(path)
+    make(path)
+    open(done, "w").close()
+    return path
+
+
 def driver_for(path, url=""):
     """A driver on the working copy at `path`, without log files."""
     return _dvcsdriver.DvcsDriver(ScmParmes(url=url, dst=path), stdout_filepath=None, stderr_filepath=None)

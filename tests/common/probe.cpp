@@ -8,6 +8,7 @@
 #include "../../native/common/c_callback.hpp"
 #include "../../native/common/command.hpp"
 #include "../../native/common/module_context.hpp"
+#include "../../native/common/posix_path.hpp"
 #include "../../native/common/put_back.hpp"
 #include "../../native/common/run.hpp"
 #include "../../native/common/scrub.hpp"
@@ -113,6 +114,17 @@ py::object put_back(py::object work, py::object restore) {
                          [&] { restore(); });
 }
 
+// realpath of each path (bytes) with one cache, as a reader walks them; None where the host answers.
+py::list realpaths(py::list paths) {
+    posix_path::RealPaths real;
+    py::list out;
+    for (py::handle p : paths) {
+        const std::optional<std::string> r = real.realpath(p.cast<std::string>());
+        out.append(r ? py::object(py::bytes(*r)) : py::object(py::none()));
+    }
+    return out;
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_commonprobe, m) {
@@ -131,6 +143,12 @@ PYBIND11_MODULE(_commonprobe, m) {
     m.def("thrower", &thrower);
     m.def("run", &run_probe, py::arg("tokens"), py::arg("options") = py::dict(), py::arg("scm_shape") = true);
     m.def("put_back", &put_back);
+    m.def("realpaths", &realpaths);
+    m.def("relpath", [](py::bytes path, py::bytes start) {
+        posix_path::RealPaths real;
+        return py::bytes(posix_path::relpath(std::string(path), std::string(start), *real.cwd()));
+    });
+    m.def("normpath", [](py::bytes path) { return py::bytes(posix_path::normpath(std::string(path))); });
     m.def("error_kind", [](const char* name) { ctx.error_kind(name); });
     m.def("exit_status", [](py::object waited, std::vector<std::string> tokens) {
         const ExitStatus s = ExitStatus::of(waited);

@@ -8,14 +8,17 @@
 #include "../../../common/text.hpp"
 #include "../../../common/utf8.hpp"
 #include "issue_json.hpp"
+#include "rel_path.hpp"
 #include "warning_scan.hpp"
 
 #include <cerrno>
+#include <cstring>
 #include <deque>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace buildlint {
@@ -38,67 +41,60 @@ bool default_encoding_is_utf8() {
     return py::module_::import("codecs").attr("lookup")(name).attr("name").cast<std::string>() == "utf-8";
 }
 
-// Scans the log at `path` as the host's text mode would read it (strict, in the platform's encoding).
-// A UTF-8 log is read in pieces straight from the file without the GIL; a log in another encoding, or
-// one that does not decode, goes through the host's own text read (which raises its own error).
-LogScan scan_log_file(py::handle path, bool utf8) {
-    if (utf8) {
-        py::object file = py::module_::import("io").attr("open")(path, "rb", py::arg("buffering") = 0);
-        const int fd = file.attr("fileno")().cast<int>();
-        LogScanner scanner;
-        bool valid = true;
-        int error = 0;
-        {
-            py::gil_scoped_release unlocked;
-            constexpr size_t kPiece = size_t{1} << 18;  // stays in the cache for the passes over it
-            while (true) {
-                char* into = scanner.reserve(kPiece);
-                const ssize_t n = ::read(fd, into, kPiece);
-                if (n < 0 && errno == EINTR) continue;
-                if (n < 0) {
-                    error = errno;
-                    break;
-                }
-                if (n == 0) {
-                    valid = scanner.finish();
-                    break;
-                }
-                if (!scanner.commit(static_cast<size_t>(n))) {
-                    valid = false;
-                    break;
-                }
-            }
+constexpr size_t kPiece = size_t{1} << 18;  // stays in the cache for the passes over it
+
+// read(2) that retries an interrupted call; -1 with errno on failure.
+ssize_t read_some(int fd, char* into, size_t size) {
+    while (true) {
+        const ssize_t n = ::read(fd, into, size);
+        if (n >= 0 || errno != EINTR) return n;
+    }
+}
+
+// Where a piece of UTF-8 may be cut: before a sequence that its last bytes leave incomplete.
+size_t whole_characters(const char* p, size_t n) {
+    for (size_t back = 1; back <= 3 && back <= n; ++back) {
+        const unsigned char c = static_cast<unsigned char>(p[n - back]);
+        if (c < 0x80) break;
+        if ((c & 0xC0) == 0xC0) {
+            const size_t need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+            return back < need ? n - back : n;
         }
-        file.attr("close")();
-        if (error) common::raise_os_error(error, path);
-        if (valid) return std::move(scanner.result());
     }
-    const std::string text = common::to_utf8(common::read_host_file(path, "r"));
-    std::optional<LogScan> scan;
-    {
-        py::gil_scoped_release unlocked;
-        scan = scan_build_log(text);
-    }
-    // Decoded text is always valid UTF-8.
-    if (!scan) context().raise_builtin(PyExc_RuntimeError, "build log scan failed");
-    return std::move(*scan);
+    return n;
 }
 
-py::object rel_path(py::handle source_dir, py::handle path) {
-    py::object path_mod = module().attr("os").attr("path");
-    py::object real = path_mod.attr("realpath")(path);
-    if (!common::truthy(real.attr("startswith")(source_dir))) return py::none();
-    return path_mod.attr("relpath")(real, source_dir);
+// First pass over the open log: whether all of it is strict UTF-8, so that the scan after it can act
+// on each piece as it goes (a log that does not decode must fail before anything is logged). 0, or
+// the errno of a failed read.
+int log_is_utf8(int fd, bool& valid) {
+    std::string buf(kPiece + 4, '\0');
+    size_t carry = 0;
+    valid = true;
+    while (true) {
+        const ssize_t n = read_some(fd, buf.data() + carry, kPiece);
+        if (n < 0) return errno;
+        if (n == 0) {
+            valid = carry == 0;  // a file that ends inside a sequence
+            return 0;
+        }
+        const size_t len = carry + static_cast<size_t>(n);
+        const size_t cut = whole_characters(buf.data(), len);
+        if (!common::utf8_valid(std::string_view(buf.data(), cut))) {
+            valid = false;
+            return 0;
+        }
+        carry = len - cut;
+        std::memmove(buf.data(), buf.data() + cut, carry);
+    }
 }
 
-// A digit run as a Python int, and its decimal text as json writes that int.
-py::object int_of(std::string_view digits, std::string& text) {
-    const size_t first = digits.find_first_not_of('0');
-    text.assign(first == std::string_view::npos ? std::string_view("0") : digits.substr(first));
+// A digit run as a Python int.
+py::object int_of(std::string_view digits) {
     PyObject* v;
     if (digits.size() <= 18) {
         long long n = 0;
-        for (char c : text) n = n * 10 + (c - '0');
+        for (char c : digits) n = n * 10 + (c - '0');
         v = PyLong_FromLongLong(n);
     } else {
         // The whole run, leading zeros included: they count towards the host's limit on int texts.
@@ -108,6 +104,23 @@ py::object int_of(std::string_view digits, std::string& text) {
     return py::reinterpret_steal<py::object>(v);
 }
 
+// An int's decimal text, as json writes it.
+std::string_view int_text(PyObject* v, std::string& scratch) {
+    int overflow = 0;
+    const long long n = PyLong_AsLongLongAndOverflow(v, &overflow);
+    if (n == -1 && PyErr_Occurred()) throw py::error_already_set();
+    if (overflow) {
+        scratch = common::to_utf8(py::str(py::handle(v)));
+        return scratch;
+    }
+    scratch = std::to_string(n);
+    return scratch;
+}
+
+Units units_of(PyObject* s) {
+    return Units{static_cast<int>(PyUnicode_KIND(s)), PyUnicode_DATA(s), static_cast<size_t>(PyUnicode_GET_LENGTH(s))};
+}
+
 // f(arg) on the host's fast call path; the result is not used.
 void call_one(const py::object& f, const py::object& arg) {
     PyObject* r = PyObject_CallOneArg(f.ptr(), arg.ptr());
@@ -115,138 +128,220 @@ void call_one(const py::object& f, const py::object& arg) {
     Py_DECREF(r);
 }
 
-// What one reported file resolves to, within one call.
-struct Resolved {
-    py::object path;   // relative path, or None
-    std::string utf8;  // its text for the result file
+// The steps of the reading for each tagged line, in log order, and what they keep within one call.
+class Analysis {
+public:
+    Analysis(py::str source_dir, py::object rules)
+        : rules_(std::move(rules)), filtering_(common::truthy(rules_)),
+          rel_paths_(module().attr("os").attr("path"), std::move(source_dir)) {
+        py::object printer = module().attr("LogPrinter");
+        info_ = printer.attr("info");
+        debug_ = printer.attr("debug");
+    }
+
+    void take(TaggedLine& tagged);
+    const py::list& issues() const { return issues_; }
+
+private:
+    py::object rules_;
+    bool filtering_;
+    py::object info_, debug_;
+    RelPaths rel_paths_;
+    // By reported file and by rule name; the keys live in `names` (stable places).
+    std::deque<std::string> names_;
+    std::unordered_map<std::string_view, py::object> resolved_;
+    std::unordered_map<std::string_view, py::object> rule_names_;
+    py::list issues_;
+    std::string text_;
 };
 
-py::object analyze_log_file(py::object /*self*/, py::object source_dir_in, py::object rules, py::object build_log_path) {
+void Analysis::take(TaggedLine& tagged) {
     static PyObject* const k_rule = common::interned("rule");
     static PyObject* const k_path = common::interned("path");
     static PyObject* const k_line = common::interned("line");
     static PyObject* const k_column = common::interned("column");
     static PyObject* const k_msg = common::interned("msg");
 
-    py::str source_dir(source_dir_in);
-    const bool utf8 = default_encoding_is_utf8();
-    LogScan scan = scan_log_file(build_log_path, utf8);
+    text_.assign(">> message_text: ");
+    text_ += tagged.text;
+    call_one(info_, common::from_utf8(text_));
+    if (!tagged.has_rule) return;
+    const std::string_view rule_text = tagged.view(tagged.rule);
+    auto known_rule = rule_names_.find(rule_text);
+    if (known_rule == rule_names_.end())
+        known_rule = rule_names_.emplace(names_.emplace_back(rule_text), common::from_utf8(rule_text)).first;
+    const py::object& rule = known_rule->second;
+    if (filtering_) {
+        const int member = PySequence_Contains(rules_.ptr(), rule.ptr());
+        if (member < 0) throw py::error_already_set();
+        if (!member) {
+            debug_(common::py_format("filter rule(%s) not in rule_list.", py::make_tuple(rule)));
+            return;
+        }
+    }
+    if (tagged.part_len == 0) return;
+    py::object line, column, msg;
+    std::string file_text;
+    std::string_view file;
+    if (tagged.match == MatchResult::Matched) {
+        file = tagged.view(tagged.warning.file);
+        line = int_of(tagged.view(tagged.warning.line));
+        column = int_of(tagged.view(tagged.warning.column));
+        msg = common::from_utf8(tagged.view(tagged.warning.msg));
+    } else if (tagged.match == MatchResult::Unsure) {
+        // A digit group that may hold non-ASCII digits: Python's own pattern decides.
+        py::object found = py::module_::import("re").attr("match")(kWarningPattern, common::from_utf8(tagged.part()));
+        if (found.is_none()) return;
+        py::object int_type = py::module_::import("builtins").attr("int");
+        file_text = common::to_utf8(found.attr("group")(1));
+        file = file_text;
+        line = int_type(found.attr("group")(2));
+        column = int_type(found.attr("group")(3));
+        msg = found.attr("group")(4);
+    } else {
+        return;
+    }
+    auto where = resolved_.find(file);
+    if (where == resolved_.end()) where = resolved_.emplace(names_.emplace_back(file), rel_paths_.of(file)).first;
+    if (where->second.is_none()) return;
 
-    py::object printer = module().attr("LogPrinter");
-    py::object info = printer.attr("info"), debug = printer.attr("debug");
-    const bool filtering = common::truthy(rules);
-    // By reported file and by rule name, within this call; the keys live in `names` (stable places).
-    std::deque<std::string> names;
-    std::unordered_map<std::string_view, Resolved> resolved;
-    std::unordered_map<std::string_view, py::object> rule_names;
-    py::list issues;
-    IssueJson json_out(scan.lines.size());
-    std::string line_text, column_text, msg_text, file_text;
-    std::string text;
-    for (TaggedLine& tagged : scan.lines) {
-        text.assign(">> message_text: ");
-        text += tagged.text;
-        call_one(info, common::from_utf8(text));
-        if (!tagged.has_rule) continue;
-        const std::string_view rule_text = tagged.view(tagged.rule);
-        auto known_rule = rule_names.find(rule_text);
-        if (known_rule == rule_names.end())
-            known_rule = rule_names.emplace(names.emplace_back(rule_text), common::from_utf8(rule_text)).first;
-        const py::object& rule = known_rule->second;
-        if (filtering) {
-            const int member = PySequence_Contains(rules.ptr(), rule.ptr());
-            if (member < 0) throw py::error_already_set();
-            if (!member) {
-                debug(common::py_format("filter rule(%s) not in rule_list.", py::make_tuple(rule)));
-                continue;
+    py::dict issue;
+    if (PyDict_SetItem(issue.ptr(), k_rule, rule.ptr()) < 0 || PyDict_SetItem(issue.ptr(), k_path, where->second.ptr()) < 0 ||
+        PyDict_SetItem(issue.ptr(), k_line, line.ptr()) < 0 || PyDict_SetItem(issue.ptr(), k_column, column.ptr()) < 0 ||
+        PyDict_SetItem(issue.ptr(), k_msg, msg.ptr()) < 0 || PyList_Append(issues_.ptr(), issue.ptr()) < 0)
+        throw py::error_already_set();
+}
+
+// Scans the log at `path` as the host's text mode would read it (strict, in the platform's encoding),
+// handing each tagged line to the analysis; returns whether the build succeeded. A UTF-8 log in a
+// regular file is read twice in pieces without the GIL: once to check that it decodes, then scanned,
+// each piece's lines analysed before the next is read, so that nothing of the log piles up. Any
+// other log goes through the host's own text read (which raises its own error).
+bool scan_log_file(py::handle path, bool utf8, Analysis& analysis) {
+    if (utf8) {
+        py::object file = py::module_::import("io").attr("open")(path, "rb", py::arg("buffering") = 0);
+        const int fd = file.attr("fileno")().cast<int>();
+        struct stat st;
+        int error = 0;
+        bool valid = false;
+        {
+            py::gil_scoped_release unlocked;
+            if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+                error = log_is_utf8(fd, valid);
+                if (!error && valid && ::lseek(fd, 0, SEEK_SET) != 0) error = errno;
             }
         }
-        if (tagged.part_len == 0) continue;
-        py::object line, column, msg;
-        std::string_view file, msg_view;
-        if (tagged.match == MatchResult::Matched) {
-            file = tagged.view(tagged.warning.file);
-            line = int_of(tagged.view(tagged.warning.line), line_text);
-            column = int_of(tagged.view(tagged.warning.column), column_text);
-            msg_view = tagged.view(tagged.warning.msg);
-            msg = common::from_utf8(msg_view);
-        } else if (tagged.match == MatchResult::Unsure) {
-            // A digit group that may hold non-ASCII digits: Python's own pattern decides.
-            py::object found = py::module_::import("re").attr("match")(kWarningPattern, common::from_utf8(tagged.part()));
-            if (found.is_none()) continue;
-            py::object int_type = py::module_::import("builtins").attr("int");
-            file_text = common::to_utf8(found.attr("group")(1));
-            file = file_text;
-            line = int_type(found.attr("group")(2));
-            column = int_type(found.attr("group")(3));
-            msg = found.attr("group")(4);
-            line_text = py::str(line).cast<std::string>();
-            column_text = py::str(column).cast<std::string>();
-            msg_text = common::to_utf8(msg);
-            msg_view = msg_text;
-        } else {
-            continue;
+        if (error) {
+            file.attr("close")();
+            common::raise_os_error(error, path);
         }
-        auto where = resolved.find(file);
-        if (where == resolved.end()) {
-            Resolved r;
-            r.path = rel_path(source_dir, common::from_utf8(file));
-            if (!r.path.is_none()) r.utf8 = common::to_utf8(r.path);
-            where = resolved.emplace(names.emplace_back(file), std::move(r)).first;
+        if (valid) {
+            LogScanner scanner;
+            bool done = false, scanned = true;
+            try {
+                while (!done && scanned) {
+                    {
+                        py::gil_scoped_release unlocked;
+                        char* into = scanner.reserve(kPiece);
+                        const ssize_t n = read_some(fd, into, kPiece);
+                        if (n < 0) {
+                            error = errno;
+                            done = true;
+                        } else if (n == 0) {
+                            scanned = scanner.finish();
+                            done = true;
+                        } else {
+                            scanned = scanner.commit(static_cast<size_t>(n));
+                        }
+                    }
+                    for (TaggedLine& tagged : scanner.result().lines) analysis.take(tagged);
+                    scanner.result().lines.clear();
+                }
+            } catch (...) {
+                file.attr("close")();
+                throw;
+            }
+            file.attr("close")();
+            if (error) common::raise_os_error(error, path);
+            if (scanned) return scanner.result().succeeded;
+            // It decoded a moment ago: the log changed while it was read. The host's read tells.
+            common::read_host_file(path, "r");
+            context().raise_builtin(PyExc_RuntimeError, "build log changed while it was read");
         }
-        if (where->second.path.is_none()) continue;
-
-        py::dict issue;
-        if (PyDict_SetItem(issue.ptr(), k_rule, rule.ptr()) < 0 || PyDict_SetItem(issue.ptr(), k_path, where->second.path.ptr()) < 0 ||
-            PyDict_SetItem(issue.ptr(), k_line, line.ptr()) < 0 || PyDict_SetItem(issue.ptr(), k_column, column.ptr()) < 0 ||
-            PyDict_SetItem(issue.ptr(), k_msg, msg.ptr()) < 0 || PyList_Append(issues.ptr(), issue.ptr()) < 0)
-            throw py::error_already_set();
-        json_out.add(rule_text, where->second.utf8, line_text, column_text, msg_view);
+        file.attr("close")();
     }
-    info(common::py_format("issues len: %s", py::make_tuple(py::len(issues))));
-    if (!scan.succeeded)
-        context().raise_kw(g_compile_task_error, py::dict(py::arg("msg") = py::str(kBuildFailed)));
+    const std::string text = common::to_utf8(common::read_host_file(path, "r"));
+    std::optional<LogScan> scan;
+    {
+        py::gil_scoped_release unlocked;
+        scan = scan_build_log(text);
+    }
+    // Decoded text is always valid UTF-8.
+    if (!scan) context().raise_builtin(PyExc_RuntimeError, "build log scan failed");
+    for (TaggedLine& tagged : scan->lines) analysis.take(tagged);
+    return scan->succeeded;
+}
+
+// Writes the issues to the result file, opened by the host (its errors, its truncation, its line ends:
+// the text holds no line end that text mode would change on this platform). The ASCII text is the same
+// bytes in any ASCII-based encoding, so with UTF-8 and LF it goes straight to the file.
+void write_result(py::handle result_path, const py::list& issues, bool utf8) {
+    py::object out = py::module_::import("io").attr("open")(result_path, "w");
+    try {
+        const bool direct = utf8 && module().attr("os").attr("linesep").cast<std::string>() == "\n";
+        int fd = -1, error = 0;
+        if (direct) {
+            out.attr("flush")();
+            fd = out.attr("fileno")().cast<int>();
+        }
+        IssueJson json([&](std::string_view piece) {
+            if (!direct) {
+                out.attr("write")(common::from_utf8(piece));
+                return;
+            }
+            py::gil_scoped_release unlocked;
+            for (size_t done = 0; !error && done < piece.size();) {
+                const ssize_t n = ::write(fd, piece.data() + done, piece.size() - done);
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0) error = errno;
+                else done += static_cast<size_t>(n);
+            }
+        });
+        std::string line_text, column_text;
+        for (py::handle issue : issues) {
+            // The record's five values in their order; the maps are this call's own.
+            PyObject* values[5];
+            Py_ssize_t at = 0;
+            PyObject* key;
+            for (PyObject*& v : values) PyDict_Next(issue.ptr(), &at, &key, &v);
+            json.add(units_of(values[0]), units_of(values[1]), int_text(values[2], line_text),
+                     int_text(values[3], column_text), units_of(values[4]));
+            if (error) break;
+        }
+        if (!error) json.finish();
+        if (error) common::raise_os_error(error, result_path);
+    } catch (...) {
+        out.attr("close")();
+        throw;
+    }
+    out.attr("close")();
+}
+
+py::object analyze_log_file(py::object /*self*/, py::object source_dir_in, py::object rules, py::object build_log_path) {
+    py::str source_dir(source_dir_in);
+    const bool utf8 = default_encoding_is_utf8();
+    Analysis analysis(source_dir, rules);
+    const bool succeeded = scan_log_file(build_log_path, utf8, analysis);
+    const py::list& issues = analysis.issues();
+    module().attr("LogPrinter").attr("info")(common::py_format("issues len: %s", py::make_tuple(py::len(issues))));
+    if (!succeeded) context().raise_kw(g_compile_task_error, py::dict(py::arg("msg") = py::str(kBuildFailed)));
 
     // The result goes beside the log; a log path without ".log" gets ".json" added, so the log itself is
     // never overwritten.
     py::object log_path = module().attr("os").attr("fspath")(build_log_path);
     py::object result_path = log_path.attr("replace")(".log", ".json");
     if (common::truthy(result_path.attr("__eq__")(log_path))) result_path = log_path + py::str(".json");
-    std::string json;
-    {
-        py::gil_scoped_release unlocked;
-        json = std::move(json_out).text();
-    }
-    // Opened by the host (its errors, its truncation, its line ends: the text holds no line end that
-    // text mode would change on this platform); the ASCII text is the same bytes in any ASCII-based
-    // encoding, so it goes straight to the file.
-    py::object out = py::module_::import("io").attr("open")(result_path, "w");
-    try {
-        if (utf8 && module().attr("os").attr("linesep").cast<std::string>() == "\n") {
-            out.attr("flush")();
-            const int fd = out.attr("fileno")().cast<int>();
-            int error = 0;
-            {
-                py::gil_scoped_release unlocked;
-                for (size_t done = 0; done < json.size();) {
-                    const ssize_t n = ::write(fd, json.data() + done, json.size() - done);
-                    if (n < 0 && errno == EINTR) continue;
-                    if (n < 0) {
-                        error = errno;
-                        break;
-                    }
-                    done += static_cast<size_t>(n);
-                }
-            }
-            if (error) common::raise_os_error(error, result_path);
-        } else {
-            out.attr("write")(common::from_utf8(json));
-        }
-    } catch (...) {
-        out.attr("close")();
-        throw;
-    }
-    out.attr("close")();
+    write_result(result_path, issues, utf8);
     return issues;
 }
 
@@ -273,13 +368,16 @@ py::object get_rule_name(py::object /*self*/, py::object message) {
     return common::from_utf8(*rule);
 }
 
-py::object get_rel_path(py::object /*self*/, py::object source_dir, py::object path) { return rel_path(source_dir, path); }
+py::object get_rel_path(py::object /*self*/, py::object source_dir, py::object path) {
+    return host_rel_path(module().attr("os").attr("path"), source_dir, path);
+}
 
 }  // namespace
 
 void add_build_log_analyzer(py::module_ m) {
     context().bind(m, "tool.util.buildlint");
     g_compile_task_error = context().error_kind("CompileTaskError");
+    note_host_path_functions();
     py::options options;
     options.disable_function_signatures();
     common::PyClassBuilder cls(m, "BuildLogAnalyzer", py::module_::import("builtins").attr("object"),

@@ -1,5 +1,6 @@
 #include "issue_json.hpp"
 
+#include <cstdint>
 
 namespace buildlint {
 namespace {
@@ -10,61 +11,61 @@ void hex4(std::string& out, unsigned v) {
     out.append(buf, 6);
 }
 
+bool plain(uint32_t c) { return c >= 0x20 && c <= 0x7E && c != '"' && c != '\\'; }
+
 // A JSON string with ensure_ascii: printable ASCII as is, the short escapes, everything else \uXXXX
-// (a code point past U+FFFF as its surrogate pair).
-void quoted(std::string& out, std::string_view s) {
+// (a code point past U+FFFF as its surrogate pair, a lone surrogate as itself).
+template <class Unit>
+void quoted(std::string& out, const Unit* p, size_t n) {
     out += '"';
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-    const size_t n = s.size();
     for (size_t i = 0; i < n;) {
         // A run of characters written as they are, in one append.
         size_t run = i;
-        while (run < n && p[run] >= 0x20 && p[run] <= 0x7E && p[run] != '"' && p[run] != '\\') ++run;
+        while (run < n && plain(p[run])) ++run;
         if (run > i) {
-            out.append(s, i, run - i);
+            if constexpr (sizeof(Unit) == 1) {
+                out.append(reinterpret_cast<const char*>(p + i), run - i);
+            } else {
+                const size_t at = out.size();
+                out.resize(at + (run - i));
+                for (size_t k = i; k < run; ++k) out[at + k - i] = static_cast<char>(p[k]);
+            }
             i = run;
             continue;
         }
-        const unsigned c = p[i];
-        if (c < 0x80) {
-            ++i;
-            switch (c) {
-                case '"': out += "\\\""; break;
-                case '\\': out += "\\\\"; break;
-                case '\n': out += "\\n"; break;
-                case '\r': out += "\\r"; break;
-                case '\t': out += "\\t"; break;
-                case '\b': out += "\\b"; break;
-                case '\f': out += "\\f"; break;
-                default:
-                    if (c >= 0x20 && c <= 0x7E) out += static_cast<char>(c);
-                    else hex4(out, c);
-            }
-            continue;
-        }
-        // Lenient decode: the bytes come from Python strs (surrogates included), never malformed.
-        unsigned cp;
-        size_t len;
-        if (c >= 0xF0) cp = c & 0x07, len = 4;
-        else if (c >= 0xE0) cp = c & 0x0F, len = 3;
-        else cp = c & 0x1F, len = 2;
-        for (size_t k = 1; k < len && i + k < n; ++k) cp = (cp << 6) | (p[i + k] & 0x3F);
-        i += len;
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            hex4(out, 0xD800 | (cp >> 10));
-            hex4(out, 0xDC00 | (cp & 0x3FF));
-        } else {
-            hex4(out, cp);
+        uint32_t c = p[i++];
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            default:
+                if (c >= 0x10000) {
+                    c -= 0x10000;
+                    hex4(out, 0xD800 | (c >> 10));
+                    hex4(out, 0xDC00 | (c & 0x3FF));
+                } else {
+                    hex4(out, c);
+                }
         }
     }
     out += '"';
 }
 
+void quoted(std::string& out, Units s) {
+    switch (s.width) {
+        case 1: quoted(out, static_cast<const uint8_t*>(s.data), s.length); break;
+        case 2: quoted(out, static_cast<const uint16_t*>(s.data), s.length); break;
+        default: quoted(out, static_cast<const uint32_t*>(s.data), s.length); break;
+    }
+}
+
 }  // namespace
 
-void IssueJson::add(std::string_view rule, std::string_view path, std::string_view line, std::string_view column,
-                    std::string_view msg) {
+void IssueJson::add(Units rule, Units path, std::string_view line, std::string_view column, Units msg) {
     out_ += count_++ ? ",\n {\n  \"rule\": " : "[\n {\n  \"rule\": ";
     quoted(out_, rule);
     out_ += ",\n  \"path\": ";
@@ -76,12 +77,16 @@ void IssueJson::add(std::string_view rule, std::string_view path, std::string_vi
     out_ += ",\n  \"msg\": ";
     quoted(out_, msg);
     out_ += "\n }";
+    if (out_.size() >= kPiece) {
+        flush_(out_);
+        out_.clear();
+    }
 }
 
-std::string IssueJson::text() && {
-    if (!count_) return "[]";
-    out_ += "\n]";
-    return std::move(out_);
+void IssueJson::finish() {
+    out_ += count_ ? "\n]" : "[]";
+    flush_(out_);
+    out_.clear();
 }
 
 }  // namespace buildlint

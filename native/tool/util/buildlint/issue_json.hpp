@@ -1,21 +1,33 @@
-// The issue list as Python's json.dump(issues, file, indent=1) writes it (ASCII only).
+// The issue list as Python's json.dump(issues, file, indent=1) writes it (ASCII only), handed out in
+// pieces so that a long list never stands whole in memory.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
 namespace buildlint {
 
-// Appends issues one by one; text() gives the whole list.
+// A text as the host stores a str: `length` code units of `width` bytes (1, 2 or 4).
+struct Units {
+    int width = 1;
+    const void* data = nullptr;
+    size_t length = 0;
+};
+
 class IssueJson {
 public:
-    explicit IssueJson(size_t expected_issues) { out_.reserve(expected_issues * 200); }
-    // Strings in UTF-8 (a surrogate as its own three bytes); line and column as decimal text.
-    void add(std::string_view rule, std::string_view path, std::string_view line, std::string_view column,
-             std::string_view msg);
-    std::string text() &&;
+    // `flush` gets each piece of the text in order; the pieces joined are the whole text.
+    explicit IssueJson(std::function<void(std::string_view)> flush) : flush_(std::move(flush)) {}
+    // Line and column as decimal text.
+    void add(Units rule, Units path, std::string_view line, std::string_view column, Units msg);
+    // Closes the list and hands out the rest.
+    void finish();
 
 private:
+    static constexpr size_t kPiece = size_t{1} << 20;
+    std::function<void(std::string_view)> flush_;
     std::string out_;
     size_t count_ = 0;
 };

@@ -1,0 +1,62 @@
+// The host's POSIX path functions (os.path.normpath, abspath, relpath, realpath) on file-system bytes,
+// with the same answers, for readers that resolve many paths. No Python inside.
+//
+// A text here is what os.fsencode() makes of the host's str (UTF-8 with "surrogateescape"); every answer
+// decodes back to the str the host would give, since the functions only cut and join at "/".
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace common::posix_path {
+
+bool isabs(std::string_view path);
+// os.path.join(a, b).
+std::string join(std::string_view a, std::string_view b);
+// os.path.normpath.
+std::string normpath(std::string_view path);
+// os.path.abspath, with `cwd` for os.getcwd().
+std::string abspath(std::string_view path, std::string_view cwd);
+// os.path.relpath(path, start) for a non-empty path, with `cwd` for os.getcwd().
+std::string relpath(std::string_view path, std::string_view start, std::string_view cwd);
+
+// os.path.realpath (not strict) of many paths in one state of the file system. Each directory part
+// (a path up to a slash) is walked once, from the walk of its parent: a part that is no link goes onto
+// it as the host's walk would put it; a link, whose target may meet links walked before it, has its
+// path walked whole. Whether a name is a link is read from its directory's listing once several names
+// in that directory were asked for (one listing in place of an lstat per name); a name the listing
+// does not show, or shows without its type, gets its own lstat.
+// No answer (nullopt) where the host's own function must give it: a NUL byte (the host raises
+// ValueError), a link that cannot be read (the host raises OSError), links nested deeper than the
+// host's recursion is sure to reach, a working directory that cannot be read.
+class RealPaths {
+public:
+    std::optional<std::string> realpath(std::string_view path);
+    // The process's working directory, read once; nullptr when it cannot be read.
+    const std::string* cwd();
+
+private:
+    struct Walked {
+        std::string path;
+        bool ok = true;    // false: a link loop, the host's walk stops there
+        bool host = false; // only the host can answer
+        // The directory's listing: name -> is a link. Read after a few names were asked for.
+        int asked = 0;
+        int listing = 0;   // 0 not read, 1 read, -1 unreadable
+        std::unordered_map<std::string, bool> entries;
+    };
+    Walked walk(std::string_view path);
+    Walked step(Walked& parent, std::string_view name, std::string_view path);
+    Walked& directory(std::string_view part, int depth);
+    bool is_link_in(Walked& dir, std::string_view name, const std::string& path);
+
+    std::deque<std::string> keys_;  // the keys of dirs_, in stable places
+    std::unordered_map<std::string_view, Walked> dirs_;
+    std::string cwd_;
+    int cwd_state_ = 0;  // 0 unread, 1 read, -1 failed
+};
+
+}  // namespace common::posix_path
