@@ -74,6 +74,41 @@ def test_revision_is_read_only_when_the_flag_is_set():
         Digester().normal_hash(params, False)
 
 
+class CountingId:
+    """An identifier whose text changes with every str()."""
+    def __init__(self):
+        self.calls = 0
+
+    def __str__(self):
+        self.calls += 1
+        return "id%d" % self.calls
+
+
+class ChangesParams(dict):
+    """An issue whose reading of "msg" changes params, as host code may."""
+    params = None
+
+    def __getitem__(self, key):
+        if key == "msg":
+            self.params["repo_id"] = dict.__getitem__(self, "repo")
+            self.params["issue_revision_merge_flag"] = dict.__getitem__(self, "flag")
+        return dict.__getitem__(self, key)
+
+
+def test_params_are_read_anew_for_every_issue():
+    issues = [{"checker": "c", "rule": "r", "msg": "m%d" % i, "revision": "v%d" % i} for i in range(3)]
+    params = {"result": [{"path": "a", "issues": issues}], "project_id": CountingId(), "repo_id": 5}
+    Digester().normal_hash(params, False)
+    assert [i["issue_hash"] for i in issues] == [sha1("c-r-m%d-a-id%d" % (i, i + 1)) for i in range(3)]
+
+    issues = [ChangesParams(checker="c", rule="r", msg="m", revision="v%d" % i, repo=r, flag=f)
+              for i, (r, f) in enumerate([(1, 0), (2, 1), (2, 1), ("x", 0)])]
+    params = ChangesParams.params = {"result": [{"path": "a", "issues": issues}], "project_id": 7}
+    Digester().normal_hash(params, False)
+    assert [i["g_issue_hash"] for i in issues] == [
+        sha1("c-r-m-a-1"), sha1("c-r-m-a-2-v1"), sha1("c-r-m-a-2-v2"), sha1("c-r-m-a-x")]
+
+
 @pytest.mark.parametrize("result", [[], {}, None])
 def test_falsy_result_leaves_the_map_alone(result):
     params = {"result": result}

@@ -4,7 +4,7 @@
 
 #include <pybind11/pybind11.h>
 
-#include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -41,10 +41,30 @@ struct Item {
     Item(std::string_view t) : text(t) {}
 };
 
+// A growing byte buffer written through raw pointers: room() before writing, then commit() the end.
+class ByteBuffer {
+public:
+    void clear() { size_ = 0; }
+    size_t size() const { return size_; }
+    const char* data() const { return data_.get(); }
+    // A pointer to the end with at least n writable bytes after it.
+    char* room(size_t n) {
+        if (n > cap_ - size_) grow(n);
+        return data_.get() + size_;
+    }
+    void commit(const char* end) { size_ = static_cast<size_t>(end - data_.get()); }
+
+private:
+    void grow(size_t n);
+    std::unique_ptr<char[]> data_;
+    size_t size_ = 0;
+    size_t cap_ = 0;
+};
+
 // Digests of item lists for one operation call: the items joined with "-", then the key item when it
-// is set. Text goes straight into SHA-1 piece by piece; an item that is not a str, or holds a lone
-// surrogate, takes the host's own join and the codec's escaped fallback so that the error, the
-// warnings and the digest stay exactly the host's.
+// is set. The joined UTF-8 is written into one buffer and handed to SHA-1 in one piece; an item that
+// is not a str, or holds a lone surrogate, takes the host's own join and the codec's escaped fallback
+// so that the error, the warnings and the digest stay exactly the host's.
 class ItemDigest {
 public:
     explicit ItemDigest(py::handle key);
@@ -60,23 +80,18 @@ public:
               Sha1Bytes& a, Sha1Bytes& b);
 
 private:
-    // The clean UTF-8 of every item, or false when one needs the host's own join.
-    bool views(const Item* items, size_t n, std::string_view* out);
-    void feed(Sha1& sha, const std::string_view* views, size_t n, bool lead);
+    // Appends the items' UTF-8 joined with "-" (and a "-" first when `lead`) to buf_; false when one
+    // needs the host's own join.
+    bool append(const Item* items, size_t n, bool lead);
+    // Appends the key item when it is set (with a "-" first when `lead`).
+    void append_key(bool lead);
     Sha1Bytes fallback(const Item* items, size_t n, bool with_key);
 
-    std::string& scratch();
-
-    Sha1 sha_;
-    Sha1 fork_;
+    ByteBuffer buf_;
     py::object key_;
     bool key_set_ = false;
-    std::string_view key_utf8_;
-    std::string key_scratch_;
     bool key_clean_ = false;
-    // UTF-8 of the non-ASCII items of the digest being made; a deque keeps earlier views valid.
-    std::deque<std::string> scratch_;
-    size_t scratch_used_ = 0;
+    std::string key_utf8_;
 };
 
 // The text form of one identifier of params ("repo_id" / "project_id", the empty text when absent),
@@ -85,6 +100,8 @@ class IdText {
 public:
     explicit IdText(PyObject* key) : key_(key) {}
     py::object get(py::handle params);
+    // True when the value last looked up is an int or a str, whose text cannot change.
+    bool fixed() const { return bool(text_); }
 
 private:
     PyObject* key_;

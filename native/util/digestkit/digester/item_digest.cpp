@@ -1,124 +1,106 @@
 #include "digester.hpp"
 
-#include <cstdint>
+#include <algorithm>
+#include <cstring>
 #include <stdexcept>
-#include <vector>
 
 #include "../../../common/mapping.hpp"
 #include "../../../common/text.hpp"
 #include "source_lines.hpp"
+#include "utf8_encode.hpp"
 
 namespace digest {
 namespace {
 
-// Appends the UTF-8 of code points data[0..n) of the given kind; false at a lone surrogate.
-template <typename Unit>
-bool encode_units(const Unit* data, Py_ssize_t n, std::string& out) {
-    for (Py_ssize_t i = 0; i < n; ++i) {
-        const uint32_t c = data[i];
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            if (c >= 0xD800 && c <= 0xDFFF) return false;
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
-    return true;
-}
-
-// The UTF-8 of a str without lone surrogates; false for anything else. ASCII text is read in place;
-// other text is encoded into `scratch` (not through the str's own UTF-8 cache, which would stay on
-// the host's objects for their lifetime).
-bool clean_utf8(PyObject* obj, std::string_view& out, std::string& scratch) {
+// Writes the UTF-8 of a str at `buf`'s end; false for anything else and for a lone surrogate. Not
+// through the str's own UTF-8 cache, which would stay on the host's objects for their lifetime.
+bool append_str(PyObject* obj, ByteBuffer& buf) {
     if (!PyUnicode_Check(obj)) return false;
-    const Py_ssize_t n = PyUnicode_GET_LENGTH(obj);
+    const size_t n = static_cast<size_t>(PyUnicode_GET_LENGTH(obj));
     if (PyUnicode_IS_ASCII(obj)) {
-        out = std::string_view(static_cast<const char*>(PyUnicode_DATA(obj)), static_cast<size_t>(n));
+        char* out = buf.room(n);
+        std::memcpy(out, PyUnicode_DATA(obj), n);
+        buf.commit(out + n);
         return true;
     }
-    scratch.clear();
-    bool ok = false;
-    switch (PyUnicode_KIND(obj)) {
-        case PyUnicode_1BYTE_KIND: ok = encode_units(PyUnicode_1BYTE_DATA(obj), n, scratch); break;
-        case PyUnicode_2BYTE_KIND: ok = encode_units(PyUnicode_2BYTE_DATA(obj), n, scratch); break;
-        default: ok = encode_units(PyUnicode_4BYTE_DATA(obj), n, scratch); break;
+    // At most 2, 3 or 4 bytes per unit of the 1-, 2- or 4-byte kind.
+    const int kind = PyUnicode_KIND(obj);
+    char* out = buf.room(n * (kind == PyUnicode_4BYTE_KIND ? 4 : kind + 1));
+    switch (kind) {
+        case PyUnicode_1BYTE_KIND: out = utf8_from_ucs1(PyUnicode_1BYTE_DATA(obj), n, out); break;
+        case PyUnicode_2BYTE_KIND: out = utf8_from_ucs2(PyUnicode_2BYTE_DATA(obj), n, out); break;
+        default: out = utf8_from_ucs4(PyUnicode_4BYTE_DATA(obj), n, out); break;
     }
-    out = scratch;
-    return ok;
+    if (!out) return false;
+    buf.commit(out);
+    return true;
 }
-
-const std::string_view kSeparator("-");
 
 }  // namespace
 
+void ByteBuffer::grow(size_t n) {
+    const size_t cap = std::max(size_ + n, std::max<size_t>(2 * cap_, 1024));
+    std::unique_ptr<char[]> data(new char[cap]);
+    if (size_) std::memcpy(data.get(), data_.get(), size_);
+    data_ = std::move(data);
+    cap_ = cap;
+}
+
 ItemDigest::ItemDigest(py::handle key) : key_(py::reinterpret_borrow<py::object>(key)) {
     key_set_ = common::truthy(key_);
-    key_clean_ = key_set_ && clean_utf8(key_.ptr(), key_utf8_, key_scratch_);
+    if (key_set_ && append_str(key_.ptr(), buf_)) {
+        key_clean_ = true;
+        key_utf8_.assign(buf_.data(), buf_.size());
+    }
 }
 
-std::string& ItemDigest::scratch() {
-    if (scratch_used_ == scratch_.size()) scratch_.emplace_back();
-    return scratch_[scratch_used_++];
-}
-
-bool ItemDigest::views(const Item* items, size_t n, std::string_view* out) {
+bool ItemDigest::append(const Item* items, size_t n, bool lead) {
     for (size_t i = 0; i < n; ++i) {
+        if (i || lead) {
+            char* out = buf_.room(1);
+            *out = '-';
+            buf_.commit(out + 1);
+        }
         if (items[i].obj) {
-            if (PyUnicode_Check(items[i].obj) && PyUnicode_IS_ASCII(items[i].obj)) {
-                out[i] = std::string_view(static_cast<const char*>(PyUnicode_DATA(items[i].obj)),
-                                          static_cast<size_t>(PyUnicode_GET_LENGTH(items[i].obj)));
-            } else if (!clean_utf8(items[i].obj, out[i], scratch())) {
-                return false;
-            }
+            if (!append_str(items[i].obj, buf_)) return false;
         } else {
             if (has_surrogate(items[i].text)) return false;
-            out[i] = items[i].text;
+            char* out = buf_.room(items[i].text.size());
+            std::memcpy(out, items[i].text.data(), items[i].text.size());
+            buf_.commit(out + items[i].text.size());
         }
     }
     return true;
 }
 
-void ItemDigest::feed(Sha1& sha, const std::string_view* pieces, size_t n, bool lead) {
-    for (size_t i = 0; i < n; ++i) {
-        if (i || lead) sha.update(kSeparator);
-        sha.update(pieces[i]);
-    }
+void ItemDigest::append_key(bool lead) {
+    if (!key_set_) return;
+    char* out = buf_.room(key_utf8_.size() + 1);
+    if (lead) *out++ = '-';
+    std::memcpy(out, key_utf8_.data(), key_utf8_.size());
+    buf_.commit(out + key_utf8_.size());
 }
 
 Sha1Bytes ItemDigest::raw(const Item* items, size_t n, bool with_key) {
-    // Views stay valid: every object is held by the caller, and the key by this digest.
-    std::string_view pieces[16];
-    std::vector<std::string_view> more;
-    std::string_view* views_of = pieces;
-    if (n > 16) {
-        more.resize(n);
-        views_of = more.data();
-    }
     const bool keyed = with_key && key_set_;
-    scratch_used_ = 0;
-    if (!views(items, n, views_of) || (keyed && !key_clean_)) return fallback(items, n, with_key);
-    sha_.reset();
-    feed(sha_, views_of, n, false);
-    if (keyed) feed(sha_, &key_utf8_, 1, n > 0);
-    return sha_.finish();
+    buf_.clear();
+    if (!append(items, n, false) || (keyed && !key_clean_)) return fallback(items, n, with_key);
+    if (keyed) append_key(n > 0);
+    return sha1(buf_.data(), buf_.size());
 }
 
 void ItemDigest::pair(const Item* head, size_t n_head, const Item* tail_a, const Item* tail_b, size_t n_tail,
                       Sha1Bytes& a, Sha1Bytes& b) {
-    std::string_view h[8], ta[8], tb[8];
-    scratch_used_ = 0;
-    if (n_head > 8 || n_tail > 8 || !views(head, n_head, h) || !views(tail_a, n_tail, ta) ||
-        !views(tail_b, n_tail, tb) || (key_set_ && !key_clean_)) {
+    // One buffer: the head, tail a and its key, tail b and its key.
+    buf_.clear();
+    const bool lead = n_head > 0, key_lead = n_head + n_tail > 0;
+    bool clean = (!key_set_ || key_clean_) && append(head, n_head, false);
+    const size_t head_end = buf_.size();
+    clean = clean && append(tail_a, n_tail, lead);
+    if (clean) append_key(key_lead);
+    const size_t a_end = buf_.size();
+    clean = clean && append(tail_b, n_tail, lead);
+    if (!clean) {
         Item all[16];
         if (n_head + n_tail > 16) throw std::length_error("item list too long");
         for (size_t i = 0; i < n_head; ++i) all[i] = head[i];
@@ -128,15 +110,9 @@ void ItemDigest::pair(const Item* head, size_t n_head, const Item* tail_a, const
         b = raw(all, n_head + n_tail);
         return;
     }
-    sha_.reset();
-    feed(sha_, h, n_head, false);
-    fork_.fork_from(sha_);
-    feed(fork_, ta, n_tail, n_head > 0);
-    if (key_set_) feed(fork_, &key_utf8_, 1, n_head + n_tail > 0);
-    a = fork_.finish();
-    feed(sha_, tb, n_tail, n_head > 0);
-    if (key_set_) feed(sha_, &key_utf8_, 1, n_head + n_tail > 0);
-    b = sha_.finish();
+    append_key(key_lead);
+    const char* data = buf_.data();
+    sha1_pair(data, head_end, data + head_end, a_end - head_end, data + a_end, buf_.size() - a_end, a, b);
 }
 
 Sha1Bytes ItemDigest::fallback(const Item* items, size_t n, bool with_key) {
@@ -159,9 +135,7 @@ Sha1Bytes ItemDigest::fallback(const Item* items, size_t n, bool with_key) {
     char* data = nullptr;
     Py_ssize_t size = 0;
     PyBytes_AsStringAndSize(bytes.ptr(), &data, &size);
-    sha_.reset();
-    sha_.update(std::string_view(data, static_cast<size_t>(size)));
-    return sha_.finish();
+    return sha1(data, static_cast<size_t>(size));
 }
 
 py::str ItemDigest::hex(const Item* items, size_t n, bool with_key) { return hex_text(raw(items, n, with_key)); }
@@ -179,11 +153,10 @@ py::object IdText::get(py::handle params) {
     PyObject* s = PyObject_Str(value.ptr());
     if (!s) throw py::error_already_set();
     py::object text = py::reinterpret_steal<py::object>(s);
-    // Only types whose str() cannot change between two calls on the same object.
-    if (PyUnicode_CheckExact(value.ptr()) || PyLong_CheckExact(value.ptr())) {
-        value_ = value;
-        text_ = text;
-    }
+    // Kept only for types whose str() cannot change between two calls on the same object.
+    const bool fixed = PyUnicode_CheckExact(value.ptr()) || PyLong_CheckExact(value.ptr());
+    value_ = fixed ? value : py::object();
+    text_ = fixed ? text : py::object();
     return text;
 }
 

@@ -1,83 +1,103 @@
 #include "sha1.hpp"
 
-#include <openssl/evp.h>
+#include <emmintrin.h>
+#include <openssl/sha.h>
 
-#include <new>
-#include <stdexcept>
+#include <cstdint>
+#include <cstring>
 
 namespace digest {
 namespace {
 
-void check(int ok, const char* what) {
-    if (ok != 1) throw std::runtime_error(what);
-}
-
-// A freshly initialised context to copy from: copying costs less than an init, which looks the
-// algorithm up again.
-const EVP_MD_CTX* initial_state() {
-    static const EVP_MD_CTX* state = [] {
-        const EVP_MD* md = EVP_MD_fetch(nullptr, "SHA1", nullptr);
-        EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-        if (!md || !ctx || EVP_DigestInit_ex(ctx, md, nullptr) != 1) throw std::runtime_error("SHA-1 is not available");
-        return ctx;
+const SHA_CTX& initial_state() {
+    static const SHA_CTX state = [] {
+        SHA_CTX c;
+        SHA1_Init(&c);
+        return c;
     }();
     return state;
 }
 
-}  // namespace
-
-Sha1::Sha1() : ctx_(EVP_MD_CTX_new()) {
-    if (!ctx_) throw std::bad_alloc();
+// Compresses the whole blocks of data[0..n) (the state holds no partial block, so OpenSSL passes them
+// straight to its block function) and returns how many bytes are left over.
+size_t compress_blocks(SHA_CTX& ctx, const unsigned char* data, size_t n) {
+    const size_t whole = n & ~size_t{63};
+    if (whole) SHA1_Update(&ctx, data, whole);
+    return n - whole;
 }
 
-Sha1::~Sha1() { EVP_MD_CTX_free(ctx_); }
-
-void Sha1::reset() {
-    check(EVP_MD_CTX_copy_ex(ctx_, initial_state()), "SHA-1 init failed");
-    staged_ = 0;
-}
-
-void Sha1::flush() {
-    if (staged_) check(EVP_DigestUpdate(ctx_, stage_, staged_), "SHA-1 update failed");
-    staged_ = 0;
-}
-
-void Sha1::update_slow(std::string_view bytes) {
-    flush();
-    if (bytes.size() <= kStage) {
-        __builtin_memcpy(stage_, bytes.data(), bytes.size());
-        staged_ = bytes.size();
-    } else {
-        check(EVP_DigestUpdate(ctx_, bytes.data(), bytes.size()), "SHA-1 update failed");
+// Ends a text of `total` bytes whose whole blocks before `rest` are in ctx: rest[0..r) (under a
+// block) followed by tail[0..t), then the padding and the length in bits.
+Sha1Bytes finish(SHA_CTX ctx, const unsigned char* rest, size_t r, const unsigned char* tail, size_t t,
+                 uint64_t total) {
+    unsigned char block[128];
+    if (r + t >= 64) {
+        std::memcpy(block, rest, r);
+        std::memcpy(block + r, tail, 64 - r);
+        SHA1_Update(&ctx, block, 64);
+        tail += 64 - r;
+        t -= 64 - r;
+        const size_t left = compress_blocks(ctx, tail, t);
+        tail += t - left;
+        t = left;
+        r = 0;
     }
-}
+    std::memcpy(block, rest, r);
+    std::memcpy(block + r, tail, t);
+    size_t used = r + t;
+    block[used++] = 0x80;
+    const size_t end = used + 8 <= 64 ? 64 : 128;
+    std::memset(block + used, 0, end - 8 - used);
+    const uint64_t bits = __builtin_bswap64(total * 8);
+    std::memcpy(block + end - 8, &bits, 8);
+    SHA1_Update(&ctx, block, end);
 
-void Sha1::fork_from(Sha1& other) {
-    other.flush();
-    check(EVP_MD_CTX_copy_ex(ctx_, other.ctx_), "SHA-1 copy failed");
-    staged_ = 0;
-}
-
-Sha1Bytes Sha1::finish() {
-    flush();
+    const uint32_t h[5] = {__builtin_bswap32(ctx.h0), __builtin_bswap32(ctx.h1), __builtin_bswap32(ctx.h2),
+                           __builtin_bswap32(ctx.h3), __builtin_bswap32(ctx.h4)};
     Sha1Bytes out;
-    unsigned int len = 0;
-    check(EVP_DigestFinal_ex(ctx_, out.data(), &len), "SHA-1 final failed");
+    std::memcpy(out.data(), h, sizeof h);
     return out;
 }
 
+const unsigned char* bytes(const char* p) { return reinterpret_cast<const unsigned char*>(p); }
+
+}  // namespace
+
+Sha1Bytes sha1(const char* data, size_t n) {
+    SHA_CTX ctx = initial_state();
+    const size_t r = compress_blocks(ctx, bytes(data), n);
+    return finish(ctx, bytes(data) + n - r, r, bytes(data), 0, n);
+}
+
+void sha1_pair(const char* head, size_t n_head, const char* tail_a, size_t n_a, const char* tail_b, size_t n_b,
+               Sha1Bytes& a, Sha1Bytes& b) {
+    SHA_CTX ctx = initial_state();
+    const size_t r = compress_blocks(ctx, bytes(head), n_head);
+    const unsigned char* rest = bytes(head) + n_head - r;
+    a = finish(ctx, rest, r, bytes(tail_a), n_a, n_head + n_a);
+    b = finish(ctx, rest, r, bytes(tail_b), n_b, n_head + n_b);
+}
+
 void to_hex(const Sha1Bytes& digest, char out[40]) {
-    // Two digits per byte from one table: this runs twice per issue.
-    static const auto kPairs = [] {
-        std::array<char, 512> pairs{};
-        const char* digits = "0123456789abcdef";
-        for (int b = 0; b < 256; ++b) {
-            pairs[2 * b] = digits[b >> 4];
-            pairs[2 * b + 1] = digits[b & 0xf];
-        }
-        return pairs;
-    }();
-    for (size_t i = 0; i < digest.size(); ++i) __builtin_memcpy(out + 2 * i, &kPairs[2 * digest[i]], 2);
+    // Sixteen bytes at a time: split into nibbles, interleave high and low, then add '0', or 'a' - 10
+    // for the nibbles over 9.
+    const __m128i low_mask = _mm_set1_epi8(0x0f);
+    auto digits = [](__m128i nibbles) {
+        const __m128i letter = _mm_cmpgt_epi8(nibbles, _mm_set1_epi8(9));
+        return _mm_add_epi8(_mm_add_epi8(nibbles, _mm_set1_epi8('0')),
+                            _mm_and_si128(letter, _mm_set1_epi8('a' - '0' - 10)));
+    };
+    unsigned char in[32] = {};
+    std::memcpy(in, digest.data(), digest.size());
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16));
+    const __m128i first_hi = _mm_and_si128(_mm_srli_epi16(first, 4), low_mask);
+    const __m128i first_lo = _mm_and_si128(first, low_mask);
+    const __m128i last_hi = _mm_and_si128(_mm_srli_epi16(last, 4), low_mask);
+    const __m128i last_lo = _mm_and_si128(last, low_mask);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), digits(_mm_unpacklo_epi8(first_hi, first_lo)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), digits(_mm_unpackhi_epi8(first_hi, first_lo)));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 32), digits(_mm_unpacklo_epi8(last_hi, last_lo)));
 }
 
 }  // namespace digest

@@ -1,51 +1,23 @@
-// SHA-1 through OpenSSL's EVP interface, fed piece by piece.
+// SHA-1 over texts laid out in memory by the caller, with OpenSSL's low-level block function.
 //
-// Item lists are short (a few dozen bytes per item), so pieces are gathered in a small staging
-// buffer and handed to EVP in runs instead of one call per item and separator; a piece longer than
-// the buffer goes straight through. A state can be forked: two digests over texts with a common
-// start compress that start once.
+// The state is a plain struct, so the state after a common start is shared by copying it (an EVP
+// context copy allocates). OpenSSL is only ever handed whole blocks, which go straight to its block
+// function; the final padding is written here, so nothing is staged in the state's own buffer and
+// no final call clears it.
 #pragma once
 
 #include <array>
 #include <cstddef>
-#include <string_view>
-
-typedef struct evp_md_ctx_st EVP_MD_CTX;
 
 namespace digest {
 
 using Sha1Bytes = std::array<unsigned char, 20>;
 
-class Sha1 {
-public:
-    Sha1();
-    ~Sha1();
-    Sha1(const Sha1&) = delete;
-    Sha1& operator=(const Sha1&) = delete;
-
-    void reset();
-    void update(std::string_view bytes) {
-        if (bytes.empty()) return;
-        if (bytes.size() <= kStage - staged_) {
-            __builtin_memcpy(stage_ + staged_, bytes.data(), bytes.size());
-            staged_ += bytes.size();
-        } else {
-            update_slow(bytes);
-        }
-    }
-    // This state becomes a copy of `other`'s (which is flushed first).
-    void fork_from(Sha1& other);
-    Sha1Bytes finish();
-
-private:
-    static constexpr size_t kStage = 192;
-    void flush();
-    void update_slow(std::string_view bytes);
-
-    EVP_MD_CTX* ctx_;
-    unsigned char stage_[kStage];
-    size_t staged_ = 0;
-};
+// The digest of data[0..n).
+Sha1Bytes sha1(const char* data, size_t n);
+// The digests of head + tail_a and of head + tail_b; the whole blocks of the head are compressed once.
+void sha1_pair(const char* head, size_t n_head, const char* tail_a, size_t n_a, const char* tail_b, size_t n_b,
+               Sha1Bytes& a, Sha1Bytes& b);
 
 // 40 lowercase hexadecimal digits.
 void to_hex(const Sha1Bytes& digest, char out[40]);
