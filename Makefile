@@ -3,17 +3,19 @@ PYTHON  ?= /usr/bin/python3
 BUILD   ?= build
 STAGE   := $(abspath $(BUILD)/stage)
 CMAKE_DIR := $(BUILD)/cmake
+BUILD_TYPE ?= Release
+CMAKE_ARGS ?=
 PYTEST_ARGS ?=
 # Parallel compile jobs of the build (empty: the build tool's default, or CMAKE_BUILD_PARALLEL_LEVEL).
 JOBS    ?=
 
-.PHONY: deps configure build stage test demo bench fuzz clean
+.PHONY: deps configure build stage test demo bench fuzz sanitize clean
 
 deps:
 	bash scripts/install-deps.sh
 
 configure:
-	cmake -S . -B $(CMAKE_DIR) -G Ninja -DPython3_EXECUTABLE=$(PYTHON) -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B $(CMAKE_DIR) -G Ninja -DPython3_EXECUTABLE=$(PYTHON) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_ARGS)
 
 build: configure
 	cmake --build $(CMAKE_DIR) $(if $(JOBS),--parallel $(JOBS))
@@ -37,6 +39,13 @@ bench: stage
 # Every libFuzzer target of tests/fuzz for FUZZ_SECONDS each (default 60).
 fuzz:
 	BUILD=$(BUILD) PYTHON=$(PYTHON) bash scripts/fuzz.sh
+
+# The modules built with the address and undefined-behaviour sanitizers in a build of their own
+# ($(BUILD)/asan), staged, and the tests of the modules that read outside bytes run against them.
+# Unoptimised: it builds in half the time, and the tests spend theirs in git, svn and clang.
+sanitize: deps
+	$(MAKE) stage BUILD=$(BUILD)/asan BUILD_TYPE=Debug CMAKE_ARGS=-DSANITIZE=ON
+	BUILD=$(BUILD)/asan PYTHON=$(PYTHON) bash scripts/sanitize.sh $(PYTEST_ARGS)
 
 clean:
 	rm -rf $(BUILD)

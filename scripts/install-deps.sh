@@ -11,6 +11,7 @@ packages=(
   libssl-dev
   libexpat1-dev
   clang gcc
+  libclang-rt-14-dev   # libFuzzer and the sanitizer runtimes of clang (make fuzz)
 )
 
 missing=()
