@@ -17,21 +17,6 @@ void differ(std::string_view what, const std::string& ours, const std::string& r
     std::abort();
 }
 
-py::module_ reference(const char* name) {
-    ensure_python();
-    static bool on_path = false;
-    if (!on_path) {
-        py::module_::import("sys").attr("path").attr("insert")(0, FUZZ_REPO_ROOT);
-        on_path = true;
-    }
-    return py::module_::import(name);
-}
-
-void same(std::string_view what, py::handle ours, py::handle reference) {
-    const std::string a = py::repr(ours), b = py::repr(reference);
-    if (a != b) differ(what, a, b);
-}
-
 std::vector<std::string_view> lines_of(const uint8_t* data, size_t size) {
     std::vector<std::string_view> lines;
     std::string_view rest(reinterpret_cast<const char*>(data), size);

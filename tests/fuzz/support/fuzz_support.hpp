@@ -18,13 +18,6 @@ void ensure_python();
 // Aborts (a libFuzzer crash, so the input is saved) with both sides of a difference.
 [[noreturn]] void differ(std::string_view what, const std::string& ours, const std::string& reference);
 
-// A Python module of this repository by its dotted name (e.g. "tests.plistscan.plist_compare"), imported
-// once with the repository on sys.path: the reference a target holds a reader against.
-py::module_ reference(const char* name);
-
-// Aborts unless repr(ours) == repr(reference): the same types and values (True is not 1, "" is not b"").
-void same(std::string_view what, py::handle ours, py::handle reference);
-
 // The outcome of a Python call as a value to compare: ("ok", result) or (exception type name, str(e)).
 template <typename F>
 py::object outcome(F&& call) {
