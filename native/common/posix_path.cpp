@@ -188,23 +188,24 @@ const std::string* RealPaths::cwd() {
     return cwd_state_ == 1 ? &cwd_ : nullptr;
 }
 
-bool RealPaths::is_link_in(Walked& dir, std::string_view name, const std::string& path) {
-    if (dir.listing == 0 && ++dir.asked >= kListAfter) {
-        dir.listing = -1;
+bool RealPaths::is_link_in(const std::string& dir, std::string_view name, const std::string& path) {
+    Listing& listing = listings_[dir];
+    if (listing.state == 0 && ++listing.asked >= kListAfter) {
+        listing.state = -1;
         // Every entry read is a fact; a name not among them (an unread rest, a read error) gets its lstat.
-        if (DIR* d = ::opendir(dir.path.empty() ? "." : dir.path.c_str())) {
-            while (dir.entries.size() < kMaxListed) {
+        if (DIR* d = ::opendir(dir.empty() ? "." : dir.c_str())) {
+            while (listing.entries.size() < kMaxListed) {
                 const dirent* e = ::readdir(d);
                 if (!e) break;
-                if (e->d_type != DT_UNKNOWN) dir.entries.emplace(e->d_name, e->d_type == DT_LNK);
+                if (e->d_type != DT_UNKNOWN) listing.entries.emplace(e->d_name, e->d_type == DT_LNK);
             }
             ::closedir(d);
-            dir.listing = 1;
+            listing.state = 1;
         }
     }
-    if (dir.listing == 1) {
-        auto known = dir.entries.find(std::string(name));
-        if (known != dir.entries.end()) return known->second;
+    if (listing.state == 1) {
+        auto known = listing.entries.find(std::string(name));
+        if (known != listing.entries.end()) return known->second;
     }
     return is_link(path);
 }
@@ -217,7 +218,7 @@ RealPaths::Walked RealPaths::walk(std::string_view path) {
 }
 
 // `path` is the parent's path with `name` after it.
-RealPaths::Walked RealPaths::step(Walked& parent, std::string_view name, std::string_view path) {
+RealPaths::Walked RealPaths::step(const Walked& parent, std::string_view name, std::string_view path) {
     Walked w;
     if (parent.host) {
         w.host = true;
@@ -231,14 +232,14 @@ RealPaths::Walked RealPaths::step(Walked& parent, std::string_view name, std::st
         to_parent(w.path);
     } else {
         w.path = join(parent.path, name);
-        if (is_link_in(parent, name, w.path)) return walk(path);
+        if (is_link_in(parent.path, name, w.path)) return walk(path);
     }
     return w;
 }
 
 // A directory part: "" or a path that ends in a slash. Parts deeper than the cap are walked whole
 // rather than through a parent, so no chain of parts grows with the path.
-RealPaths::Walked& RealPaths::directory(std::string_view part, int depth) {
+const RealPaths::Walked& RealPaths::directory(std::string_view part, int depth) {
     constexpr int kMaxStepped = 64;
     auto found = dirs_.find(part);
     if (found != dirs_.end()) return found->second;
@@ -250,7 +251,7 @@ RealPaths::Walked& RealPaths::directory(std::string_view part, int depth) {
             w = walk(part);
         } else {
             const size_t cut = part.size() >= 2 ? part.rfind('/', part.size() - 2) + 1 : 0;
-            Walked& parent = directory(part.substr(0, cut), depth + 1);
+            const Walked& parent = directory(part.substr(0, cut), depth + 1);
             w = step(parent, part.substr(cut, part.size() - 1 - cut), part);
         }
     }
