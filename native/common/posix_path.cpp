@@ -1,5 +1,6 @@
 #include "posix_path.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -188,24 +189,39 @@ const std::string* RealPaths::cwd() {
     return cwd_state_ == 1 ? &cwd_ : nullptr;
 }
 
-bool RealPaths::is_link_in(const std::string& dir, std::string_view name, const std::string& path) {
-    Listing& listing = listings_[dir];
-    if (listing.state == 0 && ++listing.asked >= kListAfter) {
-        listing.state = -1;
-        // Every entry read is a fact; a name not among them (an unread rest, a read error) gets its lstat.
-        if (DIR* d = ::opendir(dir.empty() ? "." : dir.c_str())) {
-            while (listing.entries.size() < kMaxListed) {
-                const dirent* e = ::readdir(d);
-                if (!e) break;
-                if (e->d_type != DT_UNKNOWN) listing.entries.emplace(e->d_name, e->d_type == DT_LNK);
-            }
-            ::closedir(d);
-            listing.state = 1;
-        }
+// Every entry read is a fact; a name not among them (an unread rest, a read error) gets its lstat.
+void RealPaths::Listing::read(const std::string& dir) {
+    state = -1;
+    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return;
+    while (entries.size() < kMaxListed) {
+        const dirent* e = ::readdir(d);
+        if (!e) break;
+        if (e->d_type == DT_UNKNOWN) continue;
+        const std::string_view name(e->d_name);
+        entries.push_back({static_cast<uint32_t>(names.size()), static_cast<uint32_t>(name.size()), e->d_type == DT_LNK});
+        names.append(name);
     }
+    ::closedir(d);
+    std::sort(entries.begin(), entries.end(), [this](const Entry& a, const Entry& b) {
+        return std::string_view(names).substr(a.at, a.size) < std::string_view(names).substr(b.at, b.size);
+    });
+    state = 1;
+}
+
+const RealPaths::Listing::Entry* RealPaths::Listing::find(std::string_view name) const {
+    const std::string_view all(names);
+    auto at = std::lower_bound(entries.begin(), entries.end(), name,
+                               [&](const Entry& e, std::string_view n) { return all.substr(e.at, e.size) < n; });
+    return at != entries.end() && all.substr(at->at, at->size) == name ? &*at : nullptr;
+}
+
+bool RealPaths::is_link_in(const Walked& dir, std::string_view name, const std::string& path) {
+    if (!dir.listing) dir.listing = &listings_[dir.path];
+    Listing& listing = *dir.listing;
+    if (listing.state == 0 && ++listing.asked >= kListAfter) listing.read(dir.path);
     if (listing.state == 1) {
-        auto known = listing.entries.find(std::string(name));
-        if (known != listing.entries.end()) return known->second;
+        if (const Listing::Entry* known = listing.find(name)) return known->link;
     }
     return is_link(path);
 }
@@ -232,7 +248,7 @@ RealPaths::Walked RealPaths::step(const Walked& parent, std::string_view name, s
         to_parent(w.path);
     } else {
         w.path = join(parent.path, name);
-        if (is_link_in(parent.path, name, w.path)) return walk(path);
+        if (is_link_in(parent, name, w.path)) return walk(path);
     }
     return w;
 }
