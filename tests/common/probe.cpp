@@ -145,11 +145,6 @@ PYBIND11_MODULE(_commonprobe, m) {
     m.def("put_back", &put_back);
     m.def("realpaths", &realpaths);
     m.def("from_utf8", [](py::bytes b) { return from_utf8(std::string(b)); });
-    m.def("from_utf8_many", [](py::list items) {
-        py::list out;
-        for (py::handle b : items) out.append(from_utf8(b.cast<std::string>()));
-        return out;
-    });
     m.def("relpath", [](py::bytes path, py::bytes start) {
         posix_path::RealPaths real;
         return py::bytes(posix_path::relpath(std::string(path), std::string(start), *real.cwd()));
