@@ -1,5 +1,6 @@
 #include "posix_path.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -188,23 +189,39 @@ const std::string* RealPaths::cwd() {
     return cwd_state_ == 1 ? &cwd_ : nullptr;
 }
 
-bool RealPaths::is_link_in(Walked& dir, std::string_view name, const std::string& path) {
-    if (dir.listing == 0 && ++dir.asked >= kListAfter) {
-        dir.listing = -1;
-        // Every entry read is a fact; a name not among them (an unread rest, a read error) gets its lstat.
-        if (DIR* d = ::opendir(dir.path.empty() ? "." : dir.path.c_str())) {
-            while (dir.entries.size() < kMaxListed) {
-                const dirent* e = ::readdir(d);
-                if (!e) break;
-                if (e->d_type != DT_UNKNOWN) dir.entries.emplace(e->d_name, e->d_type == DT_LNK);
-            }
-            ::closedir(d);
-            dir.listing = 1;
-        }
+// Every entry read is a fact; a name not among them (an unread rest, a read error) gets its lstat.
+void RealPaths::Listing::read(const std::string& dir) {
+    state = -1;
+    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return;
+    while (entries.size() < kMaxListed) {
+        const dirent* e = ::readdir(d);
+        if (!e) break;
+        if (e->d_type == DT_UNKNOWN) continue;
+        const std::string_view name(e->d_name);
+        entries.push_back({static_cast<uint32_t>(names.size()), static_cast<uint32_t>(name.size()), e->d_type == DT_LNK});
+        names.append(name);
     }
-    if (dir.listing == 1) {
-        auto known = dir.entries.find(std::string(name));
-        if (known != dir.entries.end()) return known->second;
+    ::closedir(d);
+    std::sort(entries.begin(), entries.end(), [this](const Entry& a, const Entry& b) {
+        return std::string_view(names).substr(a.at, a.size) < std::string_view(names).substr(b.at, b.size);
+    });
+    state = 1;
+}
+
+const RealPaths::Listing::Entry* RealPaths::Listing::find(std::string_view name) const {
+    const std::string_view all(names);
+    auto at = std::lower_bound(entries.begin(), entries.end(), name,
+                               [&](const Entry& e, std::string_view n) { return all.substr(e.at, e.size) < n; });
+    return at != entries.end() && all.substr(at->at, at->size) == name ? &*at : nullptr;
+}
+
+bool RealPaths::is_link_in(const Walked& dir, std::string_view name, const std::string& path) {
+    if (!dir.listing) dir.listing = &listings_[dir.path];
+    Listing& listing = *dir.listing;
+    if (listing.state == 0 && ++listing.asked >= kListAfter) listing.read(dir.path);
+    if (listing.state == 1) {
+        if (const Listing::Entry* known = listing.find(name)) return known->link;
     }
     return is_link(path);
 }
@@ -217,7 +234,7 @@ RealPaths::Walked RealPaths::walk(std::string_view path) {
 }
 
 // `path` is the parent's path with `name` after it.
-RealPaths::Walked RealPaths::step(Walked& parent, std::string_view name, std::string_view path) {
+RealPaths::Walked RealPaths::step(const Walked& parent, std::string_view name, std::string_view path) {
     Walked w;
     if (parent.host) {
         w.host = true;
@@ -238,7 +255,7 @@ RealPaths::Walked RealPaths::step(Walked& parent, std::string_view name, std::st
 
 // A directory part: "" or a path that ends in a slash. Parts deeper than the cap are walked whole
 // rather than through a parent, so no chain of parts grows with the path.
-RealPaths::Walked& RealPaths::directory(std::string_view part, int depth) {
+const RealPaths::Walked& RealPaths::directory(std::string_view part, int depth) {
     constexpr int kMaxStepped = 64;
     auto found = dirs_.find(part);
     if (found != dirs_.end()) return found->second;
@@ -250,7 +267,7 @@ RealPaths::Walked& RealPaths::directory(std::string_view part, int depth) {
             w = walk(part);
         } else {
             const size_t cut = part.size() >= 2 ? part.rfind('/', part.size() - 2) + 1 : 0;
-            Walked& parent = directory(part.substr(0, cut), depth + 1);
+            const Walked& parent = directory(part.substr(0, cut), depth + 1);
             w = step(parent, part.substr(cut, part.size() - 1 - cut), part);
         }
     }

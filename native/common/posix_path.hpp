@@ -5,11 +5,13 @@
 // decodes back to the str the host would give, since the functions only cut and join at "/".
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace common::posix_path {
 
@@ -39,22 +41,36 @@ public:
     const std::string* cwd();
 
 private:
+    struct Listing;
     struct Walked {
         std::string path;
         bool ok = true;    // false: a link loop, the host's walk stops there
         bool host = false; // only the host can answer
-        // The directory's listing: name -> is a link. Read after a few names were asked for.
+        mutable Listing* listing = nullptr;  // of `path`, once looked up
+    };
+    // A directory's listing (name -> is a link), by its walked path: read after a few names in it were
+    // asked for, whichever way the path to it was spelt.
+    struct Listing {
         int asked = 0;
-        int listing = 0;   // 0 not read, 1 read, -1 unreadable
-        std::unordered_map<std::string, bool> entries;
+        int state = 0;  // 0 not read, 1 read, -1 unreadable
+        // The names one after another in `names`; `entries` sorted by name: offset, length, is a link.
+        struct Entry {
+            uint32_t at, size;
+            bool link;
+        };
+        std::string names;
+        std::vector<Entry> entries;
+        const Entry* find(std::string_view name) const;
+        void read(const std::string& dir);
     };
     Walked walk(std::string_view path);
-    Walked step(Walked& parent, std::string_view name, std::string_view path);
-    Walked& directory(std::string_view part, int depth);
-    bool is_link_in(Walked& dir, std::string_view name, const std::string& path);
+    Walked step(const Walked& parent, std::string_view name, std::string_view path);
+    const Walked& directory(std::string_view part, int depth);
+    bool is_link_in(const Walked& dir, std::string_view name, const std::string& path);
 
     std::deque<std::string> keys_;  // the keys of dirs_, in stable places
     std::unordered_map<std::string_view, Walked> dirs_;
+    std::unordered_map<std::string, Listing> listings_;
     std::string cwd_;
     int cwd_state_ = 0;  // 0 unread, 1 read, -1 failed
 };

@@ -1,5 +1,10 @@
 #include "text.hpp"
 
+#include <cstdint>
+#include <cstring>
+
+#include "utf8.hpp"
+
 namespace common {
 
 std::string to_utf8(py::handle text) {
@@ -19,7 +24,55 @@ std::string to_utf8(py::handle text) {
 }
 
 py::str from_utf8(std::string_view bytes) {
-    PyObject* s = PyUnicode_DecodeUTF8(bytes.data(), static_cast<Py_ssize_t>(bytes.size()), "surrogateescape");
+    // Valid UTF-8 (where "surrogateescape" changes nothing) is measured in one pass and decoded into a
+    // str of its final width in a second: one allocation, where the host's decoder widens and shrinks
+    // its buffer as it goes. Anything else goes to the host's decoder.
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const size_t n = bytes.size();
+    size_t chars = 0;
+    int32_t widest = 0;
+    for (size_t i = 0; i < n;) {
+        if (i + 8 <= n) {
+            uint64_t w;
+            std::memcpy(&w, p + i, 8);
+            if ((w & 0x8080808080808080ULL) == 0) {
+                i += 8;
+                chars += 8;
+                continue;
+            }
+        }
+        if (p[i] < 0x80) {
+            ++i;
+            ++chars;
+            continue;
+        }
+        const int32_t cp = utf8_next(bytes, i);
+        if (cp < 0) {
+            chars = 0;
+            widest = -1;
+            break;
+        }
+        ++chars;
+        if (cp > widest) widest = cp;
+    }
+    PyObject* s;
+    if (widest < 0) {
+        s = PyUnicode_DecodeUTF8(bytes.data(), static_cast<Py_ssize_t>(n), "surrogateescape");
+    } else if (widest < 0x80) {
+        s = PyUnicode_New(static_cast<Py_ssize_t>(n), 0x7F);
+        if (s) std::memcpy(PyUnicode_DATA(s), p, n);
+    } else {
+        s = PyUnicode_New(static_cast<Py_ssize_t>(chars), static_cast<Py_UCS4>(widest));
+        if (s) {
+            const int kind = PyUnicode_KIND(s);
+            void* data = PyUnicode_DATA(s);
+            Py_ssize_t k = 0;
+            for (size_t i = 0; i < n;) {
+                const Py_UCS4 c = p[i] < 0x80 ? p[i++] : static_cast<Py_UCS4>(utf8_next(bytes, i));
+                PyUnicode_WRITE(kind, data, k++, c);
+            }
+        }
+    }
     if (!s) throw py::error_already_set();
     return py::reinterpret_steal<py::str>(s);
 }

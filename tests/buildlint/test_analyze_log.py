@@ -194,11 +194,16 @@ def test_json_text(buildlint, tmp_path):
 def test_unreadable_logs(buildlint, log_printer, tmp_path):
     with pytest.raises(FileNotFoundError):
         analyze(buildlint, tmp_path, None, tmp_path / "none.log")
-    bad = tmp_path / "bad.log"
-    bad.write_bytes(b"a.c:1:2: warning: \xff [-Wx]\n" + SUCCESS.encode())
-    with pytest.raises(UnicodeDecodeError):
-        analyze(buildlint, tmp_path, None, bad)
-    assert not (tmp_path / "bad.json").exists() and log_printer.records == []
+    # Undecodable bytes at the start, after many warnings (past the first read pieces), and a log that
+    # ends inside a character: the decoding error comes before anything is logged.
+    warnings = ("{d}/a.c:1:2: warning: ‘x’ [-Wx]\n".format(d=tmp_path) * 20000).encode()
+    for body in (b"a.c:1:2: warning: \xff [-Wx]\n" + SUCCESS.encode(), warnings + b"\xff\n" + SUCCESS.encode(),
+                 warnings + SUCCESS.encode() + b"\xe2\x80"):
+        bad = tmp_path / "bad.log"
+        bad.write_bytes(body)
+        with pytest.raises(UnicodeDecodeError):
+            analyze(buildlint, tmp_path, None, bad)
+        assert not (tmp_path / "bad.json").exists() and log_printer.records == []
 
 
 def random_log(rng, src):
@@ -293,3 +298,23 @@ def test_other_default_encoding_reads_through_the_host(buildlint, build_logs, tm
     finally:
         monkeypatch.setattr(locale, "getpreferredencoding", real)
     assert (tmp_path / "gcc.json").read_text() == native_json and len(native) == 4
+
+
+def test_log_from_a_pipe(buildlint, tmp_path):
+    """A log that can be read only once (a named pipe) is read once, as the host's text read takes it."""
+    import threading
+    log = tmp_path / "piped.log"
+    os.mkfifo(log)
+    body = "{d}/a.c:1:2: warning: ‘m’ [-Wx]\r\n".format(d=tmp_path) * 3 + SUCCESS
+
+    def write():
+        with open(log, "w", encoding="utf-8") as f:
+            f.write(body)
+    writer = threading.Thread(target=write)
+    writer.start()
+    try:
+        issues = analyze(buildlint, tmp_path, None, log)
+    finally:
+        writer.join(timeout=10)
+    assert [(i["path"], i["msg"]) for i in issues] == [("a.c", "‘m’ ")] * 3
+    assert json.loads((tmp_path / "piped.json").read_text()) == issues

@@ -144,6 +144,7 @@ PYBIND11_MODULE(_commonprobe, m) {
     m.def("run", &run_probe, py::arg("tokens"), py::arg("options") = py::dict(), py::arg("scm_shape") = true);
     m.def("put_back", &put_back);
     m.def("realpaths", &realpaths);
+    m.def("from_utf8", [](py::bytes b) { return from_utf8(std::string(b)); });
     m.def("relpath", [](py::bytes path, py::bytes start) {
         posix_path::RealPaths real;
         return py::bytes(posix_path::relpath(std::string(path), std::string(start), *real.cwd()));

@@ -163,3 +163,15 @@ GIT_PULL = ["git", '--git-dir="/w/.git"', '--work-tree="/w"', "pull", "-v", "ori
 ])
 def test_exit_status_of_what_wait_returned(waited, tokens, known, failed, text):
     assert probe.exit_status(waited, tokens) == (known, failed, text)
+
+
+def test_from_utf8_decodes_as_the_host_does():
+    """Valid UTF-8 of every width, and bytes that are not (escaped as "surrogateescape" escapes them)."""
+    import random
+    rng = random.Random(7)
+    pieces = [b"a", b"\xc3\xa9", b"\xe2\x80\x98", b"\xf0\x9f\x98\x80", b"\xff", b"\xc3", b"\xed\xa0\x80",
+              b"\xe2\x80", b"\xc0\x80", b"\x00", b"z" * 9]
+    cases = [b"", b"plain ascii only", "‘quoted’ 中 \U0001F600".encode()]
+    cases += [b"".join(rng.choice(pieces) for _ in range(rng.randint(1, 12))) for _ in range(2000)]
+    for raw in cases:
+        assert probe.from_utf8(raw) == raw.decode("utf-8", "surrogateescape"), raw

@@ -16,7 +16,6 @@
 #include <deque>
 #include <string>
 #include <unordered_map>
-#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -212,6 +211,19 @@ void Analysis::take(TaggedLine& tagged) {
         throw py::error_already_set();
 }
 
+// Scans a log the host has decoded, whole.
+bool scan_text(const std::string& text, Analysis& analysis) {
+    std::optional<LogScan> scan;
+    {
+        py::gil_scoped_release unlocked;
+        scan = scan_build_log(text);
+    }
+    // Decoded text is always valid UTF-8.
+    if (!scan) context().raise_builtin(PyExc_RuntimeError, "build log scan failed");
+    for (TaggedLine& tagged : scan->lines) analysis.take(tagged);
+    return scan->succeeded;
+}
+
 // Scans the log at `path` as the host's text mode would read it (strict, in the platform's encoding),
 // handing each tagged line to the analysis; returns whether the build succeeded. A UTF-8 log in a
 // regular file is read twice in pieces without the GIL: once to check that it decodes, then scanned,
@@ -224,12 +236,24 @@ bool scan_log_file(py::handle path, bool utf8, Analysis& analysis) {
         struct stat st;
         int error = 0;
         bool valid = false;
+        const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+        if (!regular) {
+            // A pipe or a device can be read only once: as the host's text mode reads it.
+            py::module_ io = py::module_::import("io");
+            py::object text;
+            try {
+                text = io.attr("TextIOWrapper")(io.attr("BufferedReader")(file)).attr("read")();
+            } catch (...) {
+                file.attr("close")();
+                throw;
+            }
+            file.attr("close")();
+            return scan_text(common::to_utf8(text), analysis);
+        }
         {
             py::gil_scoped_release unlocked;
-            if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-                error = log_is_utf8(fd, valid);
-                if (!error && valid && ::lseek(fd, 0, SEEK_SET) != 0) error = errno;
-            }
+            error = log_is_utf8(fd, valid);
+            if (!error && valid && ::lseek(fd, 0, SEEK_SET) != 0) error = errno;
         }
         if (error) {
             file.attr("close")();
@@ -270,16 +294,7 @@ bool scan_log_file(py::handle path, bool utf8, Analysis& analysis) {
         }
         file.attr("close")();
     }
-    const std::string text = common::to_utf8(common::read_host_file(path, "r"));
-    std::optional<LogScan> scan;
-    {
-        py::gil_scoped_release unlocked;
-        scan = scan_build_log(text);
-    }
-    // Decoded text is always valid UTF-8.
-    if (!scan) context().raise_builtin(PyExc_RuntimeError, "build log scan failed");
-    for (TaggedLine& tagged : scan->lines) analysis.take(tagged);
-    return scan->succeeded;
+    return scan_text(common::to_utf8(common::read_host_file(path, "r")), analysis);
 }
 
 // Writes the issues to the result file, opened by the host (its errors, its truncation, its line ends:
