@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "copy_bytes.hpp"
+
 namespace digest {
 namespace {
 
@@ -32,8 +34,8 @@ Sha1Bytes finish(SHA_CTX ctx, const unsigned char* rest, size_t r, const unsigne
                  uint64_t total) {
     unsigned char block[128];
     if (r + t >= 64) {
-        std::memcpy(block, rest, r);
-        std::memcpy(block + r, tail, 64 - r);
+        copy_bytes(block, rest, r);
+        copy_bytes(block + r, tail, 64 - r);
         SHA1_Update(&ctx, block, 64);
         tail += 64 - r;
         t -= 64 - r;
@@ -42,20 +44,23 @@ Sha1Bytes finish(SHA_CTX ctx, const unsigned char* rest, size_t r, const unsigne
         t = left;
         r = 0;
     }
-    std::memcpy(block, rest, r);
-    std::memcpy(block + r, tail, t);
+    std::memset(block, 0, sizeof block);  // a fixed size: stores in line, no call
+    copy_bytes(block, rest, r);
+    copy_bytes(block + r, tail, t);
     size_t used = r + t;
     block[used++] = 0x80;
     const size_t end = used + 8 <= 64 ? 64 : 128;
-    std::memset(block + used, 0, end - 8 - used);
     const uint64_t bits = __builtin_bswap64(total * 8);
     std::memcpy(block + end - 8, &bits, 8);
     SHA1_Update(&ctx, block, end);
 
-    const uint32_t h[5] = {__builtin_bswap32(ctx.h0), __builtin_bswap32(ctx.h1), __builtin_bswap32(ctx.h2),
-                           __builtin_bswap32(ctx.h3), __builtin_bswap32(ctx.h4)};
+    // Built in a register and stored in the two sizes to_hex loads, so the loads are forwarded.
+    const __m128i head = _mm_set_epi32(static_cast<int>(__builtin_bswap32(ctx.h3)), static_cast<int>(__builtin_bswap32(ctx.h2)),
+                                       static_cast<int>(__builtin_bswap32(ctx.h1)), static_cast<int>(__builtin_bswap32(ctx.h0)));
+    const uint32_t last = __builtin_bswap32(ctx.h4);
     Sha1Bytes out;
-    std::memcpy(out.data(), h, sizeof h);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out.data()), head);
+    std::memcpy(out.data() + 16, &last, 4);
     return out;
 }
 
@@ -87,10 +92,11 @@ void to_hex(const Sha1Bytes& digest, char out[40]) {
         return _mm_add_epi8(_mm_add_epi8(nibbles, _mm_set1_epi8('0')),
                             _mm_and_si128(letter, _mm_set1_epi8('a' - '0' - 10)));
     };
-    unsigned char in[32] = {};
-    std::memcpy(in, digest.data(), digest.size());
-    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-    const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16));
+    // The sizes finish() stores the digest in (a load that spans two stores waits for both).
+    uint32_t tail;
+    std::memcpy(&tail, digest.data() + 16, 4);
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(digest.data()));
+    const __m128i last = _mm_cvtsi32_si128(static_cast<int>(tail));
     const __m128i first_hi = _mm_and_si128(_mm_srli_epi16(first, 4), low_mask);
     const __m128i first_lo = _mm_and_si128(first, low_mask);
     const __m128i last_hi = _mm_and_si128(_mm_srli_epi16(last, 4), low_mask);
