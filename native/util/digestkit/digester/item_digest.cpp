@@ -6,6 +6,7 @@
 
 #include "../../../common/mapping.hpp"
 #include "../../../common/text.hpp"
+#include "copy_bytes.hpp"
 #include "source_lines.hpp"
 #include "utf8_encode.hpp"
 
@@ -19,7 +20,7 @@ bool append_str(PyObject* obj, ByteBuffer& buf) {
     const size_t n = static_cast<size_t>(PyUnicode_GET_LENGTH(obj));
     if (PyUnicode_IS_ASCII(obj)) {
         char* out = buf.room(n);
-        std::memcpy(out, PyUnicode_DATA(obj), n);
+        copy_bytes(out, PyUnicode_DATA(obj), n);
         buf.commit(out + n);
         return true;
     }
@@ -66,7 +67,7 @@ bool ItemDigest::append(const Item* items, size_t n, bool lead) {
         } else {
             if (has_surrogate(items[i].text)) return false;
             char* out = buf_.room(items[i].text.size());
-            std::memcpy(out, items[i].text.data(), items[i].text.size());
+            copy_bytes(out, items[i].text.data(), items[i].text.size());
             buf_.commit(out + items[i].text.size());
         }
     }
@@ -77,7 +78,7 @@ void ItemDigest::append_key(bool lead) {
     if (!key_set_) return;
     char* out = buf_.room(key_utf8_.size() + 1);
     if (lead) *out++ = '-';
-    std::memcpy(out, key_utf8_.data(), key_utf8_.size());
+    copy_bytes(out, key_utf8_.data(), key_utf8_.size());
     buf_.commit(out + key_utf8_.size());
 }
 

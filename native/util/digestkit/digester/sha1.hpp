@@ -1,9 +1,10 @@
-// SHA-1 over texts laid out in memory by the caller, with OpenSSL's low-level block function.
+// SHA-1 over texts laid out in memory by the caller.
 //
-// The state is a plain struct, so the state after a common start is shared by copying it (an EVP
-// context copy allocates). OpenSSL is only ever handed whole blocks, which go straight to its block
-// function; the final padding is written here, so nothing is staged in the state's own buffer and
-// no final call clears it.
+// Blocks are compressed by OpenSSL's low-level block function, and the two ends of a pair side by
+// side with the processor's SHA extensions where it has them. The state is five words, so the state
+// after a common start is shared by copying it (an EVP context copy allocates). OpenSSL is only ever
+// handed whole blocks, which go straight to its block function; the final padding is written here,
+// so nothing is staged in a context's own buffer and no final call clears it.
 #pragma once
 
 #include <array>

@@ -1,8 +1,10 @@
 #include "utf8_encode.hpp"
 
-#include <emmintrin.h>
-
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace digest {
 namespace {
@@ -65,11 +67,12 @@ char* utf8_from_ucs1(const uint8_t* units, size_t n, char* out) {
 }
 
 char* utf8_from_ucs2(const uint16_t* units, size_t n, char* out) {
+    size_t i = 0;
+#if defined(__SSE2__)
     // ASCII runs eight units at a time, narrowed in one step; other units one by one until the next
     // block of eight (text in one script stays on the unit path without retesting every unit).
     const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
     const __m128i zero = _mm_setzero_si128();
-    size_t i = 0;
     while (n - i >= 8) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i));
         if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, high), zero)) == 0xFFFF) {
@@ -81,6 +84,7 @@ char* utf8_from_ucs2(const uint16_t* units, size_t n, char* out) {
         for (const size_t end = i + 8; i < end; ++i)
             if (!(out = put(units[i], out))) return nullptr;
     }
+#endif
     for (; i < n; ++i)
         if (!(out = put(units[i], out))) return nullptr;
     return out;
