@@ -64,6 +64,8 @@ def test_misspelt_error_kind_fails_at_once():
     ("x paspasswordsword y", "ann", "password", [], "x  y"),
     ("says s3cr3ttok42-pw.", "ann", "s3cr3t-pw", ["https://bob:tok42@h/x.git"], "says ."),
     ("a pa://u@ss b", "ann", "pa://ss", [], "a  b"),
+    # Taking "u:pw@" out joins the rest into the URL's credentials: they go too.
+    ("x u:pa'u:pw@ss#w?d@h y", None, None, ["https://u:pa'ss#w?d@h/r"], "x h y"),
 ])
 def test_scrub_removes_the_accounts_secrets(text, user, password, urls, expected):
     assert probe.scrub(text, user, password, urls) == expected
