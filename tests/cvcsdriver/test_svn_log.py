@@ -247,15 +247,15 @@ def limits(recording):
 
 
 @pytest.mark.parametrize("call", [
-    lambda d: d.log(d.scm_url, interval=2),
-    lambda d: d.log(interval=2),
-    lambda d: d.revision_range(interval=2),
-    lambda d: d.list_revisions(interval=2),
-    lambda d: d.check_merged_revision(3, interval=2),
+    lambda d: d.log(d.scm_url, interval=60),
+    lambda d: d.log(interval=60),
+    lambda d: d.revision_range(interval=60),
+    lambda d: d.list_revisions(interval=60),
+    lambda d: d.check_merged_revision(3, interval=60),
 ])
 def test_the_callers_interval_bounds_every_run_of_the_call(history_wc, recording, call):
     call(history_wc)
-    assert limits(recording) == [2, 2]                     # svn info, then svn log
+    assert limits(recording) == [60, 60]                     # svn info, then svn log
 
 
 @pytest.mark.parametrize("interval, expected", [(180, [180, 180]), (600, [180, 600]), (None, [180, None])])
@@ -266,9 +266,9 @@ def test_an_inner_run_keeps_its_own_limit_where_the_callers_is_looser(history_wc
 
 def test_the_working_copys_url_is_looked_up_within_the_callers_interval(history_wc, make_driver, recording):
     d = make_driver("", dst=history_wc.scm_dir)
-    assert d.cat_file("a.txt", 1, interval=2).startswith("one")
-    assert d.diff_lines("a.txt", 1, 2, interval=3).add == [2, 5]
-    assert limits(recording) == [2, 2, 3]                  # the URL is looked up once
+    assert d.cat_file("a.txt", 1, interval=60).startswith("one")
+    assert d.diff_lines("a.txt", 1, 2, interval=90).add == [2, 5]
+    assert limits(recording) == [60, 60, 90]                  # the URL is looked up once
 
 
 @pytest.mark.timeout(60)
