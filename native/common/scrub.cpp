@@ -5,6 +5,7 @@
 
 #include "pyre.hpp"
 #include "text.hpp"
+#include "url_userinfo.hpp"
 
 namespace common {
 namespace {
@@ -101,18 +102,10 @@ Scrub& Scrub::add_secret(std::string secret) {
 }
 
 Scrub& Scrub::add_url(std::string_view url) {
-    const auto sep = url.find("://");
-    if (sep == std::string_view::npos) return *this;
-    const size_t start = sep + 3;
-    const size_t end = std::min(url.find_first_of("/?#", start), url.size());
-    const std::string_view authority = url.substr(start, end - start);
-    const auto at = authority.rfind('@');
-    if (at == std::string_view::npos) return *this;
-    const std::string_view userinfo = authority.substr(0, at);
-    const auto colon = userinfo.find(':');
-    if (colon == std::string_view::npos) return *this;
-    const std::string password(userinfo.substr(colon + 1));
-    add_secret(std::string(userinfo) + "@");
+    const UrlUserinfo userinfo = split_userinfo(url);
+    if (!userinfo.has_password) return *this;
+    const std::string password(userinfo.password);
+    add_secret(std::string(url.substr(userinfo.begin, userinfo.end - userinfo.begin)) + "@");
     add_secret(password);
     add_secret(to_utf8(py::module_::import("urllib.parse").attr("unquote")(from_utf8(password))));
     return *this;

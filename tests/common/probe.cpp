@@ -13,6 +13,7 @@
 #include "../../native/common/run.hpp"
 #include "../../native/common/scrub.hpp"
 #include "../../native/common/text.hpp"
+#include "../../native/common/url_userinfo.hpp"
 
 namespace py = pybind11;
 using namespace common;
@@ -63,6 +64,20 @@ py::str scrub(py::str text, py::object user, py::object password, py::list urls)
     Scrub s = Scrub::of_account(user, password);
     for (py::handle u : urls) s.add_url(to_utf8(u));
     return s(text);
+}
+
+// The URL's user name and password (None where absent), the URL without the password and its "#"
+// suffix (None without one).
+py::dict userinfo_of(py::str url) {
+    const std::string text = to_utf8(url);
+    const UrlUserinfo info = common::split_userinfo(text);
+    py::dict out;
+    out["user"] = info.present ? py::object(from_utf8(info.user)) : py::object(py::none());
+    out["password"] = info.has_password ? py::object(from_utf8(info.password)) : py::object(py::none());
+    out["without_password"] = from_utf8(without_password(text));
+    const size_t hash = fragment_start(text);
+    out["fragment"] = hash == std::string::npos ? py::object(py::none()) : py::object(from_utf8(text.substr(hash + 1)));
+    return out;
 }
 
 py::dict filter_keywords(py::object user, py::object password) {
@@ -140,6 +155,7 @@ PYBIND11_MODULE(_commonprobe, m) {
     m.def("scrub", &scrub, py::arg("text"), py::arg("user") = py::none(), py::arg("password") = py::none(),
           py::arg("urls") = py::list());
     m.def("filter_keywords", &filter_keywords);
+    m.def("split_userinfo", &userinfo_of);
     m.def("thrower", &thrower);
     m.def("run", &run_probe, py::arg("tokens"), py::arg("options") = py::dict(), py::arg("scm_shape") = true);
     m.def("put_back", &put_back);

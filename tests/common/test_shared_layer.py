@@ -64,9 +64,40 @@ def test_misspelt_error_kind_fails_at_once():
     ("x paspasswordsword y", "ann", "password", [], "x  y"),
     ("says s3cr3ttok42-pw.", "ann", "s3cr3t-pw", ["https://bob:tok42@h/x.git"], "says ."),
     ("a pa://u@ss b", "ann", "pa://ss", [], "a  b"),
+    # Taking "u:pw@" out joins the rest into the URL's credentials: they go too.
+    ("x u:pa'u:pw@ss#w?d@h y", None, None, ["https://u:pa'ss#w?d@h/r"], "x h y"),
 ])
 def test_scrub_removes_the_accounts_secrets(text, user, password, urls, expected):
     assert probe.scrub(text, user, password, urls) == expected
+
+
+# The user information runs to the last "@" of the authority (after "://", up to the first "/"): a raw
+# "#" or "?" before that "@" is the password's, a "/" ends the authority.
+@pytest.mark.parametrize("url, account, without, fragment", [
+    ("https://builder:Tr0ub4dor#3xyzSecret@host/app.git", ("builder", "Tr0ub4dor#3xyzSecret"),
+     "https://builder@host/app.git", None),
+    ("https://builder:Tr0ub4dor#3xyzSecret@host/app.git#dev", ("builder", "Tr0ub4dor#3xyzSecret"),
+     "https://builder@host/app.git#dev", "dev"),
+    ("https://u:pa?ss@host/r?x=1#frag", ("u", "pa?ss"), "https://u@host/r?x=1#frag", "frag"),
+    ("https://u:a#b?c@d@host:8080", ("u", "a#b?c@d"), "https://u@host:8080", None),
+    ("https://u:p@host#br", ("u", "p"), "https://u@host#br", "br"),
+    ("https://:pw@host/r", ("", "pw"), "https://host/r", None),
+    ("https://ann@host/r#b", ("ann", None), "https://ann@host/r#b", "b"),   # a user name alone
+    ("https://host/r.git#feat@x", None, "https://host/r.git#feat@x", "feat@x"),  # "#" after the "/"
+    ("https://host#br/x@y", None, "https://host#br/x@y", "br/x@y"),            # "@" after the "/"
+    ("https://u:pa/ss@host/r", None, "https://u:pa/ss@host/r", None),          # a raw "/" ends it
+    ("git@host:group/r.git#b", None, "git@host:group/r.git#b", "b"),
+])
+def test_url_user_information_split(url, account, without, fragment):
+    got = probe.split_userinfo(url)
+    assert (got["user"], got["password"]) == (account or (None, None))
+    assert got["without_password"] == without
+    assert got["fragment"] == fragment
+    if account and account[1]:
+        for scrubbed in (probe.scrub("fatal: unable to access '%s/': denied" % url, urls=[url]),
+                         probe.scrub("says " + url)):   # without knowing the URL too
+            assert "%s:%s@" % account not in scrubbed
+            assert len(account[1]) < 4 or account[1] not in scrubbed
 
 
 def test_filter_keywords_hide_the_secret_from_the_runner():

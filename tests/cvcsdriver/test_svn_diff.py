@@ -160,6 +160,21 @@ def test_diff_of_name_with_at(history_wc):
     assert history_wc.diff_lines("x@y.txt", 1, 7) == DiffInfo(add=[], delete=[])
 
 
+def test_summary_of_a_working_copy_path_holding_at_names_that_path(svn_repo_factory, make_driver):
+    from tests.cvcsdriver.svn_servers import commit_file
+    url = svn_repo_factory(files={"data": "a\n", "data@2": "b\n"})
+    commit_file(url, "data", "changed\n")                      # r3 changes "data" only
+    d = make_driver(url + "/trunk")
+    d.checkout()
+    assert d.diff_summarize("data@2", 2, 3) == [] and d.diff_summarize("data@2", start_revision=2) == []
+    assert d.diff_summarize("data", 2, 3) == [DiffPath("data", "mod")]
+    with open(d.scm_dir + "/data@2", "a") as f:
+        f.write("local\n")
+    # Against the base svn takes a working-copy name as it stands (and refuses a peg on it).
+    assert d.diff_summarize("data@2") == [DiffPath("data@2", "mod")]
+    assert d.diff_summarize("data@2", start_revision=3) == [DiffPath("data@2", "mod")]
+
+
 def test_url_holding_at_in_summary_and_blame(history_wc, history_url, recording):
     url = history_url + "/trunk/x@y.txt"
     assert history_wc.diff_summarize(url, 1, 7) == []

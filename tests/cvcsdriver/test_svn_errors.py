@@ -15,6 +15,13 @@ NO_CREDENTIALS = "svn: E215004: No more credentials or we tried too many times."
     (["bash: warning: setlocale: LC_ALL: cannot change locale (en_US.UTF-8)"], None),
     (["svn: warning: cannot set LC_CTYPE locale", "svn: warning: environment variable LC_ALL is en_US.UTF-8",
       "svn: warning: please check that your locale name is correct"], None),
+    # Whichever variable svn or the shell names.
+    (["svn: warning: environment variable LANG is xx_YY.UTF-8",
+      "svn: warning: environment variable LC_CTYPE is xx_YY.UTF-8",
+      "svn: warning: environment variable LC_MESSAGES is C.UTF-8"], None),
+    (["bash: warning: setlocale: LC_MESSAGES: cannot change locale (xx_YY.UTF-8)"], None),
+    (["svn: warning: environment variable  is x"], ["svn: warning: environment variable  is x"]),
+    (["svn: warning: W200007: something else"], ["svn: warning: W200007: something else"]),
     (["   "], ["   "]),
     (["svn: E155007: '/x' is not a working copy", ""], ["svn: E155007: '/x' is not a working copy"]),
 ])
@@ -25,8 +32,19 @@ def test_stderr_filter(make_driver, lines, collected, caplog):
         for line in lines:
             assert d._base_error_callback(line, datadict) is None
     assert datadict.get("errlines") == collected
-    if "setlocale" in lines[0] or lines[0].startswith("svn: warning"):
+    if collected is None and lines[0]:
         assert caplog.messages == ["setlocale warning: %s" % line for line in lines]
+    elif collected:
+        assert caplog.messages == []
+
+
+@pytest.mark.parametrize("variable", ["LANG", "LC_CTYPE", "LC_ALL"])
+def test_a_missing_locale_in_the_environment_fails_no_run(svn_wc, monkeypatch, variable):
+    for name in ("LC_ALL", "LC_CTYPE", "LANG", "LANGUAGE"):
+        monkeypatch.delenv(name, raising=False)
+    monkeypatch.setenv(variable, "xx_YY.UTF-8")
+    assert svn_wc.get_uncommit_files() == []        # a run without the English environment
+    assert svn_wc.get_file_list() == ["-dash.txt", "a.txt", "dir x/b.txt"]
 
 
 @pytest.mark.parametrize("lines, kind", [

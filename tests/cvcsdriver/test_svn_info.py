@@ -96,6 +96,29 @@ def test_commands(make_driver, replay, tmp_path):
     ]
 
 
+@pytest.mark.parametrize("url, password, user_url", [
+    ("http://u:s3cret-pw@h/r", "s3cret-pw", "http://u@h/r"),
+    ("http://u:Tr0ub4dor#3xyz@h/r", "Tr0ub4dor#3xyz", "http://u@h/r"),
+    ("https://u:pa?ss#w@h:8443/r/trunk", "pa?ss#w", "https://u@h:8443/r/trunk"),
+    ("svn+ssh://u:p%40ss#x@h/r", "p@ss#x", "svn+ssh://u@h/r"),
+])
+def test_password_written_into_the_url_is_the_account_and_nowhere_else(make_driver, replay, caplog, url, password,
+                                                                          user_url):
+    d = make_driver(url)
+    assert d.scm_url == user_url == d.parmes_dict["url"] and d.can_reuse_by(url + "/")
+    assert (d.parmes_dict["username"], d.parmes_dict["password"]) == ("u", password)
+    runner = replay(Reply(stdout=BASE), Reply(stderr=["svn: E170013: Unable to connect to '%s'" % url]))
+    d.info_by_remote()
+    with pytest.raises(ScmCommandError) as err:
+        d.info_by_remote()
+    assert runner.lines[0] == ('printf \'%%s\' "$CVCS_SVN_PASSWORD" | svn info "%s" --non-interactive --username "u" '
+                               '--password-from-stdin --no-auth-cache' % user_url)
+    assert runner.calls[0].kwargs["env"]["CVCS_SVN_PASSWORD"] == password
+    written = url.split("://")[1].rsplit("@", 1)[0].split(":", 1)[1]
+    shown = runner.lines + [str(err.value), caplog.text]
+    assert not [t for t in shown for secret in (password, written) if secret in t]
+
+
 def test_scm_url_is_looked_up_once(make_driver, replay):
     d = make_driver("")
     runner = replay(Reply(stdout=BASE))

@@ -1,5 +1,7 @@
 """log, revision_range, _first_revision / start_revision and the revision queries."""
+import base64
 import calendar
+import hashlib
 import shlex
 import time
 
@@ -212,6 +214,76 @@ def test_password_written_into_url_stays_off_command_lines(history_http_url, svn
     secret = quote(svn_httpd.password, safe="")
     assert len(recording.calls) == 10
     assert not [c.line for c in recording.calls if secret in c.line or svn_httpd.password in c.line]
+
+
+@pytest.fixture
+def hash_account(svn_httpd):
+    """A second account of the server whose password holds a raw "#" and "?" (Apache reads the
+    password file on every request)."""
+    passwords = svn_httpd.dir / "htpasswd"
+    kept = passwords.read_text()
+    user, password = "hash-user", "Tr0ub4dor#3x?yz"
+    digest = base64.b64encode(hashlib.sha1(password.encode()).digest()).decode()
+    passwords.write_text(kept + "%s:{SHA}%s\n" % (user, digest))
+    yield user, password
+    passwords.write_text(kept)
+
+
+def test_raw_hash_and_question_mark_in_the_url_password(history_http_url, hash_account, make_driver, tmp_path,
+                                                         recording):
+    user, password = hash_account
+    head, rest = history_http_url.split("://")
+    driver = make_driver("%s://%s:%s@%s/trunk" % (head, user, password, rest), dst=str(tmp_path / "none"))
+    user_url = "%s://%s@%s/trunk" % (head, user, rest)
+    assert driver.scm_url == user_url
+    assert driver.revision_range() == [7, 6, 3, 2, 1]
+    assert driver.info(remote=True).url == user_url and driver.check_auth() is True
+    assert driver.diff_summarize(driver.scm_url, 1, 2) == [DiffPath(user_url + "/a.txt", "mod")]
+    assert not [c.line for c in recording.calls if password in c.line or "3x?yz" in c.line]
+
+
+def limits(recording):
+    return [c.kwargs["stdout_line_timeout"] for c in recording.calls]
+
+
+@pytest.mark.parametrize("call", [
+    lambda d: d.log(d.scm_url, interval=60),
+    lambda d: d.log(interval=60),
+    lambda d: d.revision_range(interval=60),
+    lambda d: d.list_revisions(interval=60),
+    lambda d: d.check_merged_revision(3, interval=60),
+])
+def test_the_callers_interval_bounds_every_run_of_the_call(history_wc, recording, call):
+    call(history_wc)
+    assert limits(recording) == [60, 60]                     # svn info, then svn log
+
+
+@pytest.mark.parametrize("interval, expected", [(180, [180, 180]), (600, [180, 600]), (None, [180, None])])
+def test_an_inner_run_keeps_its_own_limit_where_the_callers_is_looser(history_wc, recording, interval, expected):
+    history_wc.log(history_wc.scm_url, interval=interval)
+    assert limits(recording) == expected
+
+
+def test_the_working_copys_url_is_looked_up_within_the_callers_interval(history_wc, make_driver, recording):
+    d = make_driver("", dst=history_wc.scm_dir)
+    assert d.cat_file("a.txt", 1, interval=60).startswith("one")
+    assert d.diff_lines("a.txt", 1, 2, interval=90).add == [2, 5]
+    assert limits(recording) == [60, 60, 90]                  # the URL is looked up once
+
+
+@pytest.mark.timeout(60)
+def test_a_server_that_never_answers_holds_a_call_no_longer_than_its_interval(make_driver, tmp_path):
+    import socket
+    from src.subprocc import SubProcTimeoutError
+    with socket.socket() as server:
+        server.bind(("127.0.0.1", 0))
+        server.listen(8)
+        url = "http://127.0.0.1:%d/svn/r/trunk" % server.getsockname()[1]
+        driver = make_driver(url, dst=str(tmp_path / "none"))
+        started = time.monotonic()
+        with pytest.raises(SubProcTimeoutError):
+            driver.revision_range(interval=2)
+        assert time.monotonic() - started < 30
 
 
 def test_log_keeps_blanks_at_the_end_of_changed_paths(svn_repo_factory, make_driver, tmp_path):

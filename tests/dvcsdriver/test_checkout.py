@@ -293,6 +293,34 @@ def test_http_password_written_into_the_url_is_kept_out_like_the_password_field(
     assert not [t for t in shown for s in secrets + ["wr@ng:pw", "wr%40ng%3Apw"] if s in t]
 
 
+@pytest.mark.timeout(120)
+def test_raw_hash_and_question_mark_in_the_url_password_stay_the_passwords(
+        make_driver, dvcs, git_http_server, simple_remote, tmp_path, monkeypatch, caplog):
+    password = "Tr0ub4dor#3xyz?Secret"
+    git_http_server.password = password
+    url = git_http_server.add_repo("simple.git", simple_remote.bare)
+    raw = url.replace("http://", "http://git-user:%s@" % password)
+    user_url = url.replace("http://", "http://git-user@")
+    secrets = [password, "3xyz", quote(password, safe="")]
+    recorder = Recorder()
+    monkeypatch.setattr(_dvcsdriver, "SubProcController", recorder)
+    caplog.set_level("DEBUG", logger="dvcsdriver")
+    wt = tmp_path / "wc"
+    driver = make_driver(raw + "#master", dst=str(wt))
+    assert (driver._branch, driver.scm_url, driver.parmes_dict["url"]) == ("master", user_url, user_url)
+    driver.checkout()
+    assert rev_parse(wt) == simple_remote.head and origin_of(wt) == user_url
+    assert driver.check_auth() is True and driver.info(remote=True).url == user_url
+    assert set(git_http_server.seen_auth) - {"git-user:"} == {"git-user:" + password}  # git may try without first
+
+    git_http_server.password = "other"
+    dvcs.INTERNAL_GIT_HOST = "127.0.0.1:%d" % git_http_server.port
+    with pytest.raises(ScmAuthFailedError) as info:
+        make_driver(raw, dst=str(tmp_path / "wc2")).checkout()
+    shown = [c.line for c in recorder.calls] + [str(info.value), caplog.text, (wt / ".git" / "config").read_text()]
+    assert not [t for t in shown for s in secrets if s in t]
+
+
 @pytest.mark.timeout(60)
 @pytest.mark.parametrize("password", ["wrong-pw", None])
 def test_http_checkout_without_the_right_password_fails_fast(make_driver, dvcs, git_http_server, simple_remote,

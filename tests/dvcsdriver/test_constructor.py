@@ -15,6 +15,11 @@ from tests.support.argument_errors import assert_same_type_error
     ("https://host/group/repo.git#", "https://host/group/repo.git", ""),
     ("https://host/group/repo.git", "https://host/group/repo.git", "master"),
     ("", "", "master"),
+    # A "#" inside the user information is the password's; the branch's "#" comes after it.
+    ("https://builder:Tr0ub4dor#3xyzSecret@host/app.git", "https://builder@host/app.git", "master"),
+    ("https://builder:Tr0ub4dor#3x?z@host/app.git#dev", "https://builder@host/app.git", "dev"),
+    ("https://host/app.git#feat@x", "https://host/app.git", "feat@x"),
+    ("https://u:p@host#dev", "https://u@host", "dev"),
 ])
 def test_branch_suffix(make_driver, url, expected_url, branch):
     driver = make_driver(url)
@@ -54,6 +59,9 @@ def test_url_already_holding_the_credentials_is_kept(make_driver):
     ("https://ann:pw@host/r.git", ("bob", "field-pw"), "https://ann@host/r.git", ("bob", "field-pw")),
     ("https://ann@host/r.git", (None, None), "https://ann@host/r.git", (None, None)),  # a user name alone stays
     ("https://host/a:b@c", (None, None), "https://host/a:b@c", (None, None)),  # "@" in the path is no userinfo
+    ("https://builder:Tr0ub4dor#3xyz?Secret@host/app.git#dev", (None, None), "https://builder@host/app.git",
+     ("builder", "Tr0ub4dor#3xyz?Secret")),
+    ("http://ann:p%23w#?d@host:8080/r.git", (None, None), "http://ann@host:8080/r.git", ("ann", "p#w#?d")),
     ("ssh://git:pw@host/r.git", (None, None), "ssh://git:pw@host/r.git", (None, None)),
 ])
 def test_password_in_the_url_becomes_the_account(make_driver, url, fields, expected_url, account):

@@ -39,13 +39,20 @@ def test_cache_entry(make_driver, tmp_path):
     assert global_helper(tmp_path) == "cache --timeout=1800"
     driver.set_credential_cache(60)
     assert global_helper(tmp_path) == "cache --timeout=60"
-    marker = tmp_path / "pwned"
-    driver.set_credential_cache("1 $(touch %s)" % marker)
-    assert global_helper(tmp_path) == 'cache --timeout="1 \\$(touch %s)"' % marker
-    # git hands the entry to a shell when it asks the helper: the value stays one word there.
-    subprocess.run(["git", "credential", "fill"], cwd=tmp_path, input="protocol=http\nhost=h\n\n",
-                   capture_output=True, text=True, timeout=30)
-    assert not marker.exists()
+    driver.set_credential_cache(timeout=True)       # an int, as Python's own int checks take it
+    assert global_helper(tmp_path) == "cache --timeout=1"
+
+
+@pytest.mark.parametrize("timeout, name", [(None, "NoneType"), ("60", "str"), ("1 $(touch x)", "str"),
+                                           (1.5, "float"), (60.0, "float"), ([60], "list")])
+def test_cache_lifetime_that_is_no_integer_is_refused_before_any_run(make_driver, tmp_path, recording, timeout,
+                                                                      name):
+    driver = make_driver()
+    driver.set_credential_cache(42)
+    with pytest.raises(TypeError) as info:
+        driver.set_credential_cache(timeout)
+    assert str(info.value) == "timeout must be an integer, not " + name
+    assert len(recording.calls) == 1 and global_helper(tmp_path) == "cache --timeout=42"
 
 
 def test_store_entry_names_the_file_git_writes(make_driver, tmp_path):

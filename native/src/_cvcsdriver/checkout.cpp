@@ -2,6 +2,7 @@
 // server) and cleanup.
 #include <chrono>
 
+#include "../../common/interval.hpp"
 #include "../../common/mapping.hpp"
 #include "../../common/put_back.hpp"
 #include "../../common/pyre.hpp"
@@ -98,7 +99,8 @@ py::object run_with_retries(py::object self, const std::vector<std::string>& tok
         py::object working = self.attr("_working_path");
         if (!working.is_none() && py::bool_(os_path().attr("exists")(working))) {
             try {
-                self.attr("cleanup")();
+                py::dict cleanup_kw;
+                self.attr("cleanup")(**common::bound_interval(cleanup_kw, interval));
             } catch (py::error_already_set& e) {
                 // An interrupt (KeyboardInterrupt, SystemExit) is no failed clean-up: it stops the call.
                 if (!e.matches(PyExc_Exception)) throw;

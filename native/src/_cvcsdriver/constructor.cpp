@@ -1,5 +1,6 @@
 // CvcsDriver(parmes, **kwargs) and the ssh tunnel option it works out once.
 #include "../../common/py_args.hpp"
+#include "../../common/url_userinfo.hpp"
 #include "driver.hpp"
 
 namespace cvcs {
@@ -56,6 +57,22 @@ py::object get_ssh_auth_cmd(py::object self) {
     return common::from_utf8(q("--config-option=config:tunnels:ssh=" + tunnel));
 }
 
+// A password written into the URL is handled like the password field: it leaves the URL (which goes on
+// command lines and into results) and, unless the fields already name an account, becomes the account
+// the runs hand svn apart from the command line.
+void take_url_account(py::object parmes_dict) {
+    py::object url = parmes_dict.attr("get")("url");
+    if (!PyUnicode_Check(url.ptr())) return;
+    const std::string text = common::to_utf8(url);
+    const common::UrlUserinfo account = common::split_userinfo(text);
+    if (!account.has_password) return;
+    parmes_dict["url"] = common::from_utf8(common::without_password(text));
+    if (common::is_set(parmes_dict.attr("get")("password"))) return;
+    py::object unquote = py::module_::import("urllib.parse").attr("unquote");
+    parmes_dict["username"] = unquote(common::from_utf8(account.user));
+    parmes_dict["password"] = unquote(common::from_utf8(account.password));
+}
+
 // The record is bound here rather than by pybind11, whose own arity error prints every argument,
 // the password of the record among them.
 void init(py::object self, py::args args, py::kwargs given) {
@@ -64,6 +81,7 @@ void init(py::object self, py::args args, py::kwargs given) {
     module().attr("IVcsBridge").attr("__init__")(self, parmes);
     py::object parmes_dict = self.attr("parmes").attr("_asdict")();
     self.attr("parmes_dict") = parmes_dict;
+    take_url_account(parmes_dict);
     self.attr("print_enable") = keyword_or(kwargs, "print_enable", py::bool_(false));
     self.attr("stdout_filepath") = keyword_or(kwargs, "stdout_filepath", py::str("cvcsdriver_stdout.log"));
     self.attr("stderr_filepath") = keyword_or(kwargs, "stderr_filepath", py::str("cvcsdriver_stderr.log"));

@@ -11,12 +11,12 @@ namespace cvcs {
 namespace {
 
 // A URL (any scheme) stays; a local path becomes the URL of the same file in the driver's repository.
-py::object diff_target(py::handle self, py::handle path) {
+py::object diff_target(py::handle self, py::handle path, py::handle interval) {
     if (is_url(path) || common::truthy(self.attr("_match_path_with_svn_prefix")(path)) ||
         common::truthy(self.attr("_match_path_with_http_prefix")(path)))
         return py::reinterpret_borrow<py::object>(path);
     py::object rel = self.attr("get_rel_path_with_src_root")(path);
-    return py::str(self.attr("scm_url")) + py::str("/") + py::str(module().attr("quote")(rel));
+    return py::str(scm_url_within(self, interval)) + py::str("/") + py::str(module().attr("quote")(rel));
 }
 
 // The base name svn prints in "Property changes on:", which is the decoded one.
@@ -48,7 +48,7 @@ Run diff_run(py::handle self, py::handle target, py::handle start, py::handle en
 py::object diff_lines(py::object self, py::object path, py::object start_revision, py::object end_revision,
                       py::object interval) {
     check_revisions(self, {start_revision, end_revision});
-    py::object target = diff_target(self, path);
+    py::object target = diff_target(self, path, interval);
     Run run = diff_run(self, target, start_revision, end_revision, interval);
     // The numbers of whatever diff was printed: error lines decide nothing here (a run that ends badly
     // without a word still raises).
@@ -69,7 +69,7 @@ py::object diff_lines(py::object self, py::object path, py::object start_revisio
 py::object diff(py::object self, py::object path, py::object start_revision, py::object end_revision,
                 py::object /*include_externals*/, py::object interval) {
     check_revisions(self, {start_revision, end_revision});
-    py::object target = diff_target(self, path);
+    py::object target = diff_target(self, path, interval);
     Run run = diff_run(self, target, start_revision, end_revision, interval);
     run.locale_env = true;
     DiffTextFilter filter(printed_name(target));

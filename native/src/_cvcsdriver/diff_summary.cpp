@@ -18,10 +18,12 @@ py::list diff_summarize(py::object self, py::object path, py::object start_revis
                         py::object /*include_externals*/, py::object /*rename*/, py::object interval) {
     Run run;
     run.tokens = svn("diff");
-    // A URL holding "@" gets an empty peg; a working-copy path none: svn refuses a peg revision on
-    // one in a summary (and reads none out of its name).
+    // svn reads a peg revision out of a name holding "@" wherever the diff reaches the repository (a
+    // URL, or a working-copy path with a revision): an empty peg keeps the name whole. A working-copy
+    // path against its base is taken as it stands, and there svn refuses a peg.
     py::object target = query_target(self, path);
-    run.tokens.push_back(is_url(target) ? at_safe(self, target) : target_operand(self, target));
+    const bool peg_read = is_url(target) || !start_revision.is_none();
+    run.tokens.push_back(peg_read ? at_safe(self, target) : target_operand(self, target));
     run.tokens.insert(run.tokens.end(), {"--summarize", "--xml"});
     add_non_interactive(self, run.tokens);
     if (!start_revision.is_none() && !end_revision.is_none()) {

@@ -1,9 +1,11 @@
 // What a repository or working copy is: svn info read into an Info record, the identity properties,
 // the reuse test and the credential probes.
+#include "../../common/interval.hpp"
 #include "../../common/py_args.hpp"
 #include "../../common/pyre.hpp"
-#include "driver.hpp"
+#include "../../common/url_userinfo.hpp"
 #include "info_line.hpp"
+#include "query_support.hpp"
 
 namespace cvcs {
 namespace {
@@ -123,14 +125,34 @@ bool check_auth_with_cache(py::object self, py::object interval) {
     }
 }
 
-py::object scm_url(py::object self) {
+// The URL without ":password" (the user name stays): svn gets the password apart from the URL.
+py::object shown_url(py::object url) {
+    if (!PyUnicode_Check(url.ptr())) return url;
+    return common::from_utf8(common::without_password(common::to_utf8(url)));
+}
+
+// The configured URL, else the working copy's (looked up once, with `info_kw`, and kept).
+py::object repository_url(py::handle self, py::dict info_kw) {
     py::object parmes = self.attr("parmes_dict");
     py::object url = parmes.attr("get")("url");
-    if (common::truthy(url)) return url;
-    py::object found = self.attr("info")().attr("url");
+    if (common::truthy(url)) return shown_url(url);
+    py::object found = self.attr("info")(**info_kw).attr("url");
     parmes["url"] = found;
-    return parmes["url"];
+    return shown_url(parmes["url"]);
 }
+
+py::object scm_url(py::object self) { return repository_url(self, py::dict()); }
+
+}  // namespace
+
+py::object scm_url_within(py::handle self, py::handle interval) {
+    if (!common::is_tighter_interval(interval, 180)) return self.attr("scm_url");
+    py::dict info_kw;
+    info_kw["interval"] = interval;
+    return repository_url(self, info_kw);
+}
+
+namespace {
 
 py::object scm_dir(py::object self) { return self.attr("_working_path"); }
 
@@ -146,7 +168,8 @@ bool can_reuse_by(py::object self, py::object url) {
     } catch (py::error_already_set& e) {
         if (!e.matches(PyExc_Exception)) throw;
     }
-    return url.attr("rstrip")("/").equal(current);
+    // The driver keeps a URL's password out of its own URL; the same URL asked about still matches.
+    return shown_url(url.attr("rstrip")("/")).equal(current);
 }
 
 }  // namespace

@@ -36,7 +36,9 @@ py::list log_entries(py::object self, py::object path, py::object start_revision
     // no working copy whatever its scheme.
     const bool remote = common::truthy(self.attr("_match_path_with_http_prefix")(path)) ||
                         common::truthy(self.attr("_match_path_with_svn_prefix")(path)) || is_url(path);
-    py::object info = remote ? self.attr("info")(py::arg("remote") = true) : self.attr("info")();
+    py::dict info_kw;
+    if (remote) info_kw["remote"] = py::bool_(true);
+    py::object info = self.attr("info")(**common::bound_interval(info_kw, interval));
     // svn info prints the branch percent-encoded, svn log its changed paths decoded.
     const std::string branch = text::url_unquote(common::to_utf8(info.attr("branch").attr("strip")("^")));
 

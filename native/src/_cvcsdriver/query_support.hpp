@@ -7,6 +7,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "../../common/interval.hpp"
 #include "driver.hpp"
 #include "reader_text.hpp"
 
@@ -18,6 +19,9 @@ std::string working_path_text(py::handle self);
 // The target of a query on `path`: the working path for None; `path` itself when it is a URL of any
 // scheme or self._check_path_prefix(path) accepts it; else the working path joined with `path`.
 py::object query_target(py::handle self, py::handle path);
+
+// The scm_url property, with the local info it may need bounded by the caller's stall limit.
+py::object scm_url_within(py::handle self, py::handle interval);
 
 // True when svn would read a peg revision out of the target's name: it holds an "@", or, for a URL,
 // an "@" written "%40" (svn decodes it first). An empty peg ("target@") keeps such a name whole.

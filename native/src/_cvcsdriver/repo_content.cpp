@@ -3,10 +3,10 @@
 #include "../../common/line_sink.hpp"
 #include "../../common/put_back.hpp"
 #include "../../common/replacing_file.hpp"
+#include "../../common/url_userinfo.hpp"
 #include "list_line.hpp"
 #include "query_support.hpp"
 #include "reader_text.hpp"
-#include "url_account.hpp"
 
 namespace cvcs {
 namespace {
@@ -19,12 +19,13 @@ bool text_starts_with(py::handle value, std::string_view prefix) {
 // password to svn apart from the command line (and svn cannot open a URL that carries one).
 py::object without_password(py::object url) {
     if (!PyUnicode_Check(url.ptr())) return url;
-    return common::from_utf8(split_url_account(common::to_utf8(url)).url);
+    return common::from_utf8(common::without_password(common::to_utf8(url)));
 }
 
 // The repository URL, "/" and a root-relative path, URL-quoted.
-py::object repository_url_of(py::handle self, py::handle rel) {
-    return py::str(without_password(self.attr("scm_url"))) + py::str("/") + py::str(module().attr("quote")(rel));
+py::object repository_url_of(py::handle self, py::handle rel, py::handle interval) {
+    return py::str(without_password(scm_url_within(self, interval))) + py::str("/") +
+           py::str(module().attr("quote")(rel));
 }
 
 // The command as the log shows it: the password stands as "******" (it is fed to svn apart from the
@@ -84,7 +85,7 @@ void get_file(py::object self, py::object path, py::object revision, py::object 
     py::object target = path;
     if (!is_url(path) && !common::truthy(self.attr("_match_path_with_svn_prefix")(path)) &&
         !common::truthy(self.attr("_match_path_with_http_prefix")(path)))
-        target = repository_url_of(self, self.attr("get_rel_path_with_src_root")(path));
+        target = repository_url_of(self, self.attr("get_rel_path_with_src_root")(path), interval);
     // svn exports into a new file beside the target, which replaces the target only once the run
     // succeeded.
     common::ReplacingFile out(to_path);
@@ -114,7 +115,7 @@ py::object cat_file(py::object self, py::object path, py::object revision, py::o
         if (!working.is_none() && text_starts_with(path, working_path_text(self)))
             rel = os_path().attr("relpath")(path, working);
         rel = rel.attr("replace")(module().attr("os").attr("sep"), "/");
-        target = repository_url_of(self, rel);
+        target = repository_url_of(self, rel, interval);
     }
     Run run;
     run.tokens = svn("cat");

@@ -5,9 +5,12 @@
 namespace cvcs {
 namespace {
 
-bool check_merged_revision(py::object self, py::object revision, py::object /*interval*/) {
+bool check_merged_revision(py::object self, py::object revision, py::object interval) {
     try {
-        py::object logs = self.attr("log")(py::arg("start_revision") = revision, py::arg("end_revision") = revision);
+        py::dict log_kw;
+        log_kw["start_revision"] = revision;
+        log_kw["end_revision"] = revision;
+        py::object logs = self.attr("log")(**common::bound_interval(log_kw, interval));
         return py::len(logs) < 1;
     } catch (py::error_already_set& e) {
         if (!is_ordinary_error(e)) throw;
@@ -15,10 +18,12 @@ bool check_merged_revision(py::object self, py::object revision, py::object /*in
     }
 }
 
-py::list list_revisions(py::object self, py::object /*branch*/, py::object /*first_parent*/, py::object /*interval*/) {
+py::list list_revisions(py::object self, py::object /*branch*/, py::object /*first_parent*/, py::object interval) {
     py::list revisions;
     try {
-        for (py::handle entry : self.attr("log")()) revisions.append(entry.attr("revision"));
+        py::dict log_kw;
+        for (py::handle entry : self.attr("log")(**common::bound_interval(log_kw, interval)))
+            revisions.append(entry.attr("revision"));
     } catch (py::error_already_set& e) {
         if (!is_ordinary_error(e)) throw;
         return py::list();

@@ -6,8 +6,8 @@
 #include "../../common/pyre.hpp"
 #include "../../common/run.hpp"
 #include "../../common/scrub.hpp"
+#include "../../common/url_userinfo.hpp"
 #include "driver.hpp"
-#include "url_account.hpp"
 
 namespace cvcs {
 namespace {
@@ -34,9 +34,10 @@ std::pair<py::object, py::object> account_of(py::handle self) {
     if (common::truthy(user) && common::truthy(password)) return {user, password};
     py::object url = parmes.attr("get")("url");
     if (PyUnicode_Check(url.ptr())) {
-        const UrlAccount account = split_url_account(common::to_utf8(url));
+        const std::string text = common::to_utf8(url);
+        const common::UrlUserinfo account = common::split_userinfo(text);
         if (account.has_password && !account.user.empty() && !account.password.empty())
-            return {unquote(account.user), unquote(account.password)};
+            return {unquote(std::string(account.user)), unquote(std::string(account.password))};
     }
     return {py::none(), py::none()};
 }
@@ -143,11 +144,12 @@ std::string target_operand(py::handle self, py::handle target) {
     if (!is_url(target)) return path_operand(target);
     // The configured URL, with the password written into it, is a common target (a log of the
     // repository, a diff of a file in it): that password goes to svn on stdin, never as a token.
-    const UrlAccount account = split_url_account(common::to_utf8(target));
+    const std::string text = common::to_utf8(target);
+    const common::UrlUserinfo account = common::split_userinfo(text);
     if (account.has_password) {
         py::object password = account_of(self).second;
-        if (!password.is_none() && unquote(account.password).equal(password))
-            return url_operand(self, common::from_utf8(account.url));
+        if (!password.is_none() && unquote(std::string(account.password)).equal(password))
+            return url_operand(self, common::from_utf8(common::without_password(text)));
     }
     return url_operand(self, target);
 }
@@ -183,7 +185,7 @@ std::string configured_url_operand(py::handle self) {
     py::object url = self.attr("parmes_dict").attr("get")("url");
     if (!PyUnicode_Check(url.ptr())) return url_operand(self, url);
     // A password written into the URL goes to svn the way the configured one does, never as a token.
-    return url_operand(self, common::from_utf8(split_url_account(common::to_utf8(url)).url));
+    return url_operand(self, common::from_utf8(common::without_password(common::to_utf8(url))));
 }
 
 namespace {

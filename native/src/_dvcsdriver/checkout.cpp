@@ -3,6 +3,7 @@
 // The clone and the pull get the configured account from the per-run credential helper, never through
 // a URL: the origin URL is the configured one from the clone on, also when a step fails.
 #include "../../common/put_back.hpp"
+#include "../../common/interval.hpp"
 #include "driver.hpp"
 
 namespace dvcs {
@@ -107,9 +108,11 @@ void large_files(py::handle self, py::object enable_lfs, py::object callback, py
 
 // Puts "origin" back to the configured URL when there is a working directory to put it in. Without
 // a configured URL there is nothing to put back, and the working copy keeps its own.
-void restore_origin(py::handle self, const std::string& working_path) {
+void restore_origin(py::handle self, const std::string& working_path, py::handle interval) {
     py::object url = self.attr("parmes_dict")["url"];
-    if (common::is_set(url) && py::bool_(is_dir(common::from_utf8(working_path)))) self.attr("_set_scm_url")(url);
+    py::dict kw;
+    if (common::is_set(url) && py::bool_(is_dir(common::from_utf8(working_path))))
+        self.attr("_set_scm_url")(url, **common::bound_interval(kw, interval));
 }
 
 py::object checkout(py::object self, py::object revision, py::object callback, py::object enable_submodules,
@@ -129,7 +132,7 @@ py::object checkout(py::object self, py::object revision, py::object callback, p
             if (py::bool_(enable_submodules)) self.attr("_update_submodules")(py::arg("interval") = interval);
             return lines;
         },
-        [&] { restore_origin(self, working_path); });
+        [&] { restore_origin(self, working_path, interval); });
 }
 
 py::object update(py::object self, py::object revision, py::object callback, py::object enable_submodules,
@@ -140,7 +143,11 @@ py::object update(py::object self, py::object revision, py::object callback, py:
     return common::with_put_back(
         context(), scrub_of(self),
         [&]() -> py::object {
-            if (py::bool_(enable_reset)) self.attr("reset")(py::arg("enable_submodules") = enable_submodules);
+            if (py::bool_(enable_reset)) {
+                py::dict kw;
+                kw["enable_submodules"] = enable_submodules;
+                self.attr("reset")(**common::bound_interval(kw, interval));
+            }
             py::object lines = self.attr("_update")(callback, enable_lfs, interval);
             const bool checkout_moves_head = py::bool_(enable_checkout) && common::is_set(revision);
             if (!checkout_moves_head) {
@@ -153,7 +160,7 @@ py::object update(py::object self, py::object revision, py::object callback, py:
             if (py::bool_(enable_submodules)) self.attr("_update_submodules")(py::arg("interval") = interval);
             return lines;
         },
-        [&] { restore_origin(self, working_path); });
+        [&] { restore_origin(self, working_path, interval); });
 }
 
 }  // namespace

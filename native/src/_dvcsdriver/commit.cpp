@@ -1,5 +1,6 @@
 // The commit reader: _show_commit, and the many-commit read behind log().
 #include "../../common/shell_quote.hpp"
+#include "../../common/interval.hpp"
 #include "commit_reader.hpp"
 
 #include <unordered_map>
@@ -72,7 +73,7 @@ py::list read_history(py::handle self, const std::function<void(common::Command&
     // files). Without a path, -m shows a merge once per parent, as show -m does. With a path, -m would
     // keep merges that the listing's history simplification drops; there --full-diff shows every file
     // of a commit, and the merges, which then show no files, are read with show -m afterwards.
-    Run run = working_copy_run(self, std::move(interval));
+    Run run = working_copy_run(self, interval);
     run.cmd.words({"log", path_limited ? "--full-diff" : "-m", "--format=\"-COMMIT:%H %P%n" + std::string(kFormat) + "\"",
                    "--name-status", "--no-renames", "--root"});
     add_range(run.cmd);
@@ -110,7 +111,7 @@ py::list read_history(py::handle self, const std::function<void(common::Command&
     if (path_limited && !merges.empty()) {
         py::list ids;
         for (size_t i : merges) ids.append(parsers[i].datadict()["revision"]);
-        py::object read = read_commits(self, ids);
+        py::object read = read_commits(self, ids, interval);
         if (read.is_none()) throw std::logic_error("commit ids from git log are full ids");
         py::list merge_records(read);
         for (size_t k = 0; k < merges.size(); ++k) records[merges[k]] = merge_records[k];
@@ -118,7 +119,7 @@ py::list read_history(py::handle self, const std::function<void(common::Command&
     return records;
 }
 
-py::object read_commits(py::handle self, py::list ids) {
+py::object read_commits(py::handle self, py::list ids, py::handle interval) {
     // Keyed by the "-COMMIT:" marker, so every element must be a distinct full commit id.
     std::unordered_map<std::string, size_t> index;
     std::vector<std::string> texts;
@@ -154,6 +155,7 @@ py::object read_commits(py::handle self, py::list ids) {
             size += run.cmd.tokens().back().size() + 1;
         } while (++next < texts.size() && size + texts[next].size() + 3 <= budget);
         run.cwd = self.attr("_working_path");
+        if (common::is_tighter_interval(interval, 180)) run.interval = py::reinterpret_borrow<py::object>(interval);
         run.universal_newlines_off = true;
         CommitParser* current = nullptr;  // the commit whose lines are arriving
         run_each(self, run, [&](py::handle line) {
@@ -173,7 +175,8 @@ py::object read_commits(py::handle self, py::list ids) {
     const common::Command single = show_command(self, false);  // the command that reads one of them
     for (size_t i = 0; i < texts.size(); ++i) {
         if (!seen[i]) {  // git showed nothing for it: read it on its own
-            records.append(self.attr("_show_commit")(ids[i]));
+            py::dict kw;
+            records.append(self.attr("_show_commit")(ids[i], **common::bound_interval(kw, interval)));
             continue;
         }
         common::Command one = single;

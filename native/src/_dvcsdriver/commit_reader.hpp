@@ -50,8 +50,9 @@ py::list read_history(py::handle self, const std::function<void(common::Command&
 
 // Reads the commits `ids` (full commit ids, as rev-list prints them) with as few git show runs as the
 // command-line limit allows, one record per element of `ids` and equal to what _show_commit gives for
-// it. None when some element is not a full commit id; the caller then reads them one by one.
-py::object read_commits(py::handle self, py::list ids);
+// it. None when some element is not a full commit id; the caller then reads them one by one. The runs
+// keep _show_commit's stall limit, or the caller's `interval` where that is tighter.
+py::object read_commits(py::handle self, py::list ids, py::handle interval);
 
 // True when the object's _show_commit is the driver's own, so that reading many commits in one run
 // gives what it would give.

@@ -1,6 +1,7 @@
 // DvcsDriver(parmes, **kwargs): works out once everything the operations share.
 #include "../../common/py_args.hpp"
 #include "../../common/pyre.hpp"
+#include "../../common/url_userinfo.hpp"
 #include "driver.hpp"
 
 namespace dvcs {
@@ -14,9 +15,11 @@ py::object keyword_or(const py::dict& kwargs, const char* name, py::object fallb
 // command lines, into .git/config and into results) and, unless the fields already name an account,
 // becomes the account git gets from the per-run credential helper.
 void take_url_account(py::dict parmes_dict) {
-    const UrlAccount account = split_url_account(common::to_utf8(parmes_dict["url"]));
-    if (!account.had_password) return;
-    parmes_dict["url"] = common::from_utf8(account.url);
+    const std::string url = common::to_utf8(parmes_dict["url"]);
+    if (!common::starts_with(url, "http://") && !common::starts_with(url, "https://")) return;
+    const common::UrlUserinfo account = common::split_userinfo(url);
+    if (!account.has_password) return;  // a user name alone is no secret
+    parmes_dict["url"] = common::from_utf8(common::without_password(url));
     if (common::is_set(parmes_dict["password"])) return;
     py::object unquote = py::module_::import("urllib.parse").attr("unquote");
     parmes_dict["username"] = unquote(common::from_utf8(account.user));
@@ -40,7 +43,7 @@ void init(py::object self, py::args args, py::kwargs given) {
     py::object url = parmes_dict["url"];
     if (url.is_none()) url = py::str("");
     py::str branch("master");
-    py::list parts = url.attr("split")("#", 1);
+    py::list parts = PyUnicode_Check(url.ptr()) ? split_branch(url) : py::list(url.attr("split")("#", 1));
     if (py::len(parts) == 2) {
         url = parts[0];
         branch = parts[1];

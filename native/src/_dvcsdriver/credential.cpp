@@ -26,8 +26,20 @@ void unset_credential_helper(py::object self, py::object interval) {
     run_git(self, run);
 }
 
+// The cache lifetime in seconds as git reads it: an integer by Python's own test (operator.index, so
+// an int subclass such as bool counts, as its number); anything else would reach the global
+// configuration as its str() ("None", "1.5").
+std::string lifetime_text(py::handle timeout) {
+    if (!PyIndex_Check(timeout.ptr()))
+        context().raise_builtin(PyExc_TypeError, "timeout must be an integer, not " +
+                                                     common::to_utf8(py::type::of(timeout).attr("__name__")));
+    PyObject* number = PyNumber_Index(timeout.ptr());
+    if (!number) throw py::error_already_set();
+    return common::to_utf8(py::str(py::reinterpret_steal<py::object>(number)));
+}
+
 void set_credential_cache(py::object self, py::object timeout, py::object interval) {
-    const std::string text = common::to_utf8(timeout);
+    const std::string text = lifetime_text(timeout);
     common::Command helper = git_command(self);
     helper.word("cache");
     if (digits_only(text)) helper.arg("--timeout=", text);

@@ -5,6 +5,7 @@
 
 #include "../../common/git_path.hpp"
 #include "../../common/pyre.hpp"
+#include "../../common/interval.hpp"
 #include "driver.hpp"
 #include "name_status.hpp"
 
@@ -93,8 +94,11 @@ py::list diff_summarize(py::object self, py::object path, py::object start_revis
     if (!include_externals.is(py::bool_(true))) return result;
 
     log(common::Level::Info, "get diff summarize with submodule, start revision: " + to_utf8(py::str(start_revision)));
-    py::dict start_revisions(self.attr("get_submodule_revisions")(py::arg("revision") = start_revision));
-    py::dict infos(self.attr("find_submodule_infos")());
+    // The submodule steps keep their own stall limit, or the caller's where that is tighter.
+    py::dict bound;
+    common::bound_interval(bound, interval);
+    py::dict start_revisions(self.attr("get_submodule_revisions")(py::arg("revision") = start_revision, **bound));
+    py::dict infos(self.attr("find_submodule_infos")(**bound));
     require_working_path(self);
     py::object working = self.attr("_working_path");
     py::object diff_path = module().attr("DiffPath");
@@ -110,7 +114,7 @@ py::list diff_summarize(py::object self, py::object path, py::object start_revis
         py::object sub_dir = path_join(working, sub_path);
         if (PyUnicode_Check(start.ptr()) && PyUnicode_GET_LENGTH(start.ptr()) > 0) {
             py::list entries = summarize(py::arg("start_revision") = start, py::arg("end_revision") = end,
-                                         py::arg("working_path") = sub_dir, py::arg("rename") = rename);
+                                         py::arg("working_path") = sub_dir, py::arg("rename") = rename, **bound);
             for (py::handle entry : entries) {
                 py::object entry_path = entry.attr("path");
                 py::object joined;
@@ -125,7 +129,7 @@ py::list diff_summarize(py::object self, py::object path, py::object start_revis
             }
         } else {
             py::object listing = self.attr("ls_tree")(py::arg("path") = sub_dir, py::arg("revision") = end,
-                                                      py::arg("recursive") = true);
+                                                      py::arg("recursive") = true, **bound);
             for (py::handle entry : listing) result.append(diff_path(path_join(sub_path, entry["path"]), add));
         }
     }

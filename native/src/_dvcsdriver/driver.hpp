@@ -122,13 +122,9 @@ py::object collect_lines(py::dict datadict, const char* key);
 // The line-split closure: _match_error_msg decides between `errlines` and `out_lines`.
 py::object line_split(py::handle self, py::dict datadict);
 
-// An http(s) URL with "user:password@" in it: the URL without the password (the user name stays) and
-// the two parts as written (percent-encoded). Any other URL comes back unchanged, had_password false.
-struct UrlAccount {
-    std::string url, user, password;
-    bool had_password;
-};
-UrlAccount split_url_account(const std::string& url);
+// A URL text split at its branch "#": [url, branch], or [url] without one. A "#" inside the user
+// information belongs to the password, never to the branch.
+py::list split_branch(py::object url);
 
 // What help() shows: the class text, the docstrings of the public methods and properties by name, and
 // the parameter lists of the methods that bind their own arguments.

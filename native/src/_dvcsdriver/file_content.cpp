@@ -1,5 +1,6 @@
 // One file as a revision stores it: written to a target file, or returned as text.
 #include "../../common/line_sink.hpp"
+#include "../../common/interval.hpp"
 #include "../../common/put_back.hpp"
 #include "../../common/replacing_file.hpp"
 #include "driver.hpp"
@@ -27,7 +28,8 @@ py::object get_file(py::object self, py::object path, py::object revision, py::o
         // own when the file lies in one), with the path relative to that repository's top.
         py::object abs = self.attr("get_abs_path_with_src_root")(path);
         working_path = path_module.attr("dirname")(abs);
-        py::object prefix = self.attr("_get_path_prefix_with_src_root")(working_path);
+        py::dict kw;
+        py::object prefix = self.attr("_get_path_prefix_with_src_root")(working_path, **common::bound_interval(kw, interval));
         name = path_module.attr("join")(prefix, path_module.attr("basename")(abs));
     } else {
         working_path = working_dir(self);

@@ -1,5 +1,6 @@
 // Repository info (local and remote) and the revision lookups the queries share: HEAD's commit, the
 // first commit of HEAD's mainline, and a directory's path inside the repository that holds it.
+#include "../../common/interval.hpp"
 #include "driver.hpp"
 
 namespace dvcs {
@@ -85,7 +86,8 @@ py::object info_by_local(py::object self, py::object interval) {
     py::object url = self.attr("_get_scm_url")(interval);
     py::object branch = self.attr("_current_branch")(interval);
     py::object revision = self.attr("_current_revision")(interval);
-    py::object commit = self.attr("_show_commit")(revision);
+    py::dict kw;
+    py::object commit = self.attr("_show_commit")(revision, **common::bound_interval(kw, interval));
     return module().attr("Info")(py::arg("url") = url, py::arg("commit_revision") = revision,
                                  py::arg("commit_time") = commit.attr("timestamp"),
                                  py::arg("commit_author") = commit.attr("author"), py::arg("branch") = branch);

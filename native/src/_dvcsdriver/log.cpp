@@ -1,4 +1,5 @@
 // History queries: the commit ids of a revision range, their log records, and ordering by commit time.
+#include "../../common/interval.hpp"
 #include "commit_reader.hpp"
 
 namespace dvcs {
@@ -68,7 +69,9 @@ py::object log_records(py::object self, py::object path, py::object start_revisi
         py::list ids = self.attr("revision_range")(path, start_revision, end_revision, limit, interval);
         py::list records;
         py::object show = self.attr("_show_commit");
-        for (auto id : ids) records.append(show(id));
+        py::dict kw;
+        common::bound_interval(kw, interval);
+        for (auto id : ids) records.append(show(id, **kw));
         return records;
     }
     // Otherwise one git log run lists and reads the commits together; the first-revision lookup only

@@ -4,6 +4,7 @@
 #include "../../common/mapping.hpp"
 #include "../../common/pyre.hpp"
 #include "../../common/shell_quote.hpp"
+#include "../../common/interval.hpp"
 #include "driver.hpp"
 
 namespace dvcs {
@@ -37,7 +38,8 @@ bool is_source_dir(py::object self, py::object interval) {
 
 py::object clean(py::object self, py::object path, py::object force_reset, py::object interval) {
     working_dir(self);
-    if (force_reset.ptr() == Py_True) self.attr("reset")();
+    py::dict kw;
+    if (force_reset.ptr() == Py_True) self.attr("reset")(**common::bound_interval(kw, interval));
     Run run = working_copy_run(self, interval);
     run.cmd.words({"clean", "-xdf"});
     // Only the given part of the tree; git refuses a path outside the working copy.

@@ -1,6 +1,7 @@
 // The working copy's origin URL and current branch, the driver's repository URL and the reuse probe.
 #include "../../common/py_args.hpp"
 #include "../../common/pyre.hpp"
+#include "../../common/url_userinfo.hpp"
 #include "driver.hpp"
 
 namespace dvcs {
@@ -89,9 +90,13 @@ bool can_reuse_by(py::object self, py::object url) {
         if (!e.matches(PyExc_Exception)) throw;
         own = py::str("");
     }
-    py::object wanted = url.attr("split")("#", 1)[py::int_(0)].attr("strip")("/");
+    py::object wanted = PyUnicode_Check(url.ptr()) ? py::object(split_branch(url)[py::int_(0)])
+                                                   : py::object(url.attr("split")("#", 1)[py::int_(0)]);
+    wanted = wanted.attr("strip")("/");
     // The driver keeps a URL's password out of its own URL; the same URL asked about still matches.
-    wanted = common::from_utf8(split_url_account(common::to_utf8(wanted)).url);
+    const std::string text = common::to_utf8(wanted);
+    if (common::starts_with(text, "http://") || common::starts_with(text, "https://"))
+        wanted = common::from_utf8(common::without_password(text));
     return py::bool_(wanted.equal(own));
 }
 

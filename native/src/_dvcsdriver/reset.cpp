@@ -1,4 +1,5 @@
 // Hard (or soft, or mixed) reset of the working copy and of every submodule at every depth.
+#include "../../common/interval.hpp"
 #include "driver.hpp"
 
 namespace dvcs {
@@ -39,7 +40,8 @@ py::object reset(py::object self, py::object level, py::object revision, py::obj
     run.remote = true;  // large-file filters may download while the tree is rewritten
     run_git(self, run, datadict);
 
-    if (py::bool_(enable_submodules)) self.attr("reset_all_submodules")(level);
+    py::dict kw;
+    if (py::bool_(enable_submodules)) self.attr("reset_all_submodules")(level, **common::bound_interval(kw, interval));
     // Failures raise, so a call that comes back has reset the working copy.
     datadict["result"] = true;
     return datadict["result"];

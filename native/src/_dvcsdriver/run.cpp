@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "../../common/mapping.hpp"
+#include "../../common/url_userinfo.hpp"
 #include "driver.hpp"
 
 namespace dvcs {
@@ -25,8 +26,9 @@ std::string credential_scope(const std::string& url) {
     if (sep == std::string::npos) return {};
     const std::string scheme = url.substr(0, sep);
     if (scheme != "http" && scheme != "https") return {};
-    std::string authority = url.substr(sep + 3, url.find_first_of("/?#", sep + 3) - (sep + 3));
-    if (const auto at = authority.rfind('@'); at != std::string::npos) authority.erase(0, at + 1);
+    const common::UrlUserinfo userinfo = common::split_userinfo(url);
+    const size_t host = userinfo.present ? userinfo.end + 1 : sep + 3;
+    const std::string authority = url.substr(host, url.find_first_of("/?#", host) - host);
     if (authority.empty()) return {};
     for (unsigned char c : authority)
         if (!(std::isalnum(c) || c == '.' || c == '-' || c == ':' || c == '[' || c == ']' || c == '_')) return {};

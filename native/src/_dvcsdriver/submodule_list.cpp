@@ -2,6 +2,7 @@
 #include <deque>
 
 #include "../../common/pyre.hpp"
+#include "../../common/interval.hpp"
 #include "driver.hpp"
 #include "tree_entries.hpp"
 
@@ -122,21 +123,24 @@ py::list get_submodules(py::object self, py::object path, py::object interval) {
     return out;
 }
 
-py::dict find_submodule_infos(py::object self) {
+py::dict find_submodule_infos(py::object self, py::object interval) {
     py::object working_path = common::from_utf8(require_working_path(self));
+    py::dict bound;  // a caller's tighter stall limit; else the listing's own
+    common::bound_interval(bound, interval);
     py::object join = os_path().attr("join");
     py::dict found;
     log(common::Level::Info, "find submodules at path: " + common::to_utf8(working_path), self);
     // Breadth first: each level in configuration order before the next one.
     std::deque<py::object> queue;
-    for (py::handle record : py::list(self.attr("_get_submodules")(working_path))) queue.emplace_back(py::reinterpret_borrow<py::object>(record));
+    for (py::handle record : py::list(self.attr("_get_submodules")(working_path, **bound)))
+        queue.emplace_back(py::reinterpret_borrow<py::object>(record));
     while (!queue.empty()) {
         py::object record = std::move(queue.front());
         queue.pop_front();
         found[record["path_with_src_root"]] = record;
         py::object directory = join(working_path, record["path_with_src_root"]);
         log(common::Level::Info, "find submodules at path: " + common::to_utf8(directory), self);
-        for (py::handle nested : py::list(self.attr("_get_submodules")(directory)))
+        for (py::handle nested : py::list(self.attr("_get_submodules")(directory, **bound)))
             queue.emplace_back(py::reinterpret_borrow<py::object>(nested));
     }
     return found;
@@ -165,7 +169,7 @@ void add_submodule_list_methods(PyClassBuilder& cls) {
         .method("_get_submodule_paths", &get_submodule_paths, py::arg("path") = py::none(), py::arg("interval") = 180)
         .method("_get_submodule_urls", &get_submodule_urls, py::arg("path") = py::none(), py::arg("interval") = 180)
         .method("_get_submodules", &get_submodules, py::arg("path"), py::arg("interval") = 180)
-        .method("find_submodule_infos", &find_submodule_infos)
+        .method("find_submodule_infos", &find_submodule_infos, py::arg("interval") = 180)
         .method("get_submodule_infos", &get_submodule_infos);
 }
 

@@ -6,6 +6,7 @@
 // put back to its listed value afterwards.
 #include "../../common/py_args.hpp"
 #include "../../common/put_back.hpp"
+#include "../../common/interval.hpp"
 #include "driver.hpp"
 
 namespace dvcs {
@@ -75,15 +76,19 @@ void enter_submodule(py::handle self, py::object record, py::object containing, 
         context(), scrub_of(self),
         [&] {
             py::object url = self.attr("_format_scm_url_type_with_auth_info")(listed_url);
-            if (!url.equal(listed_url)) self.attr("_update_submodule_url")(name, url, containing);
+            py::dict kw;
+            if (!url.equal(listed_url))
+                self.attr("_update_submodule_url")(name, url, containing, **common::bound_interval(kw, interval));
             log(common::Level::Debug, "enter into submodule: " + common::to_utf8(name), self);
             self.attr("_submodule_infos")[record["path_with_src_root"]] = record;
             self.attr("_update_one_submodule")(name, record["path"], py::arg("path") = containing,
                                                py::arg("interval") = interval);
         },
         [&] {
+            py::dict kw;
             if (common::is_set(containing) && py::bool_(os_path().attr("exists")(containing)))
-                self.attr("_update_submodule_url")(name, listed_url, containing);
+                self.attr("_update_submodule_url")(name, listed_url, containing,
+                                                   **common::bound_interval(kw, interval));
         });
 }
 

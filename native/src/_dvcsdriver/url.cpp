@@ -1,6 +1,7 @@
 // Repository URL forms, the credential part of an http(s) URL, and the SSH set-up.
 #include "../../common/py_args.hpp"
 #include "../../common/pyre.hpp"
+#include "../../common/url_userinfo.hpp"
 #include "driver.hpp"
 
 #include <algorithm>
@@ -101,20 +102,20 @@ py::object get_git_ssh_var(py::object self) {
 
 }  // namespace
 
-UrlAccount split_url_account(const std::string& url) {
-    UrlAccount out{url, {}, {}, false};
-    if (!is_http(url)) return out;
-    const auto start = url.find("://") + 3;
-    const auto end = std::min(url.find_first_of("/?#", start), url.size());
-    const auto at = url.rfind('@', end == 0 ? 0 : end - 1);
-    if (at == std::string::npos || at < start) return out;
-    const std::string userinfo = url.substr(start, at - start);
-    const auto colon = userinfo.find(':');
-    if (colon == std::string::npos) return out;  // a user name alone is no secret
-    out.user = userinfo.substr(0, colon);
-    out.password = userinfo.substr(colon + 1);
-    out.had_password = true;
-    out.url = url.substr(0, start) + (out.user.empty() ? "" : out.user + "@") + url.substr(at + 1);
+py::list split_branch(py::object url) {
+    const std::string text = common::to_utf8(url);
+    const size_t hash = common::fragment_start(text);
+    py::list out;
+    if (hash == std::string::npos) {
+        out.append(url);
+        return out;
+    }
+    // Split by Python itself: "#" is one byte and one character, so the n-th "#" of the UTF-8 bytes is
+    // the n-th of the text.
+    const auto before = std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(hash), '#');
+    py::list parts = url.attr("split")("#", before + 1);
+    out.append(py::str("#").attr("join")(parts[py::slice(0, before + 1, 1)]));
+    out.append(parts[py::int_(before + 1)]);
     return out;
 }
 

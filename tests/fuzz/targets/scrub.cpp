@@ -60,10 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (!pw.empty() && !name.empty())
         absent("the %-encoded credentials", out, utf8(quote(user, py::arg("safe") = "")) + ":" + pw_quoted + "@");
-    // The URL's password, where the URL leaves no doubt which it is: no "/?#@" in it, nor an "@" in the
-    // rest of the authority.
-    const bool plain = url_password.find_first_of("/?#@") == std::string::npos && name.find_first_of("/?#@:") == std::string::npos &&
-                       host.substr(0, host.find_first_of("/?#")).find('@') == std::string::npos;
+    // The URL's password, where the URL leaves no doubt which it is: no "/" or "@" in it, nor an "@" in
+    // the rest of the authority (a "#" or "?" before the authority's last "@" is the password's).
+    const bool plain = url_password.find_first_of("/@") == std::string::npos && name.find_first_of("/@:") == std::string::npos &&
+                       host.substr(0, host.find('/')).find('@') == std::string::npos;
     if (plain && !url_password.empty()) {
         absent("the URL's user information", out, userinfo + "@");
         if (url_password.size() >= min) {
