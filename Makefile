@@ -6,7 +6,8 @@ CMAKE_DIR := $(BUILD)/cmake
 BUILD_TYPE ?= Release
 CMAKE_ARGS ?=
 PYTEST_ARGS ?=
-# Parallel compile jobs of the build (empty: the build tool's default, or CMAKE_BUILD_PARALLEL_LEVEL).
+# Parallel jobs of the build: compile and link jobs, and the link-time optimisation jobs of one link
+# (empty: Ninja's default, or CMAKE_BUILD_PARALLEL_LEVEL, and one LTO job per core).
 JOBS    ?=
 
 .PHONY: deps configure build stage test demo bench fuzz sanitize clean
@@ -15,7 +16,8 @@ deps:
 	bash scripts/install-deps.sh
 
 configure:
-	cmake -S . -B $(CMAKE_DIR) -G Ninja -DPython3_EXECUTABLE=$(PYTHON) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_ARGS)
+	cmake -S . -B $(CMAKE_DIR) -G Ninja -DPython3_EXECUTABLE=$(PYTHON) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
+	  -DLTO_JOBS=$(if $(JOBS),$(JOBS),auto) $(CMAKE_ARGS)
 
 build: configure
 	cmake --build $(CMAKE_DIR) $(if $(JOBS),--parallel $(JOBS))
