@@ -19,8 +19,15 @@ for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 
+# Root only for what is missing: with everything in place nothing below runs as root.
 sudo_cmd=()
-[ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+if [ "$(id -u)" -ne 0 ]; then
+  sudo_cmd=(sudo)
+  if [ ${#missing[@]} -gt 0 ] && ! command -v sudo >/dev/null; then
+    echo "install-deps: missing Debian packages: ${missing[*]}; install them as root (apt-get install)" >&2
+    exit 1
+  fi
+fi
 
 if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
