@@ -29,6 +29,16 @@ std::vector<std::string_view> lines_of(const uint8_t* data, size_t size) {
     return lines;
 }
 
+py::module_ reference(const char* dotted_name) {
+    ensure_python();
+    static bool on_path = false;
+    if (!on_path) {
+        py::module_::import("sys").attr("path").attr("insert")(0, FUZZ_REPO_ROOT);
+        on_path = true;
+    }
+    return py::module_::import(dotted_name);
+}
+
 py::str decoded(std::string_view bytes) {
     PyObject* text = PyUnicode_DecodeUTF8(bytes.data(), static_cast<Py_ssize_t>(bytes.size()), "surrogateescape");
     if (!text) throw py::error_already_set();
@@ -54,6 +64,12 @@ py::list text_lines(const uint8_t* data, size_t size, bool whole_lines) {
 }
 
 std::string repr(py::handle value) { return py::repr(value).cast<std::string>(); }
+
+void same(std::string_view what, py::handle ours, py::handle reference) {
+    if (ours.equal(reference)) return;
+    const std::string a = fuzz::repr(ours), b = fuzz::repr(reference);
+    if (a != b) differ(what, a, b);
+}
 
 py::object pair_maker() {
     return py::cpp_function([](py::object path, py::object state) { return py::make_tuple(path, state); });

@@ -32,6 +32,10 @@ py::object outcome(F&& call) {
 // The input cut at "\n" into lines without their terminator, as the runner hands them over.
 std::vector<std::string_view> lines_of(const uint8_t* data, size_t size);
 
+// A Python module of the repository by its dotted name (e.g. "tests.dvcsdriver.reference"): the
+// reference a target holds its reader against. Imported once; the interpreter is started first.
+py::module_ reference(const char* dotted_name);
+
 // Bytes as the runner decodes a process's output: UTF-8, undecodable bytes as lone surrogates.
 py::str decoded(std::string_view bytes);
 // The runner's lines of the input: cut at "\n", "\r\n" and a lone "\r" (bytes.splitlines()), each
@@ -41,6 +45,9 @@ py::list text_lines(const uint8_t* data, size_t size, bool whole_lines = false);
 
 // repr() of a Python object, for a difference report.
 std::string repr(py::handle value);
+// Python's == between the reader's result and the reference's (or equal reprs, so a NaN equals its
+// like); a difference aborts with both reprs.
+void same(std::string_view what, py::handle ours, py::handle reference);
 // A callable that makes the tuple (path, state): the record type a reader is given in a target.
 py::object pair_maker();
 
