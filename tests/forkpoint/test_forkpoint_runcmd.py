@@ -131,6 +131,9 @@ SPLIT_CASES = [
     "'$HOME' \"`id`\" 'a;b' 'c|d' 'e&f' '<g>' '(h)' '{i}' '[j]' '*' '?' '!k' '~' '#l'",
     "--grep='a b;touch x' --pretty=format:'%H'",
     "'ünï cödé' 'tab\there'",
+    # Undecodable bytes (lone surrogates, as the runner decodes them) with a quote between: shlex's word
+    # keeps two surrogates, the runner may get the one character their bytes form; the bytes are the same.
+    b"\xd8'\x9d' x".decode("utf-8", "surrogateescape"),
 ]
 
 
@@ -140,8 +143,8 @@ def test_words_reach_the_program_as_shlex_splits_them(replay, text):
     forkpoint.RunCmd().run_cmd(text)
     line = " ".join(runner.calls[0].cmd)
     argv = subprocess.run(["/bin/sh", "-c", "printf '%s\\0' " + line], capture_output=True,
-                          check=True).stdout.decode().split("\0")[:-1]
-    assert argv == shlex.split(text)
+                          check=True).stdout.split(b"\0")[:-1]
+    assert argv == [word.encode("utf-8", "surrogateescape") for word in shlex.split(text)]
 
 
 def test_quoted_shell_text_runs_nothing_else(tmp_path):
