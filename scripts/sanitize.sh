@@ -26,7 +26,10 @@ tests=(
 )
 
 # PYTHONMALLOC=malloc: every Python object is its own heap block, so a reader that runs past one is caught.
-export LD_PRELOAD=$runtime PYTHONMALLOC=malloc
+# libstdc++ is preloaded too, so the runtime's interceptor finds the real __cxa_throw: without it the
+# first C++ exception a module throws (and catches) aborts the interpreter.
+libstdcxx=$("$cxx" -print-file-name=libstdc++.so.6)
+export LD_PRELOAD="$runtime $libstdcxx" PYTHONMALLOC=malloc
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:print_summary=1
 export UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:print_stacktrace=1
 STAGE_DIR=$stage "$python" -m pytest "${tests[@]}" -q -p no:cacheprovider "$@"
