@@ -134,6 +134,10 @@ HEADER = ["-AUTHOR:Al", "-EMAIL:al@x", "-TIME:1700000000", "-MESSAGE:subject----
     (HEADER + ["A   padded.txt  ", 'D\t"\\303\\244 \\"q\\".txt"', 'M\t"bad \\q"', "?? x", "-\t-"],
      ("Al", "al@x", 1700000000.0, "subject"),
      [DiffPath("padded.txt", "add"), DiffPath('\u00e4 "q".txt', "del"), DiffPath('"bad \\q"', "mod")]),
+    # Broken UTF-8 on both sides of the committer's parenthesised part: the sides never join into one
+    # character (git itself re-encodes such a name as Latin-1).
+    ([os.fsdecode(b"-AUTHOR:Ann\xdd(x)\x87 Lee")],
+     (os.fsdecode(b"Ann\xdd") + os.fsdecode(b"\x87 Lee"), None, None, None), []),
     # Unicode letters and blanks follow Python's \w and \s.
     (HEADER + ["\u00c4\u3000x", "M\u00a0y\u00a0"], ("Al", "al@x", 1700000000.0, "subject"),
      [DiffPath("y", "mod")]),

@@ -25,14 +25,15 @@ bool header_value(std::string_view line, std::string_view prefix, std::string_vi
 }
 
 // The committer name without its parenthesised part: the greedy "\(.*\)" removes everything from the
-// first "(" to the last ")" after it.
+// first "(" to the last ")" after it. The two sides are decoded apart, as the pattern cuts decoded
+// text: bytes of a broken sequence on either side must not join into a character neither held.
 py::str committer_name(std::string_view name) {
     const auto open = name.find('(');
     const auto close = name.rfind(')');
     if (open == std::string_view::npos || close == std::string_view::npos || close < open) return from_utf8(name);
-    std::string out(name.substr(0, open));
-    out += name.substr(close + 1);
-    return from_utf8(out);
+    PyObject* joined = PyUnicode_Concat(from_utf8(name.substr(0, open)).ptr(), from_utf8(name.substr(close + 1)).ptr());
+    if (!joined) throw py::error_already_set();
+    return py::reinterpret_steal<py::str>(joined);
 }
 
 py::object to_float(py::handle text) {
