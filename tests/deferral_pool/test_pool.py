@@ -87,12 +87,47 @@ def test_append_passes_arguments_and_checks_callable():
     assert len(raised.value.args) == 1
     reason = raised.value.args[0]
     assert type(reason) is TypeError and str(reason) == "callback must be callable."
+    for args, kwargs, text in [
+        ((), {}, "DeferralPool.append() missing 1 required positional argument: 'callback'"),
+        ((print,), {"callback": print}, "DeferralPool.append() got multiple values for argument 'callback'"),
+    ]:
+        with pytest.raises(TypeError) as raised:
+            pool.append(*args, **kwargs)
+        assert str(raised.value) == text
     assert pool.callbacks_count == 2
     pool.wait_for_all_callbacks_to_be_execute_and_destroy()
     assert seen == [((1, 2), {"x": 3}), "by keyword"]
     entity = entities[0]
     assert type(entity) is deferral_pool._CallbackEntity and entity._fields == ("callback", "args", "kwargs")
     assert entity.args == (1, 2) and entity.kwargs == {"x": 3}
+
+
+@pytest.mark.parametrize("kind", ["plain", "bounded", "subclass"])
+def test_the_queue_stays_a_queue(kind, monkeypatch):
+    import queue
+    import types
+    taken = []
+
+    class Recording(queue.Queue):
+        def get_nowait(self):
+            taken.append(super().get_nowait())
+            return taken[-1]
+
+    if kind == "subclass":
+        monkeypatch.setattr(deferral_pool, "queue", types.SimpleNamespace(Queue=Recording))
+    gate, started, done = threading.Event(), threading.Event(), []
+    pool = DeferralPool(min_threads=1)
+    if kind == "bounded":
+        pool.queue.maxsize = 10
+    pool.append(lambda: (started.set(), gate.wait(5)))
+    assert started.wait(5)
+    for i in range(3):
+        pool.append(done.append, i)
+    assert pool.queue.qsize() == 3 and pool.queue.unfinished_tasks == 4
+    gate.set()
+    pool.wait_for_all_callbacks_to_be_execute_and_destroy()
+    assert done == [0, 1, 2] and pool.queue.empty()
+    assert len(taken) == (4 if kind == "subclass" else 0)
 
 
 def test_destroy_returns_at_once_and_drops_waiting_calls():
