@@ -34,6 +34,37 @@ PyObject* call_entity(PyObject* self) try {
     return nullptr;
 }
 
+// An ended executor stays in executor_list for its pool's life, so it should be the small record the
+// pool promises. threading.Thread keeps its start-up state after the thread has ended: the Event that
+// start() waited on (with its condition, lock and deque) and the closure that reports an uncaught
+// exception. Kept for a hundred thousand calls, the collector's passes over them cost more than
+// everything else the pool adds to the threads it starts. So once the call has returned, the executor
+// shares one set Event with every other ended executor (is_alive(), join() and repr() only ask whether
+// it is set) and drops the closure, which the thread's bootstrap calls only when run() raises. State
+// of another shape (another Python's threading) is left as it is.
+void shed_start_state(PyObject* self) {
+    const Names& n = names();
+    static PyObject* shared = nullptr;  // one set threading.Event, made by the first executor to end
+    if (!shared) {
+        Ref event = Ref::take(PyObject_CallNoArgs(get(get(g_module, n.threading).get(), n.Event).get()));
+        call_method(event.get(), n.set);
+        shared = std::move(event).release();
+    }
+    // Through the attribute protocol, not the instance dict: asking for that dict would make one.
+    Ref started = Ref::steal(PyObject_GetAttr(self, n._started));
+    if (!started.get()) {
+        if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw py::error_already_set();
+        PyErr_Clear();
+    } else if (started.get() != shared && Py_IS_TYPE(started.get(), Py_TYPE(shared)) &&
+               truth(call_method(started.get(), n.is_set).get())) {
+        set(self, n._started, shared);
+    }
+    if (PyObject_DelAttr(self, n._invoke_excepthook) < 0) {
+        if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw py::error_already_set();
+        PyErr_Clear();
+    }
+}
+
 // Drops the ended call (as threading.Thread drops its target and arguments after run: executor_list
 // keeps every executor for the pool's life), then reports the run time to the counter, if any;
 // false with the error set when that raised.
@@ -90,6 +121,7 @@ Ref run(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnam
         throw py::error_already_set();
     }
     if (!finish(self, begin)) throw py::error_already_set();
+    shed_start_state(self);
     return Ref::borrow(Py_None);
 }
 

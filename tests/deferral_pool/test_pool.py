@@ -1,4 +1,5 @@
 """DeferralPool: concurrency limits, order, arguments, destroy and drain, failing calls, exit."""
+import gc
 import subprocess
 import sys
 import threading
@@ -233,6 +234,31 @@ def test_an_ended_call_keeps_neither_its_callable_nor_its_arguments(min_threads,
     assert len(pool.executor_list) == 20
     assert all(e.callback_entity is None and not e.is_alive() for e in pool.executor_list)
     assert [r for r in left if r() is not None] == []
+
+
+def noop():
+    pass
+
+
+def test_an_ended_executor_is_a_small_record():
+    # executor_list keeps every executor for the pool's life: each must cost a small record, in memory
+    # and in the collector's passes over the objects it keeps alive.
+    def tracked():
+        gc.collect()
+        return len(gc.get_objects())
+
+    warm = DeferralPool()
+    warm.append(noop)
+    warm.wait_for_all_callbacks_to_be_execute_and_destroy()
+    before = tracked()
+    pool = DeferralPool()
+    for _ in range(500):
+        pool.append(noop)
+    pool.wait_for_all_callbacks_to_be_execute_and_destroy()
+    assert (tracked() - before) / 500 < 3
+    for executor in (pool.executor_list[0], pool.executor_list[-1]):
+        executor.join()
+        assert not executor.is_alive() and "stopped" in repr(executor)
 
 
 @pytest.mark.parametrize("linger", [0.1, 0.2, 0.3, 0.4, 0.5, 0.6])
