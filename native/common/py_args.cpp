@@ -50,8 +50,8 @@ std::vector<py::object> bind_arguments(const char* qualname, std::initializer_li
         const std::string takes = required == params.size()
                                       ? std::to_string(params.size() + 1)
                                       : "from " + std::to_string(required + 1) + " to " + std::to_string(params.size() + 1);
-        type_error(fn + " takes " + takes + " positional arguments but " + std::to_string(args.size() + 1) +
-                   " were given");
+        type_error(fn + " takes " + takes + (takes == "1" ? " positional argument but " : " positional arguments but ") +
+                   std::to_string(args.size() + 1) + " were given");
     }
     std::vector<std::string> missing;
     for (size_t i = 0; i < params.size(); ++i)
@@ -63,6 +63,18 @@ std::vector<py::object> bind_arguments(const char* qualname, std::initializer_li
     for (size_t i = 0; i < params.size(); ++i)
         if (!values[i]) values[i] = params[i].fallback;
     return values;
+}
+
+std::vector<py::object> bind_arguments(const char* qualname, std::initializer_list<Param> params,
+                                       PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, py::dict* rest) {
+    auto positional = py::reinterpret_steal<py::args>(PyTuple_New(nargs));
+    if (!positional) throw py::error_already_set();
+    for (Py_ssize_t i = 0; i < nargs; ++i) PyTuple_SET_ITEM(positional.ptr(), i, Py_NewRef(args[i]));
+    py::kwargs keywords;
+    const Py_ssize_t nkw = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
+    for (Py_ssize_t i = 0; i < nkw; ++i)
+        keywords[PyTuple_GET_ITEM(kwnames, i)] = py::reinterpret_borrow<py::object>(args[nargs + i]);
+    return bind_arguments(qualname, params, positional, keywords, rest);
 }
 
 }  // namespace common

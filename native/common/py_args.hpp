@@ -25,4 +25,11 @@ struct Param {
 std::vector<py::object> bind_arguments(const char* qualname, std::initializer_list<Param> params,
                                        const py::args& args, const py::kwargs& kwargs, py::dict* rest = nullptr);
 
+// The same for a method called by vectorcall: `nargs` positionals, then one value per name of
+// `kwnames` (a tuple, or null). Fast methods take their common call (positionals only) directly and
+// come here for the rest.
+std::vector<py::object> bind_arguments(const char* qualname, std::initializer_list<Param> params,
+                                       PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
+                                       py::dict* rest = nullptr);
+
 }  // namespace common

@@ -51,6 +51,14 @@ public:
         return *this;
     }
 
+    // A method over a C function with the vectorcall convention (self, the arguments after it, their
+    // count, the keyword names), bound as the built-in types bind theirs: a method descriptor, so a
+    // call through the object makes no bound method and skips pybind11's dispatch. For methods on
+    // per-call paths; `fn` keeps C++ exceptions inside (call_guarded). A `doc` beginning with
+    // "name($self, ...)\n--\n\n" gives help() the signature.
+    using FastMethod = PyObject* (*)(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+    PyClassBuilder& fast_method(const char* name, FastMethod fn, const char* doc);
+
     // A read-only property: assigning to it raises AttributeError.
     template <typename F>
     PyClassBuilder& property(const char* name, F&& getter, const char* doc = "") {

@@ -1,13 +1,16 @@
 // _CallbackExecutor: a daemon thread that runs one call and reports its run time to the counter.
 #include "pool.hpp"
+#include "../common/py_args.hpp"
 #include "../common/pyclass.hpp"
 
 namespace deferral_pool {
 
 namespace {
 
-Ref wall_clock(PyObject* module) {
-    Ref time = get(module, names().time);
+PyObject* g_module = nullptr;  // the module; one reference held for the process's life
+
+Ref wall_clock() {
+    Ref time = get(g_module, names().time);
     return call_method(time.get(), names().time);
 }
 
@@ -31,15 +34,46 @@ PyObject* call_entity(PyObject* self) try {
     return nullptr;
 }
 
+// An ended executor stays in executor_list for its pool's life, so it should be the small record the
+// pool promises. threading.Thread keeps its start-up state after the thread has ended: the Event that
+// start() waited on (with its condition, lock and deque) and the closure that reports an uncaught
+// exception. Kept for a hundred thousand calls, the collector's passes over them cost more than
+// everything else the pool adds to the threads it starts. So once the call has returned, the executor
+// shares one set Event with every other ended executor (is_alive(), join() and repr() only ask whether
+// it is set) and drops the closure, which the thread's bootstrap calls only when run() raises. State
+// of another shape (another Python's threading) is left as it is.
+void shed_start_state(PyObject* self) {
+    const Names& n = names();
+    static PyObject* shared = nullptr;  // one set threading.Event, made by the first executor to end
+    if (!shared) {
+        Ref event = Ref::take(PyObject_CallNoArgs(get(get(g_module, n.threading).get(), n.Event).get()));
+        call_method(event.get(), n.set);
+        shared = std::move(event).release();
+    }
+    // Through the attribute protocol, not the instance dict: asking for that dict would make one.
+    Ref started = Ref::steal(PyObject_GetAttr(self, n._started));
+    if (!started.get()) {
+        if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw py::error_already_set();
+        PyErr_Clear();
+    } else if (started.get() != shared && Py_IS_TYPE(started.get(), Py_TYPE(shared)) &&
+               truth(call_method(started.get(), n.is_set).get())) {
+        set(self, n._started, shared);
+    }
+    if (PyObject_DelAttr(self, n._invoke_excepthook) < 0) {
+        if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw py::error_already_set();
+        PyErr_Clear();
+    }
+}
+
 // Drops the ended call (as threading.Thread drops its target and arguments after run: executor_list
 // keeps every executor for the pool's life), then reports the run time to the counter, if any;
 // false with the error set when that raised.
-bool finish(PyObject* module, PyObject* self, const Ref& begin) {
+bool finish(PyObject* self, const Ref& begin) {
     try {
         set(self, names().callback_entity, Py_None);
         Ref counter = get(self, names().threads_counter);
         if (counter.is_none()) return true;
-        Ref now = wall_clock(module);
+        Ref now = wall_clock();
         Ref duration = Ref::take(PyNumber_Subtract(now.get(), begin.get()));
         call_method(counter.get(), names().minus_one, duration.get());
         return true;
@@ -49,38 +83,59 @@ bool finish(PyObject* module, PyObject* self, const Ref& begin) {
     }
 }
 
+// __init__(self, callback_entity, threads_counter, debug=False)
+Ref init(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    PyObject *entity, *counter, *debug = Py_False;
+    std::vector<py::object> bound;
+    if (!kwnames && (nargs == 2 || nargs == 3)) {
+        entity = args[0];
+        counter = args[1];
+        if (nargs == 3) debug = args[2];
+    } else {
+        bound = common::bind_arguments("_CallbackExecutor.__init__",
+                                       {"callback_entity", "threads_counter", {"debug", py::bool_(false)}}, args,
+                                       nargs, kwnames);
+        entity = bound[0].ptr();
+        counter = bound[1].ptr();
+        debug = bound[2].ptr();
+    }
+    init_daemon_thread(g_module, self);
+    set(self, names().debug, debug);
+    set(self, names().callback_entity, entity);
+    set(self, names().threads_counter, counter);
+    start(self);
+    return Ref::borrow(Py_None);
+}
+
+Ref run(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    if (nargs || kwnames) common::bind_arguments("_CallbackExecutor.run", {}, args, nargs, kwnames);
+    Ref begin = wall_clock();
+    const bool returned = Ref::steal(call_entity(self)).get() != nullptr;
+    // A failing call frees its place like any other; the exception then ends this thread and
+    // reaches the host's thread machinery unchanged.
+    if (!returned) {
+        PyObject *type, *value, *traceback;
+        PyErr_Fetch(&type, &value, &traceback);
+        if (finish(self, begin)) PyErr_Restore(type, value, traceback);
+        else _PyErr_ChainExceptions(type, value, traceback);
+        throw py::error_already_set();
+    }
+    if (!finish(self, begin)) throw py::error_already_set();
+    shed_start_state(self);
+    return Ref::borrow(Py_None);
+}
+
 }  // namespace
 
 void add_callback_executor(py::module_ m) {
+    g_module = m.inc_ref().ptr();
     common::PyClassBuilder cls(m, "_CallbackExecutor", m.attr("threading").attr("Thread"),
                                "Runs one queued call on a daemon thread of its own and reports how long it took.");
-    cls.method(
-        "__init__",
-        [m](py::handle self, py::handle callback_entity, py::handle threads_counter, py::handle debug) {
-            init_thread(m.ptr(), self.ptr());
-            set(self.ptr(), names().debug, debug.ptr());
-            set(self.ptr(), names().callback_entity, callback_entity.ptr());
-            set(self.ptr(), names().threads_counter, threads_counter.ptr());
-            start_daemon(self.ptr());
-        },
-        py::arg("callback_entity"), py::arg("threads_counter"), py::arg("debug") = false);
-    cls.method(
-        "run",
-        [m](py::handle self) {
-            Ref begin = wall_clock(m.ptr());
-            const bool returned = Ref::steal(call_entity(self.ptr())).get() != nullptr;
-            // A failing call frees its place like any other; the exception then ends this thread
-            // and reaches the host's thread machinery unchanged.
-            if (!returned) {
-                PyObject *type, *value, *traceback;
-                PyErr_Fetch(&type, &value, &traceback);
-                if (finish(m.ptr(), self.ptr(), begin)) PyErr_Restore(type, value, traceback);
-                else _PyErr_ChainExceptions(type, value, traceback);
-                throw py::error_already_set();
-            }
-            if (!finish(m.ptr(), self.ptr(), begin)) throw py::error_already_set();
-        },
-        "Runs the call, drops it, then reports its duration to the counter (if any).");
+    cls.fast_method("__init__", &fast<init>,
+                    "__init__($self, callback_entity, threads_counter, debug=False)\n--\n\n"
+                    "Stores the call and the counter, then starts the thread.");
+    cls.fast_method("run", &fast<run>,
+                    "run($self, /)\n--\n\nRuns the call, drops it, then reports its duration to the counter (if any).");
     cls.finish();
 }
 

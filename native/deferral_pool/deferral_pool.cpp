@@ -1,10 +1,15 @@
 // DeferralPool: the public pool. Its own thread is the dispatcher; calls start in append order.
 #include "pool.hpp"
+#include "../common/py_args.hpp"
 #include "../common/pyclass.hpp"
 
 namespace deferral_pool {
 
 namespace {
+
+PyObject* g_module = nullptr;       // the module; one reference held for the process's life
+PyObject* g_entity_type = nullptr;  // the _CallbackEntity the module body made (held by the module)
+PyTypeObject* g_queue_type = nullptr;  // queue.Queue of the queue module imported by the module body
 
 // `assert callable(callback), TypeError(...)`: skipped when the interpreter runs optimised.
 void check_callable(py::handle callback) {
@@ -15,7 +20,57 @@ void check_callable(py::handle callback) {
     throw py::error_already_set();
 }
 
-bool queue_empty(PyObject* queue) { return truth(call_method(queue, names().empty).get()); }
+// The pool's queue is a queue.Queue, and pool_lock guards every use the pool makes of it. For a plain
+// unbounded one the pool does Queue's own steps on its deque, as its methods do them, without their
+// Python frames and the wake-ups of its conditions when nobody waits on them (the pool never blocks
+// on the queue itself). The GIL makes the steps atomic to any other user, as the queue's mutex
+// would. A queue of another kind is used through its methods.
+class PoolQueue {
+public:
+    explicit PoolQueue(PyObject* pool) : queue_(get(pool, names().queue)) {
+        const Names& n = names();
+        if (Py_TYPE(queue_.get()) != g_queue_type) return;
+        Ref maxsize = get(queue_.get(), n.maxsize);
+        int overflow = 0;
+        if (!PyLong_CheckExact(maxsize.get()) || PyLong_AsLongAndOverflow(maxsize.get(), &overflow) > 0 || overflow)
+            return;
+        items_ = get(queue_.get(), n.queue);
+    }
+
+    bool empty() const {
+        if (!items_.get()) return truth(call_method(queue_.get(), names().empty).get());
+        const Py_ssize_t size = PyObject_Size(items_.get());
+        if (size < 0) throw py::error_already_set();
+        return size == 0;
+    }
+
+    // put(item): the item at the tail, one more unfinished task, a waiting get() woken.
+    void put(PyObject* item) const {
+        const Names& n = names();
+        if (!items_.get() || has_waiters(get(queue_.get(), n.not_empty).get())) {
+            call_method(queue_.get(), n.put, item);
+            return;
+        }
+        call_method(items_.get(), n.append, item);
+        Ref unfinished = get(queue_.get(), n.unfinished_tasks);
+        set(queue_.get(), n.unfinished_tasks, Ref::take(PyNumber_Add(unfinished.get(), n.one)).get());
+    }
+
+    // get_nowait() when not empty: the oldest item (an unbounded queue has no put waiting for room).
+    Ref take() const {
+        if (!items_.get()) return call_method(queue_.get(), names().get_nowait);
+        return call_method(items_.get(), names().popleft);
+    }
+
+private:
+    Ref queue_;
+    Ref items_;  // the deque of a plain unbounded queue.Queue, else null
+};
+
+// event.notify() under the event's lock, skipped when nobody waits.
+void wake(PyObject* event) {
+    if (has_waiters(event)) call_method(event, names().notify);
+}
 
 // One dispatcher pass; false once the dispatcher is to end.
 bool dispatch_once(PyObject* module, PyObject* self) {
@@ -27,16 +82,15 @@ bool dispatch_once(PyObject* module, PyObject* self) {
     Ref counter = get(self, n.threads_counter);
     if (!counter.is_none()) call_method(counter.get(), n.plus_one);
 
-    Ref queue = get(self, n.queue);
+    const PoolQueue queue(self);
     Ref entity;
     {
         Held held(get(self, n.pool_lock));
         Ref event = get(self, n.event);
-        while (queue_empty(queue.get()) && truth(get(self, n.keep_running).get()) &&
+        while (queue.empty() && truth(get(self, n.keep_running).get()) &&
                !truth(get(self, n.destroy_after_queue_empty).get()))
             call_method(event.get(), n.wait);
-        if (truth(get(self, n.keep_running).get()) && !queue_empty(queue.get()))
-            entity = call_method(queue.get(), n.get_nowait);
+        if (truth(get(self, n.keep_running).get()) && !queue.empty()) entity = queue.take();
     }
     if (entity.get()) {
         Ref executor_class = get(module, n._CallbackExecutor);
@@ -49,7 +103,7 @@ bool dispatch_once(PyObject* module, PyObject* self) {
     bool drained;
     {
         Held held(get(self, n.pool_lock));
-        drained = truth(get(self, n.destroy_after_queue_empty).get()) && queue_empty(queue.get());
+        drained = truth(get(self, n.destroy_after_queue_empty).get()) && queue.empty();
     }
     if (drained) {
         Ref executors = Ref::take(PySequence_List(get(self, n.executor_list).get()));
@@ -60,9 +114,59 @@ bool dispatch_once(PyObject* module, PyObject* self) {
     return true;
 }
 
+// _CallbackEntity(callback, args, kwargs). The record type made by the module body is a named tuple:
+// its instance is made here as its __new__ makes it (tuple.__new__ of the three), without that
+// Python frame; a type put in its place is called.
+Ref make_entity(PyObject* callback, PyObject* args, PyObject* kwargs) {
+    Ref entity_type = get(g_module, names()._CallbackEntity);
+    if (entity_type.get() != g_entity_type)
+        return Ref::take(PyObject_CallFunctionObjArgs(entity_type.get(), callback, args, kwargs, nullptr));
+    auto* type = reinterpret_cast<PyTypeObject*>(g_entity_type);
+    Ref entity = Ref::take(type->tp_alloc(type, 3));
+    PyObject* fields[3] = {callback, args, kwargs};
+    for (Py_ssize_t i = 0; i < 3; ++i) PyTuple_SET_ITEM(entity.get(), i, Py_NewRef(fields[i]));
+    return entity;
+}
+
+// append(self, callback, *args, **kwargs)
+Ref append(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    const Names& n = names();
+    PyObject* callback = nargs ? args[0] : nullptr;
+    Ref call_kwargs;
+    py::object bound;
+    if (kwnames || !nargs) {
+        // Python's binding: callback by keyword when no positional took it, every other keyword to kwargs.
+        py::args first = py::reinterpret_steal<py::args>(PyTuple_New(nargs ? 1 : 0));
+        if (nargs) PyTuple_SET_ITEM(first.ptr(), 0, Py_NewRef(callback));
+        py::kwargs keywords;
+        for (Py_ssize_t i = 0; kwnames && i < PyTuple_GET_SIZE(kwnames); ++i)
+            keywords[PyTuple_GET_ITEM(kwnames, i)] = py::reinterpret_borrow<py::object>(args[nargs + i]);
+        py::dict rest;
+        bound = common::bind_arguments("DeferralPool.append", {"callback"}, first, keywords, &rest)[0];
+        callback = bound.ptr();
+        call_kwargs = Ref::borrow(rest.ptr());
+    } else {
+        call_kwargs = Ref::take(PyDict_New());
+    }
+    check_callable(callback);
+    Ref call_args = Ref::take(PyTuple_New(nargs > 1 ? nargs - 1 : 0));
+    for (Py_ssize_t i = 1; i < nargs; ++i) PyTuple_SET_ITEM(call_args.get(), i - 1, Py_NewRef(args[i]));
+    Ref entity = make_entity(callback, call_args.get(), call_kwargs.get());
+
+    Held held(get(self, n.pool_lock));
+    Ref count = get(self, n.callbacks_count);
+    set(self, n.callbacks_count, Ref::take(PyNumber_Add(count.get(), n.one)).get());
+    PoolQueue(self).put(entity.get());
+    wake(get(self, n.event).get());
+    return Ref::borrow(Py_None);
+}
+
 }  // namespace
 
 void add_deferral_pool(py::module_ m) {
+    g_module = m.inc_ref().ptr();
+    g_entity_type = py::object(m.attr("_CallbackEntity")).release().ptr();
+    g_queue_type = reinterpret_cast<PyTypeObject*>(py::object(m.attr("queue").attr("Queue")).release().ptr());
     common::PyClassBuilder cls(m, "DeferralPool", m.attr("threading").attr("Thread"),
                                "Runs appended calls, each on a daemon thread of its own, under a concurrency "
                                "limit that adapts to their run times when max_threads is given.");
@@ -70,7 +174,7 @@ void add_deferral_pool(py::module_ m) {
         "__init__",
         [m](py::object self, py::object min_threads, py::object max_threads, py::object thread_duration,
             py::object debug) {
-            init_thread(m.ptr(), self.ptr());
+            init_daemon_thread(m.ptr(), self.ptr());
             self.attr("debug") = debug;
             self.attr("min_threads") = min_threads;
             self.attr("max_threads") = max_threads;
@@ -86,7 +190,7 @@ void add_deferral_pool(py::module_ m) {
             self.attr("queue") = m.attr("queue").attr("Queue")();
             self.attr("destroy_after_queue_empty") = false;
             self.attr("pool_lock") = pool_lock;
-            start_daemon(self.ptr());
+            start(self.ptr());
         },
         py::arg("min_threads") = 5, py::arg("max_threads") = py::none(), py::arg("thread_duration") = 1,
         py::arg("debug") = false,
@@ -98,34 +202,20 @@ void add_deferral_pool(py::module_ m) {
         "they took less than thread_duration seconds each on average, else down to min_threads.\n"
         "debug prints each batch's figures to standard output.");
 
-    cls.method(
-        "append",
-        [m](py::handle self_h, py::handle callback, py::args args, py::kwargs kwargs) {
-            const Names& n = names();
-            PyObject* self = self_h.ptr();
-            check_callable(callback);
-            Ref entity_type = get(m.ptr(), n._CallbackEntity);
-            Ref entity = Ref::take(
-                PyObject_CallFunctionObjArgs(entity_type.get(), callback.ptr(), args.ptr(), kwargs.ptr(), nullptr));
-            Held held(get(self, n.pool_lock));
-            Ref count = get(self, n.callbacks_count);
-            set(self, n.callbacks_count, Ref::take(PyNumber_Add(count.get(), n.one)).get());
-            call_method(get(self, n.queue).get(), n.put, entity.get());
-            call_method(get(self, n.event).get(), n.notify);
-        },
-        py::arg("callback"),
-        "Queues one call of callback with the given arguments; returns at once.\n"
-        "\n"
-        "An exception the call raises ends that call's thread and never reaches the caller.");
+    cls.fast_method("append", &fast<append>,
+                    "append($self, callback, *args, **kwargs)\n--\n\n"
+                    "Queues one call of callback with the given arguments; returns at once.\n"
+                    "\n"
+                    "An exception the call raises ends that call's thread and never reaches the caller.");
 
     cls.method(
         "destroy",
-        [](py::handle self_h) {
+        [m](py::handle self_h) {
             const Names& n = names();
             PyObject* self = self_h.ptr();
             Held held(get(self, n.pool_lock));
-            Ref queue = get(self, n.queue);
-            while (!queue_empty(queue.get())) call_method(queue.get(), n.get_nowait);
+            const PoolQueue queue(self);
+            while (!queue.empty()) queue.take();
             set(self, n.keep_running, Py_False);
             call_method(get(self, n.event).get(), n.notify);
         },

@@ -8,11 +8,28 @@ namespace deferral_pool {
 namespace {
 Names g_names;
 unsigned long g_main_thread = 0;
+PyObject* g_daemon_keyword = nullptr;  // ("daemon",)
 }
 
 bool holds_gil() {
-    if (_Py_IsFinalizing() && PyThread_get_thread_ident() != g_main_thread) return false;
+    // Before finalisation every frame of this module runs with the GIL held (nothing here releases
+    // it); after, a daemon thread may be unwinding without it.
+    if (!_Py_IsFinalizing()) return true;
+    if (PyThread_get_thread_ident() != g_main_thread) return false;
     return PyGILState_Check() != 0;
+}
+
+bool has_waiters(PyObject* condition) {
+    PyObject* waiters = PyObject_GetAttr(condition, g_names.waiters);
+    if (!waiters) {
+        if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw py::error_already_set();
+        PyErr_Clear();
+        return true;
+    }
+    const Py_ssize_t count = PyObject_Size(waiters);
+    Py_DECREF(waiters);
+    if (count < 0) throw py::error_already_set();
+    return count > 0;
 }
 
 const Names& names() { return g_names; }
@@ -30,21 +47,23 @@ void init_names() {
                     in("__cursor_size_plus_one__"), in("__cursor_size_minus_one__"), in("__update_cursor_size__"),
                     in("__update_running_count__"), in("pool_lock"), in("keep_running"), in("queue"),
                     in("destroy_after_queue_empty"), in("callbacks_count"), in("executor_list"),
+                    in("maxsize"), in("not_empty"), in("unfinished_tasks"), in("popleft"), in("_waiters"),
+                    in("Event"), in("set"), in("is_set"), in("_started"), in("_invoke_excepthook"),
                     PyLong_FromLong(1)};
     if (!g_names.one) throw py::error_already_set();
+    g_daemon_keyword = PyTuple_Pack(1, g_names.daemon);
+    if (!g_daemon_keyword) throw py::error_already_set();
     g_main_thread = py::module_::import("threading").attr("main_thread")().attr("ident").cast<unsigned long>();
 }
 
-void init_thread(PyObject* module, PyObject* self) {
+void init_daemon_thread(PyObject* module, PyObject* self) {
     Ref thread = get(get(module, names().threading).get(), names().Thread);
     Ref init = get(thread.get(), names().init);
-    Ref::take(PyObject_CallOneArg(init.get(), self));
+    PyObject* args[] = {self, Py_True};
+    Ref::take(PyObject_Vectorcall(init.get(), args, 1, g_daemon_keyword));
 }
 
-void start_daemon(PyObject* self) {
-    set(self, names().daemon, Py_True);
-    call_method(self, names().start);
-}
+void start(PyObject* self) { call_method(self, names().start); }
 
 }  // namespace deferral_pool
 

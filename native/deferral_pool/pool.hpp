@@ -11,7 +11,11 @@
 
 #include <pybind11/pybind11.h>
 
+#include <cxxabi.h>
+
 #include <utility>
+
+#include "../common/c_callback.hpp"
 
 namespace deferral_pool {
 namespace py = pybind11;
@@ -55,6 +59,7 @@ public:
     bool is_none() const { return p_ == Py_None; }
     // The reference as a py::object, for a value returned to Python.
     py::object object() && { return py::reinterpret_steal<py::object>(std::exchange(p_, nullptr)); }
+    PyObject* release() && { return std::exchange(p_, nullptr); }
 
 private:
     explicit Ref(PyObject* p) : p_(p) {}
@@ -69,7 +74,8 @@ struct Names {
         *thread_duration, *cursor_size, *running_count, *durations, *completed_count, *counter_lock, *event,
         *minus_one, *plus_one, *running_count_plus_one, *running_count_minus_one, *cursor_size_plus_one,
         *cursor_size_minus_one, *update_cursor_size, *update_running_count, *pool_lock, *keep_running,
-        *queue, *destroy_after_queue_empty, *callbacks_count, *executor_list;
+        *queue, *destroy_after_queue_empty, *callbacks_count, *executor_list, *maxsize, *not_empty,
+        *unfinished_tasks, *popleft, *waiters, *Event, *set, *is_set, *_started, *_invoke_excepthook;
     PyObject* one;  // the int 1
 };
 void init_names();
@@ -113,9 +119,30 @@ private:
     Ref lock_;
 };
 
-// threading.Thread.__init__(self) with the host's defaults (no target, default name).
-void init_thread(PyObject* module, PyObject* self);
-// Marks the thread daemon and starts it.
-void start_daemon(PyObject* self);
+// True when a notify on `condition` could wake a thread: false only for a threading.Condition that no
+// thread waits on, where notify (under the lock, which the caller holds) would do nothing but cost
+// its Python frames. A condition of another kind counts as waited on.
+bool has_waiters(PyObject* condition);
+
+// Methods on per-call paths are vectorcall functions (common::PyClassBuilder::fast_method) over
+// F(self, args, nargs, kwnames). Exceptions become Python errors by the common policy; the forced
+// unwind that ends a daemon thread at interpreter exit passes on (swallowing it would abort).
+using FastBody = Ref (*)(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+template <FastBody F>
+PyObject* fast(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    try {
+        return F(self, args, nargs, kwnames).release();
+    } catch (abi::__forced_unwind&) {
+        throw;
+    } catch (...) {
+        common::set_python_error_from_current();
+        return nullptr;
+    }
+}
+
+// threading.Thread.__init__(self, daemon=True): the host's defaults (no target, default name), and a
+// daemon thread as setDaemon(True) makes it before the start, without the property's Python frames.
+void init_daemon_thread(PyObject* module, PyObject* self);
+void start(PyObject* self);
 
 }  // namespace deferral_pool

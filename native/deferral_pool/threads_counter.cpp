@@ -1,6 +1,7 @@
 // _ThreadsCounter: counts running executors, holds the dispatcher back at the limit, and, when a
 // maximum is given, moves the limit by one step after each batch of completions.
 #include "pool.hpp"
+#include "../common/py_args.hpp"
 #include "../common/pyclass.hpp"
 
 namespace deferral_pool {
@@ -10,10 +11,22 @@ namespace {
 Ref lock_of(PyObject* self) { return get(self, names().counter_lock); }
 
 // Every step takes the re-entrant counter_lock itself, also when plus_one or minus_one call it.
-py::object update(PyObject* self, PyObject* field, PyObject* value) {
+Ref update(PyObject* self, PyObject* field, PyObject* value) {
     Held held(lock_of(self));
     set(self, field, value);
-    return Ref::borrow(value).object();
+    return Ref::borrow(value);
+}
+
+// The one argument of `name(self, <param>)`.
+PyObject* one_argument(const char* qualname, const char* param, PyObject* const* args, Py_ssize_t nargs,
+                       PyObject* kwnames, py::object& keep) {
+    if (nargs == 1 && !kwnames) return args[0];
+    keep = common::bind_arguments(qualname, {param}, args, nargs, kwnames)[0];
+    return keep.ptr();
+}
+
+void no_arguments(const char* qualname, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    if (nargs || kwnames) common::bind_arguments(qualname, {}, args, nargs, kwnames);
 }
 
 Ref add(PyObject* a, PyObject* b) { return Ref::take(PyNumber_Add(a, b)); }
@@ -53,22 +66,102 @@ void print_batch(PyObject* self, PyObject* durations, PyObject* total) {
 }
 
 // `field` + 1 or - 1 under the lock, through the matching __update_*__ method; returns its result.
-py::object step_running(PyObject* self, bool up) {
+Ref step_running(PyObject* self, bool up) {
     const Names& n = names();
     Held held(lock_of(self));
     Ref value = get(self, n.running_count);
     Ref next = Ref::take(up ? PyNumber_Add(value.get(), n.one) : PyNumber_Subtract(value.get(), n.one));
-    return call_method(self, n.update_running_count, next.get()).object();
+    return call_method(self, n.update_running_count, next.get());
 }
 
-py::object step_cursor(PyObject* self, bool up) {
+Ref step_cursor(PyObject* self, bool up) {
     const Names& n = names();
     Held held(lock_of(self));
     Ref value = get(self, n.cursor_size);
     Ref next = Ref::take(up ? PyNumber_Add(value.get(), n.one) : PyNumber_Subtract(value.get(), n.one));
     Ref bound = get(self, up ? n.max_size : n.min_size);
     if (compare(next.get(), bound.get(), up ? Py_LE : Py_GE)) call_method(self, n.update_cursor_size, next.get());
-    return get(self, n.cursor_size).object();
+    return get(self, n.cursor_size);
+}
+
+Ref plus_one(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    no_arguments("_ThreadsCounter.plus_one", args, nargs, kwnames);
+    const Names& n = names();
+    Held held(lock_of(self));
+    Ref running = call_method(self, n.running_count_plus_one);
+    Ref next = add(running.get(), n.one);
+    Ref cursor = get(self, n.cursor_size);
+    if (compare(next.get(), cursor.get(), Py_GT)) {
+        // One completion is enough; the values are not tested again afterwards.
+        Ref noted = get(self, n.completed_count);
+        Ref event = get(self, n.event);
+        while (compare(get(self, n.completed_count).get(), noted.get(), Py_EQ)) call_method(event.get(), n.wait);
+    }
+    return get(self, n.running_count);
+}
+
+Ref minus_one(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    py::object keep;
+    PyObject* duration = one_argument("_ThreadsCounter.minus_one", "duration", args, nargs, kwnames, keep);
+    const Names& n = names();
+    Held held(lock_of(self));
+    call_method(self, n.running_count_minus_one);
+    Ref completed = get(self, n.completed_count);
+    set(self, n.completed_count, add(completed.get(), n.one).get());
+    Ref event = get(self, n.event);
+    if (has_waiters(event.get())) call_method(event.get(), n.notify_all);
+    if (get(self, n.max_size).is_none()) return get(self, n.running_count);
+
+    Ref durations = get(self, n.durations);
+    call_method(durations.get(), n.append, duration);
+    const Py_ssize_t size = PyObject_Size(durations.get());
+    if (size < 0) throw py::error_already_set();
+    Ref count = Ref::take(PyLong_FromSsize_t(size));
+    Ref cursor = get(self, n.cursor_size);
+    if (compare(count.get(), cursor.get(), Py_GE)) {
+        Ref total = sum_of(durations.get());
+        if (truth(get(self, n.debug).get())) print_batch(self, durations.get(), total.get());
+        call_method(durations.get(), n.clear);
+        Ref expected =
+            Ref::take(PyNumber_Multiply(get(self, n.cursor_size).get(), get(self, n.thread_duration).get()));
+        call_method(self, compare(total.get(), expected.get(), Py_LT) ? n.cursor_size_plus_one
+                                                                       : n.cursor_size_minus_one);
+    }
+    return get(self, n.running_count);
+}
+
+Ref update_cursor_size(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    py::object keep;
+    PyObject* value =
+        one_argument("_ThreadsCounter.__update_cursor_size__", "cursor_size", args, nargs, kwnames, keep);
+    return update(self, names().cursor_size, value);
+}
+
+Ref update_running_count(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    py::object keep;
+    PyObject* value =
+        one_argument("_ThreadsCounter.__update_running_count__", "running_count", args, nargs, kwnames, keep);
+    return update(self, names().running_count, value);
+}
+
+Ref cursor_size_plus_one(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    no_arguments("_ThreadsCounter.__cursor_size_plus_one__", args, nargs, kwnames);
+    return step_cursor(self, true);
+}
+
+Ref cursor_size_minus_one(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    no_arguments("_ThreadsCounter.__cursor_size_minus_one__", args, nargs, kwnames);
+    return step_cursor(self, false);
+}
+
+Ref running_count_plus_one(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    no_arguments("_ThreadsCounter.__running_count_plus_one__", args, nargs, kwnames);
+    return step_running(self, true);
+}
+
+Ref running_count_minus_one(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    no_arguments("_ThreadsCounter.__running_count_minus_one__", args, nargs, kwnames);
+    return step_running(self, false);
 }
 
 }  // namespace
@@ -94,72 +187,25 @@ void add_threads_counter(py::module_ m) {
         py::arg("min_size"), py::arg("max_size") = py::none(), py::arg("thread_duration") = 1,
         py::arg("debug") = false);
 
-    cls.method(
-        "plus_one",
-        [](py::handle self_h) {
-            const Names& n = names();
-            PyObject* self = self_h.ptr();
-            Held held(lock_of(self));
-            Ref running = call_method(self, n.running_count_plus_one);
-            Ref next = add(running.get(), n.one);
-            Ref cursor = get(self, n.cursor_size);
-            if (compare(next.get(), cursor.get(), Py_GT)) {
-                // One completion is enough; the values are not tested again afterwards.
-                Ref noted = get(self, n.completed_count);
-                Ref event = get(self, n.event);
-                while (compare(get(self, n.completed_count).get(), noted.get(), Py_EQ)) call_method(event.get(), n.wait);
-            }
-            return get(self, n.running_count).object();
-        },
-        "Counts the executor about to start; waits for a completion while the limit is reached.");
-
-    cls.method(
-        "minus_one",
-        [](py::handle self_h, py::handle duration) {
-            const Names& n = names();
-            PyObject* self = self_h.ptr();
-            Held held(lock_of(self));
-            call_method(self, n.running_count_minus_one);
-            Ref completed = get(self, n.completed_count);
-            set(self, n.completed_count, add(completed.get(), n.one).get());
-            call_method(get(self, n.event).get(), n.notify_all);
-            if (get(self, n.max_size).is_none()) return get(self, n.running_count).object();
-
-            Ref durations = get(self, n.durations);
-            call_method(durations.get(), n.append, duration.ptr());
-            const Py_ssize_t size = PyObject_Size(durations.get());
-            if (size < 0) throw py::error_already_set();
-            Ref count = Ref::take(PyLong_FromSsize_t(size));
-            Ref cursor = get(self, n.cursor_size);
-            if (compare(count.get(), cursor.get(), Py_GE)) {
-                Ref total = sum_of(durations.get());
-                if (truth(get(self, n.debug).get())) print_batch(self, durations.get(), total.get());
-                call_method(durations.get(), n.clear);
-                Ref expected = Ref::take(PyNumber_Multiply(get(self, n.cursor_size).get(),
-                                                           get(self, n.thread_duration).get()));
-                call_method(self, compare(total.get(), expected.get(), Py_LT) ? n.cursor_size_plus_one
-                                                                               : n.cursor_size_minus_one);
-            }
-            return get(self, n.running_count).object();
-        },
-        py::arg("duration"), "Counts one completion and adapts the limit at the end of each batch.");
-
-    cls.method(
-        "__update_cursor_size__",
-        [](py::handle self, py::handle cursor_size) {
-            return update(self.ptr(), names().cursor_size, cursor_size.ptr());
-        },
-        py::arg("cursor_size"));
-    cls.method("__cursor_size_plus_one__", [](py::handle self) { return step_cursor(self.ptr(), true); });
-    cls.method("__cursor_size_minus_one__", [](py::handle self) { return step_cursor(self.ptr(), false); });
-    cls.method(
-        "__update_running_count__",
-        [](py::handle self, py::handle running_count) {
-            return update(self.ptr(), names().running_count, running_count.ptr());
-        },
-        py::arg("running_count"));
-    cls.method("__running_count_plus_one__", [](py::handle self) { return step_running(self.ptr(), true); });
-    cls.method("__running_count_minus_one__", [](py::handle self) { return step_running(self.ptr(), false); });
+    // Called once or more per pooled call: vectorcall methods (see pool.hpp).
+    cls.fast_method("plus_one", &fast<plus_one>,
+                    "plus_one($self, /)\n--\n\n"
+                    "Counts the executor about to start; waits for a completion while the limit is reached.")
+        .fast_method("minus_one", &fast<minus_one>,
+                     "minus_one($self, duration)\n--\n\n"
+                     "Counts one completion and adapts the limit at the end of each batch.")
+        .fast_method("__update_cursor_size__", &fast<update_cursor_size>,
+                     "__update_cursor_size__($self, cursor_size)\n--\n\nSets cursor_size.")
+        .fast_method("__cursor_size_plus_one__", &fast<cursor_size_plus_one>,
+                     "__cursor_size_plus_one__($self, /)\n--\n\ncursor_size + 1, up to max_size.")
+        .fast_method("__cursor_size_minus_one__", &fast<cursor_size_minus_one>,
+                     "__cursor_size_minus_one__($self, /)\n--\n\ncursor_size - 1, down to min_size.")
+        .fast_method("__update_running_count__", &fast<update_running_count>,
+                     "__update_running_count__($self, running_count)\n--\n\nSets running_count.")
+        .fast_method("__running_count_plus_one__", &fast<running_count_plus_one>,
+                     "__running_count_plus_one__($self, /)\n--\n\nrunning_count + 1.")
+        .fast_method("__running_count_minus_one__", &fast<running_count_minus_one>,
+                     "__running_count_minus_one__($self, /)\n--\n\nrunning_count - 1.");
     cls.finish();
 }
 

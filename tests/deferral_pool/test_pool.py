@@ -1,4 +1,5 @@
 """DeferralPool: concurrency limits, order, arguments, destroy and drain, failing calls, exit."""
+import gc
 import subprocess
 import sys
 import threading
@@ -87,12 +88,47 @@ def test_append_passes_arguments_and_checks_callable():
     assert len(raised.value.args) == 1
     reason = raised.value.args[0]
     assert type(reason) is TypeError and str(reason) == "callback must be callable."
+    for args, kwargs, text in [
+        ((), {}, "DeferralPool.append() missing 1 required positional argument: 'callback'"),
+        ((print,), {"callback": print}, "DeferralPool.append() got multiple values for argument 'callback'"),
+    ]:
+        with pytest.raises(TypeError) as raised:
+            pool.append(*args, **kwargs)
+        assert str(raised.value) == text
     assert pool.callbacks_count == 2
     pool.wait_for_all_callbacks_to_be_execute_and_destroy()
     assert seen == [((1, 2), {"x": 3}), "by keyword"]
     entity = entities[0]
     assert type(entity) is deferral_pool._CallbackEntity and entity._fields == ("callback", "args", "kwargs")
     assert entity.args == (1, 2) and entity.kwargs == {"x": 3}
+
+
+@pytest.mark.parametrize("kind", ["plain", "bounded", "subclass"])
+def test_the_queue_stays_a_queue(kind, monkeypatch):
+    import queue
+    import types
+    taken = []
+
+    class Recording(queue.Queue):
+        def get_nowait(self):
+            taken.append(super().get_nowait())
+            return taken[-1]
+
+    if kind == "subclass":
+        monkeypatch.setattr(deferral_pool, "queue", types.SimpleNamespace(Queue=Recording))
+    gate, started, done = threading.Event(), threading.Event(), []
+    pool = DeferralPool(min_threads=1)
+    if kind == "bounded":
+        pool.queue.maxsize = 10
+    pool.append(lambda: (started.set(), gate.wait(5)))
+    assert started.wait(5)
+    for i in range(3):
+        pool.append(done.append, i)
+    assert pool.queue.qsize() == 3 and pool.queue.unfinished_tasks == 4
+    gate.set()
+    pool.wait_for_all_callbacks_to_be_execute_and_destroy()
+    assert done == [0, 1, 2] and pool.queue.empty()
+    assert len(taken) == (4 if kind == "subclass" else 0)
 
 
 def test_destroy_returns_at_once_and_drops_waiting_calls():
@@ -198,6 +234,31 @@ def test_an_ended_call_keeps_neither_its_callable_nor_its_arguments(min_threads,
     assert len(pool.executor_list) == 20
     assert all(e.callback_entity is None and not e.is_alive() for e in pool.executor_list)
     assert [r for r in left if r() is not None] == []
+
+
+def noop():
+    pass
+
+
+def test_an_ended_executor_is_a_small_record():
+    # executor_list keeps every executor for the pool's life: each must cost a small record, in memory
+    # and in the collector's passes over the objects it keeps alive.
+    def tracked():
+        gc.collect()
+        return len(gc.get_objects())
+
+    warm = DeferralPool()
+    warm.append(noop)
+    warm.wait_for_all_callbacks_to_be_execute_and_destroy()
+    before = tracked()
+    pool = DeferralPool()
+    for _ in range(500):
+        pool.append(noop)
+    pool.wait_for_all_callbacks_to_be_execute_and_destroy()
+    assert (tracked() - before) / 500 < 3
+    for executor in (pool.executor_list[0], pool.executor_list[-1]):
+        executor.join()
+        assert not executor.is_alive() and "stopped" in repr(executor)
 
 
 @pytest.mark.parametrize("linger", [0.1, 0.2, 0.3, 0.4, 0.5, 0.6])

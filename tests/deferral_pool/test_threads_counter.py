@@ -131,3 +131,30 @@ def test_a_failing_report_keeps_the_call_error_as_context(monkeypatch):
     _CallbackExecutor(_CallbackEntity(fail, (), {}), Counter()).join(5)
     assert [str(e) for e in reported] == ["report"]
     assert type(reported[0].__context__) is ValueError and str(reported[0].__context__) == "call"
+
+
+def test_steps_go_through_the_object_and_bind_arguments_as_python_does():
+    updates = []
+
+    class Counter(_ThreadsCounter):
+        def __update_running_count__(self, running_count):
+            updates.append(running_count)
+            return super().__update_running_count__(running_count=running_count)
+
+    counter = Counter(3, 6)
+    assert counter.plus_one() == 1 and counter.minus_one(duration=0.5) == 0
+    assert updates == [1, 0] and counter.durations == [0.5]
+    for call, text in [
+        (counter.minus_one, "_ThreadsCounter.minus_one() missing 1 required positional argument: 'duration'"),
+        (lambda: counter.plus_one(1), "_ThreadsCounter.plus_one() takes 1 positional argument but 2 were given"),
+        (lambda: _CallbackExecutor(_CallbackEntity(print, (), {}), None, x=1),
+         "_CallbackExecutor.__init__() got an unexpected keyword argument 'x'"),
+    ]:
+        with pytest.raises(TypeError) as raised:
+            call()
+        assert str(raised.value) == text
+
+    ran = []
+    executor = _CallbackExecutor(debug=True, threads_counter=None, callback_entity=_CallbackEntity(ran.append, (1,), {}))
+    executor.join(5)
+    assert ran == [1] and executor.debug is True and executor.daemon
