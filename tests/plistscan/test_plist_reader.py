@@ -68,6 +68,11 @@ DOCTYPE = b'<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.app
     b"<plist><date>2020-02-03T04:05:06</date></plist>",
     b"<plist><data>AAEC\nAw==</data></plist>",
     b"<plist><data>!!</data></plist>",
+    # A <data> whose value the document drops is still decoded by plistlib, which refuses a bad one.
+    b"<plist><string><data>AAAAA</data>x</string></plist>",
+    b"<plist><string><data>AAA</data>x</string></plist>",
+    b"<plist><string><data>AA==A</data>x</string></plist>",
+    b"<plist><string><data>A=A=A</data>x</string></plist>",
     b"<plist></plist>",
     b"<plist><string>a</string><string>b</string></plist>",
     b"<plist><dict><string>no key</string></dict></plist>",

@@ -87,6 +87,24 @@ double parse_real(const std::string& raw) {
     return v;
 }
 
+// Whether binascii.a2b_base64 (not strict) takes `text`: bytes outside the alphabet are skipped, a
+// complete padding ends the data, and the data characters must not end one past a whole quad or
+// without their padding. The value is decoded only if the document keeps it, but plistlib decodes
+// every <data> and fails on a bad one, so a bad one is left to plistlib.
+bool base64_decodes(std::string_view text) {
+    int quad = 0, pads = 0;
+    for (const char c : text) {
+        if (c == '=') {
+            if (quad >= 2 && quad + ++pads >= 4) return true;
+            continue;
+        }
+        if (!is_ascii_alnum(c) && c != '+' && c != '/') continue;
+        pads = 0;
+        quad = (quad + 1) & 3;
+    }
+    return quad == 0;
+}
+
 // plistlib's date pattern, matched at the start: YYYY(-MM(-DD(THH(:MM(:SS)?)?)?)?)?Z.
 std::vector<int64_t> parse_date(const std::string& s) {
     std::vector<int64_t> parts;
@@ -459,6 +477,7 @@ private:
             add_object(n);
         } else if (tag == "string" || tag == "data") {
             std::string v = take_data();
+            if (tag == "data" && !base64_decodes(v)) throw Defer{};
             const uint32_t n = new_node(tag == "string" ? Kind::String : Kind::Base64);
             doc_.nodes[n].text = std::move(v);
             add_object(n);
