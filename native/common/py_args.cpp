@@ -77,4 +77,15 @@ std::vector<py::object> bind_arguments(const char* qualname, std::initializer_li
     return bind_arguments(qualname, params, positional, keywords, rest);
 }
 
+void no_arguments(const char* qualname, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    if (nargs || kwnames) bind_arguments(qualname, {}, args, nargs, kwnames);
+}
+
+PyObject* one_argument(const char* qualname, const char* param, PyObject* const* args, Py_ssize_t nargs,
+                       PyObject* kwnames, py::object& keep) {
+    if (nargs == 1 && !kwnames) return args[0];
+    keep = bind_arguments(qualname, {param}, args, nargs, kwnames)[0];
+    return keep.ptr();
+}
+
 }  // namespace common

@@ -32,4 +32,10 @@ std::vector<py::object> bind_arguments(const char* qualname, std::initializer_li
                                        PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
                                        py::dict* rest = nullptr);
 
+// The vectorcall forms of `f(self)` and `f(self, <param>)`: the common call costs no binding; any
+// other raises the TypeError Python's binding raises. `keep` holds a value bound from a keyword.
+void no_arguments(const char* qualname, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* one_argument(const char* qualname, const char* param, PyObject* const* args, Py_ssize_t nargs,
+                       PyObject* kwnames, py::object& keep);
+
 }  // namespace common

@@ -108,7 +108,7 @@ Ref init(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwna
 }
 
 Ref run(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    if (nargs || kwnames) common::bind_arguments("_CallbackExecutor.run", {}, args, nargs, kwnames);
+    common::no_arguments("_CallbackExecutor.run", args, nargs, kwnames);
     Ref begin = wall_clock();
     const bool returned = Ref::steal(call_entity(self)).get() != nullptr;
     // A failing call frees its place like any other; the exception then ends this thread and

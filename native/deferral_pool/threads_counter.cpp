@@ -17,18 +17,6 @@ Ref update(PyObject* self, PyObject* field, PyObject* value) {
     return Ref::borrow(value);
 }
 
-// The one argument of `name(self, <param>)`.
-PyObject* one_argument(const char* qualname, const char* param, PyObject* const* args, Py_ssize_t nargs,
-                       PyObject* kwnames, py::object& keep) {
-    if (nargs == 1 && !kwnames) return args[0];
-    keep = common::bind_arguments(qualname, {param}, args, nargs, kwnames)[0];
-    return keep.ptr();
-}
-
-void no_arguments(const char* qualname, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    if (nargs || kwnames) common::bind_arguments(qualname, {}, args, nargs, kwnames);
-}
-
 Ref add(PyObject* a, PyObject* b) { return Ref::take(PyNumber_Add(a, b)); }
 
 // Python's sum(): addition in list order, starting from the int 0.
@@ -85,7 +73,7 @@ Ref step_cursor(PyObject* self, bool up) {
 }
 
 Ref plus_one(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    no_arguments("_ThreadsCounter.plus_one", args, nargs, kwnames);
+    common::no_arguments("_ThreadsCounter.plus_one", args, nargs, kwnames);
     const Names& n = names();
     Held held(lock_of(self));
     Ref running = call_method(self, n.running_count_plus_one);
@@ -102,7 +90,7 @@ Ref plus_one(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* 
 
 Ref minus_one(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     py::object keep;
-    PyObject* duration = one_argument("_ThreadsCounter.minus_one", "duration", args, nargs, kwnames, keep);
+    PyObject* duration = common::one_argument("_ThreadsCounter.minus_one", "duration", args, nargs, kwnames, keep);
     const Names& n = names();
     Held held(lock_of(self));
     call_method(self, n.running_count_minus_one);
@@ -133,35 +121,30 @@ Ref minus_one(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject*
 Ref update_cursor_size(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     py::object keep;
     PyObject* value =
-        one_argument("_ThreadsCounter.__update_cursor_size__", "cursor_size", args, nargs, kwnames, keep);
+        common::one_argument("_ThreadsCounter.__update_cursor_size__", "cursor_size", args, nargs, kwnames, keep);
     return update(self, names().cursor_size, value);
 }
 
 Ref update_running_count(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     py::object keep;
     PyObject* value =
-        one_argument("_ThreadsCounter.__update_running_count__", "running_count", args, nargs, kwnames, keep);
+        common::one_argument("_ThreadsCounter.__update_running_count__", "running_count", args, nargs, kwnames, keep);
     return update(self, names().running_count, value);
 }
 
-Ref cursor_size_plus_one(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    no_arguments("_ThreadsCounter.__cursor_size_plus_one__", args, nargs, kwnames);
-    return step_cursor(self, true);
+template <bool Up>
+Ref cursor_size_step(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    common::no_arguments(Up ? "_ThreadsCounter.__cursor_size_plus_one__" : "_ThreadsCounter.__cursor_size_minus_one__",
+                         args, nargs, kwnames);
+    return step_cursor(self, Up);
 }
 
-Ref cursor_size_minus_one(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    no_arguments("_ThreadsCounter.__cursor_size_minus_one__", args, nargs, kwnames);
-    return step_cursor(self, false);
-}
-
-Ref running_count_plus_one(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    no_arguments("_ThreadsCounter.__running_count_plus_one__", args, nargs, kwnames);
-    return step_running(self, true);
-}
-
-Ref running_count_minus_one(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    no_arguments("_ThreadsCounter.__running_count_minus_one__", args, nargs, kwnames);
-    return step_running(self, false);
+template <bool Up>
+Ref running_count_step(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    common::no_arguments(
+        Up ? "_ThreadsCounter.__running_count_plus_one__" : "_ThreadsCounter.__running_count_minus_one__", args,
+        nargs, kwnames);
+    return step_running(self, Up);
 }
 
 }  // namespace
@@ -196,15 +179,15 @@ void add_threads_counter(py::module_ m) {
                      "Counts one completion and adapts the limit at the end of each batch.")
         .fast_method("__update_cursor_size__", &fast<update_cursor_size>,
                      "__update_cursor_size__($self, cursor_size)\n--\n\nSets cursor_size.")
-        .fast_method("__cursor_size_plus_one__", &fast<cursor_size_plus_one>,
+        .fast_method("__cursor_size_plus_one__", &fast<cursor_size_step<true>>,
                      "__cursor_size_plus_one__($self, /)\n--\n\ncursor_size + 1, up to max_size.")
-        .fast_method("__cursor_size_minus_one__", &fast<cursor_size_minus_one>,
+        .fast_method("__cursor_size_minus_one__", &fast<cursor_size_step<false>>,
                      "__cursor_size_minus_one__($self, /)\n--\n\ncursor_size - 1, down to min_size.")
         .fast_method("__update_running_count__", &fast<update_running_count>,
                      "__update_running_count__($self, running_count)\n--\n\nSets running_count.")
-        .fast_method("__running_count_plus_one__", &fast<running_count_plus_one>,
+        .fast_method("__running_count_plus_one__", &fast<running_count_step<true>>,
                      "__running_count_plus_one__($self, /)\n--\n\nrunning_count + 1.")
-        .fast_method("__running_count_minus_one__", &fast<running_count_minus_one>,
+        .fast_method("__running_count_minus_one__", &fast<running_count_step<false>>,
                      "__running_count_minus_one__($self, /)\n--\n\nrunning_count - 1.");
     cls.finish();
 }
