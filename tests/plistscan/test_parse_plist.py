@@ -221,6 +221,20 @@ def test_file_faults_propagate(plistscan, tmp_path):
         parser.parse_plist(str(tmp_path / "root.plist"), "/", None)
 
 
+@pytest.mark.parametrize("body", [
+    b"<plist><string>x<date>2020-13-01T00:00:00Z</date></string></plist>",
+    b'<plist><string><![CDATA[<raw> & ]]>"1.0" encoding="UTF-8"?>\n'
+    b"<plist><date>2020-13-01T00:00:00Z</date></plist> tail</string></plist>",
+])
+def test_a_date_the_document_drops_still_raises(plistscan, tmp_path, body):
+    path = tmp_path / "r.plist"
+    path.write_bytes(b'<?xml version="1.0" encoding="UTF-8"?>\n' + body)
+    with pytest.raises(ValueError, match="month must be in 1..12"):
+        plistlib.loads(path.read_bytes())
+    with pytest.raises(ValueError, match="month must be in 1..12"):
+        plistscan.PlistParser().parse_plist(str(path), "/", None)
+
+
 def test_each_file_of_a_report_is_resolved_once(plistscan, tmp_path, monkeypatch):
     """Resolving a path costs file-system calls: one per distinct file of a report, not one per event."""
     import types

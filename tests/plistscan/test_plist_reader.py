@@ -108,6 +108,26 @@ def test_forms_left_to_plistlib(plistscan, data):
     check(plistscan, data)
 
 
+# What datetime() refuses, and the pattern's edges; plistlib converts a <date> wherever it stands.
+DATES = [b"2020-13-01T00:00:00Z", b"2020-00-01Z", b"2021-02-29Z", b"2020-02-29Z", b"1900-02-29Z",
+         b"2000-02-29Z", b"2020-04-31Z", b"2020-01-31Z", b"2020-01-00Z", b"0000-01-01Z", b"0001-01-01Z",
+         b"9999-12-31T23:59:59Z", b"10000-01-01Z", b"2020-01-01T24:00:00Z", b"2020-01-01T00:60:00Z",
+         b"2020-01-01T00:00:60Z", b"2020-01-01T00:00:00.5Z", b"2020-01-01T00:00:00+01:00",
+         b"2020-01-01T00:00:00ZZ", b"2020-01-01T00Z", b"2020-01Z", b"2020Z", b"\xd9\xa20\xd9\xa20-01-01Z"]
+
+
+@pytest.mark.parametrize("date", DATES)
+@pytest.mark.parametrize("place", [
+    b"<plist><date>%s</date></plist>",
+    b"<plist><string>x<date>%s</date></string></plist>",
+    b"<plist><string><![CDATA[<raw> & ]]>\"1.0\"?>\n<plist><date>%s</date></plist> tail</string></plist>",
+    b"<plist><array><string><date>%s</date></string></array></plist>",
+    b"<plist><dict><key>k</key><string><date>%s</date></string></dict></plist>",
+])
+def test_dates_wherever_they_stand(plistscan, date, place):
+    check(plistscan, HEAD + place % date)
+
+
 def test_binary_shared_and_cyclic_references(plistscan):
     # objects: 0 array [1, 1, 0], 1 string "s"
     objects = [b"\xa3\x01\x01\x00", b"\x51s"]

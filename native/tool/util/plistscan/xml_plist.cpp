@@ -105,6 +105,23 @@ bool base64_decodes(std::string_view text) {
     return quad == 0;
 }
 
+// Whether datetime(*parts) takes the fields: it needs year, month and day, and refuses any field out
+// of its range. plistlib converts every <date> at its end tag, also one whose value the document then
+// drops, so a date it would refuse is left to it wherever it stands.
+bool makes_datetime(const std::vector<int64_t>& parts) {
+    if (parts.size() < 3) return false;
+    const int64_t year = parts[0], month = parts[1], day = parts[2];
+    if (year < 1 || year > 9999 || month < 1 || month > 12) return false;
+    static constexpr int64_t month_days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+    const int64_t days = month_days[month - 1] + (month == 2 && leap ? 1 : 0);
+    if (day < 1 || day > days) return false;
+    static constexpr int64_t limits[] = {24, 60, 60};  // hour, minute, second
+    for (size_t k = 3; k < parts.size(); ++k)
+        if (parts[k] >= limits[k - 3]) return false;
+    return true;
+}
+
 // plistlib's date pattern, matched at the start: YYYY(-MM(-DD(THH(:MM(:SS)?)?)?)?)?Z.
 std::vector<int64_t> parse_date(const std::string& s) {
     std::vector<int64_t> parts;
@@ -132,11 +149,13 @@ std::vector<int64_t> parse_date(const std::string& s) {
     }
     // Backtracking in the pattern drops trailing groups until a "Z" follows.
     while (true) {
-        if (i < s.size() && s[i] == 'Z') return parts;
+        if (i < s.size() && s[i] == 'Z') break;
         if (parts.size() == 1) throw Defer{};
         parts.pop_back();
         i -= 3;
     }
+    if (!makes_datetime(parts)) throw Defer{};
+    return parts;
 }
 
 class Reader {
