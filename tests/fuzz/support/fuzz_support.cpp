@@ -66,9 +66,9 @@ py::list text_lines(const uint8_t* data, size_t size, bool whole_lines) {
 std::string repr(py::handle value) { return py::repr(value).cast<std::string>(); }
 
 void same(std::string_view what, py::handle ours, py::handle reference) {
-    if (ours.equal(reference)) return;
-    const std::string a = fuzz::repr(ours), b = fuzz::repr(reference);
-    if (a != b) differ(what, a, b);
+    static py::object strictly_same = fuzz::reference("tests.support.same_values").attr("same");
+    if (strictly_same(ours, reference).cast<bool>()) return;
+    differ(what, fuzz::repr(ours), fuzz::repr(reference));
 }
 
 py::object pair_maker() {

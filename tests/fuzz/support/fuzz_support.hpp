@@ -45,8 +45,8 @@ py::list text_lines(const uint8_t* data, size_t size, bool whole_lines = false);
 
 // repr() of a Python object, for a difference report.
 std::string repr(py::handle value);
-// Python's == between the reader's result and the reference's (or equal reprs, so a NaN equals its
-// like); a difference aborts with both reprs.
+// The reader's result and the reference's are equal values of equal types all the way down
+// (tests/support/same_values.py); a difference aborts with both reprs.
 void same(std::string_view what, py::handle ours, py::handle reference);
 // A callable that makes the tuple (path, state): the record type a reader is given in a target.
 py::object pair_maker();

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "fuzz_support.hpp"
+#include "tool/util/buildlint/python_match.hpp"
 #include "tool/util/buildlint/warning_scan.hpp"
 
 namespace py = fuzz::py;
@@ -58,9 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (t.match == buildlint::MatchResult::Matched)
             match = py::make_tuple(text_of(t.view(t.warning.file)), text_of(t.view(t.warning.line)),
                                    text_of(t.view(t.warning.column)), text_of(t.view(t.warning.msg)));
-        // Unsure: the module asks Python's own pattern, so the reference's answer is the module's.
-        else if (t.match == buildlint::MatchResult::Unsure && ours.size() < theirs.size())
-            match = theirs[ours.size()].cast<py::tuple>()[3];
+        // Unsure: the module asks Python's own pattern, through the same call as here.
+        else if (t.match == buildlint::MatchResult::Unsure)
+            match = buildlint::python_match_warning(t.part());
         ours.append(py::make_tuple(text_of(t.text), rule, text_of(t.part()), match));
     }
     fuzz::same("warning lines", ours, theirs);

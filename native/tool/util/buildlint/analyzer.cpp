@@ -8,6 +8,7 @@
 #include "../../../common/text.hpp"
 #include "../../../common/utf8.hpp"
 #include "issue_json.hpp"
+#include "python_match.hpp"
 #include "rel_path.hpp"
 #include "warning_scan.hpp"
 
@@ -23,7 +24,6 @@
 namespace buildlint {
 namespace {
 
-const char kWarningPattern[] = "^(.+?):(\\d+):(\\d+):\\s+warning:\\s(.+?)$";
 const char kBuildFailed[] = "编译失败,请确保编译命令在本地能够编译通过,请进入任务页面下载日志查看失败原因.";
 
 // The module and the door for the host's CompileTaskError (checked at import); set once at import and
@@ -189,14 +189,14 @@ void Analysis::take(TaggedLine& tagged) {
         msg = common::from_utf8(tagged.view(tagged.warning.msg));
     } else if (tagged.match == MatchResult::Unsure) {
         // A digit group that may hold non-ASCII digits: Python's own pattern decides.
-        py::object found = py::module_::import("re").attr("match")(kWarningPattern, common::from_utf8(tagged.part()));
+        py::object found = python_match_warning(tagged.part());
         if (found.is_none()) return;
         py::object int_type = py::module_::import("builtins").attr("int");
-        file_text = common::to_utf8(found.attr("group")(1));
+        file_text = common::to_utf8(found[py::int_(0)]);
         file = file_text;
-        line = int_type(found.attr("group")(2));
-        column = int_type(found.attr("group")(3));
-        msg = found.attr("group")(4);
+        line = int_type(found[py::int_(1)]);
+        column = int_type(found[py::int_(2)]);
+        msg = found[py::int_(3)];
     } else {
         return;
     }
