@@ -10,7 +10,7 @@ PYTEST_ARGS ?=
 # (empty: Ninja's default, or CMAKE_BUILD_PARALLEL_LEVEL, and one LTO job per core).
 JOBS    ?=
 
-.PHONY: deps configure build stage test demo bench fuzz sanitize clean
+.PHONY: deps configure build stage test demo bench fuzz fuzz-fixed sanitize clean
 
 deps:
 	bash scripts/install-deps.sh
@@ -38,9 +38,14 @@ demo: deps stage
 bench: stage
 	STAGE_DIR=$(STAGE) $(PYTHON) bench/run.py
 
-# Every libFuzzer target of tests/fuzz for FUZZ_SECONDS each (default 60).
+# Every libFuzzer target of tests/fuzz for FUZZ_SECONDS each (default 60), from random seeds: for
+# hunting new faults.
 fuzz:
 	BUILD=$(BUILD) PYTHON=$(PYTHON) bash scripts/fuzz.sh
+
+# The fixed runs CI makes: the same executions and the same verdict on every run of a commit.
+fuzz-fixed:
+	BUILD=$(BUILD) PYTHON=$(PYTHON) bash scripts/fuzz.sh --fixed
 
 # The modules built with the address and undefined-behaviour sanitizers in a build of their own
 # ($(BUILD)/asan), staged, and the tests of the modules that read outside bytes run against them.
