@@ -6,21 +6,38 @@
 #include "text.hpp"
 
 namespace common {
+namespace {
+
+// A new reference from the C API, or its error raised.
+py::object owned(PyObject* result) {
+    if (!result) throw py::error_already_set();
+    return py::reinterpret_steal<py::object>(result);
+}
+
+}  // namespace
 
 ExitStatus ExitStatus::of(py::handle waited) {
     ExitStatus s;
     // bool is an int to Python, but a runner answering True or False reports no exit status.
     if (!waited || !PyLong_Check(waited.ptr()) || PyBool_Check(waited.ptr())) return s;
-    s.known_ = true;
-    const int sign = PyObject_RichCompareBool(waited.ptr(), py::int_(0).ptr(), Py_LT) == 1 ? -1 : 1;
-    if (PyErr_Occurred()) throw py::error_already_set();
-    s.signal_ = sign < 0;
-    s.zero_ = !PyObject_IsTrue(waited.ptr());
+    // An exact int copy of what an int subclass holds (PyNumber_Index calls none of the subclass's
+    // methods): its own __abs__, __str__, __bool__ or comparisons can neither hide the status nor raise.
+    const py::object value = owned(PyNumber_Index(waited.ptr()));
     int overflow = 0;
-    const long long value = PyLong_AsLongLongAndOverflow(waited.ptr(), &overflow);
-    if (value == -1 && PyErr_Occurred()) throw py::error_already_set();
-    s.code_ = overflow > 0 || value > INT_MAX ? INT_MAX : overflow < 0 || value < INT_MIN ? INT_MIN : static_cast<int>(value);
-    s.number_ = to_utf8(py::str(py::reinterpret_steal<py::object>(PyNumber_Absolute(waited.ptr()))));
+    const long long v = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
+    if (v == -1 && PyErr_Occurred()) throw py::error_already_set();
+    s.known_ = true;
+    s.zero_ = overflow == 0 && v == 0;
+    s.signal_ = overflow < 0 || (overflow == 0 && v < 0);
+    s.code_ = overflow > 0 || v > INT_MAX ? INT_MAX : overflow < 0 || v < INT_MIN ? INT_MIN : static_cast<int>(v);
+    if (overflow == 0) {
+        // The magnitude in unsigned arithmetic: -LLONG_MIN does not fit a long long.
+        const auto u = static_cast<unsigned long long>(v);
+        s.number_ = std::to_string(v < 0 ? 0ULL - u : u);
+        return s;
+    }
+    const py::object magnitude = owned(PyNumber_Absolute(value.ptr()));
+    s.number_ = to_utf8(owned(PyObject_Str(magnitude.ptr())));
     return s;
 }
 

@@ -1,8 +1,9 @@
 // How a run ended, as the host runner's wait() reports it, and the one text of a failed end.
 //
 // A runner whose wait() returns an int reports the exit status (negative: killed by that signal, the
-// subprocess convention); any other result (None, a bool, an object) reports nothing, and such a run
-// is judged by its lines alone.
+// subprocess convention); an int subclass counts as the int it holds, whatever its own methods say.
+// Any other result (None, a bool, an object) reports nothing, and such a run is judged by its lines
+// alone.
 #pragma once
 
 #include <pybind11/pybind11.h>

@@ -182,6 +182,38 @@ def test_first_error_wins_over_a_failing_put_back(caplog):
 GIT_PULL = ["git", '--git-dir="/w/.git"', '--work-tree="/w"', "pull", "-v", "origin", "2>&1"]
 
 
+class Lying(int):
+    """An int whose own methods deny the value it holds."""
+
+    def __abs__(self):
+        return 0
+
+    def __str__(self):
+        return "0"
+
+    __repr__ = __str__
+
+    def __bool__(self):
+        return not super().__bool__()
+
+    def __lt__(self, other):
+        return False
+
+    def __index__(self):
+        return 0
+
+    __int__ = __index__
+
+
+class Raising(int):
+    """An int whose own methods raise."""
+
+    def _fail(self, *args):
+        raise RuntimeError("no")
+
+    __abs__ = __str__ = __repr__ = __bool__ = __lt__ = __gt__ = __index__ = __int__ = _fail
+
+
 @pytest.mark.parametrize("waited, tokens, known, failed, text", [
     (0, GIT_PULL, True, False, "git pull exited with status 0"),
     (128, GIT_PULL, True, True, "git pull exited with status 128"),
@@ -191,7 +223,16 @@ GIT_PULL = ["git", '--git-dir="/w/.git"', '--work-tree="/w"', "pull", "-v", "ori
     (None, ["git", "show", '"HEAD:a"', ">", '"/t"'], False, False, "git show ended without an exit status"),
     (True, ["git", "log"], False, False, "git log ended without an exit status"),
     ("1", ["git"], False, False, "git ended without an exit status"),
-])
+    # An int subclass is read as the int it holds, whatever its own methods say or raise.
+    (Lying(3), ["git", "log"], True, True, "git log exited with status 3"),
+    (Lying(-9), ["git", "log"], True, True, "git log killed by signal 9"),
+    (Lying(0), ["git", "log"], True, False, "git log exited with status 0"),
+    (Raising(128), ["git", "log"], True, True, "git log exited with status 128"),
+    (Raising(-15), ["git", "log"], True, True, "git log killed by signal 15"),
+    (Raising(0), ["git", "log"], True, False, "git log exited with status 0"),
+    (Raising(-2 ** 63), ["git"], True, True, "git killed by signal %d" % 2 ** 63),
+    (Raising(-2 ** 70), ["git"], True, True, "git killed by signal %d" % 2 ** 70),
+], ids=lambda v: "%s(%s)" % (type(v).__name__, int.__repr__(v)) if type(v) in (Lying, Raising) else None)
 def test_exit_status_of_what_wait_returned(waited, tokens, known, failed, text):
     assert probe.exit_status(waited, tokens) == (known, failed, text)
 

@@ -134,6 +134,13 @@ def test_a_log_that_dies_silently_gives_no_short_log(make_driver, clone, tmp_pat
         make_driver(dst=str(clone)).log()
 
 
+def test_first_revision_of_a_log_that_fails_silently_is_no_empty_range(make_driver, clone, tmp_path, monkeypatch):
+    wrap_tool(monkeypatch, tmp_path / "bin", "git", '"log "*', "exit 1")
+    with pytest.raises(ScmCommandError, match="^git log exited with status 1$") as info:
+        make_driver(dst=str(clone)).get_branch_first_revision("HEAD~1", "HEAD")
+    assert type(info.value) is ScmCommandError
+
+
 def test_get_file_that_fails_silently_leaves_the_target(make_driver, clone, tmp_path, monkeypatch):
     target = tmp_path / "keep.txt"
     target.write_bytes(b"what was there\n")

@@ -5,14 +5,16 @@ import platform
 import pytest
 
 from tests.support.replay import Reply
+from tests.support.tools import wrap_tool
 from util import forkpoint
+from util.errcode import E_NODE_TASK_SCM_FAILED
 from util.exceptions import NodeError
 
 HYPHENS = "-" * 50
 
-RANGE = "git log origin/{t}..{s} --oneline --pretty=format:'%H' | tail -1"
+RANGE = "git log origin/{t}..{s} --oneline --pretty=format:'%H'"
 # The runner gets the words, quotes removed.
-WORDS = "git log origin/{t}..{s} --oneline --pretty=format:%H | tail -1"
+WORDS = "git log origin/{t}..{s} --oneline --pretty=format:%H"
 
 
 def start(repo, source, target):
@@ -54,10 +56,28 @@ def test_second_failure_leaves_the_call(merge_repo, fp_log):
     assert fp_log()[-2][0] == "ERROR" and fp_log()[-1][1].startswith("run cmd: ")  # no closing line
 
 
-def test_windows_has_no_tail_and_the_same_answer(merge_repo, recording, monkeypatch):
-    monkeypatch.setattr(platform, "system", lambda: "Windows")
+@pytest.mark.parametrize("system", ["Linux", "Windows"])
+def test_same_command_on_every_system(merge_repo, recording, monkeypatch, system):
+    # No pipe: git's own exit status reaches the runner; the last line is taken in-process.
+    monkeypatch.setattr(platform, "system", lambda: system)
     assert start(merge_repo, "feature", "master") == (merge_repo.commits["feature1"], False)
-    assert recording.lines == ["git log origin/master..origin/feature --oneline --pretty=format:%H"]
+    assert recording.lines == [WORDS.format(t="master", s="origin/feature")]
+
+
+def test_git_that_fails_silently_is_no_skip(merge_repo, tmp_path, monkeypatch, fp_log):
+    wrap_tool(monkeypatch, tmp_path / "bin", "git", '"log "*', "exit 1")
+    with pytest.raises(NodeError) as info:
+        start(merge_repo, "feature", "master")
+    assert (info.value.code, info.value.msg) == (E_NODE_TASK_SCM_FAILED, "git log exited with status 1")
+    assert [text for level, text in fp_log() if level == "ERROR"] == [
+        "encounter error: [2001] git log exited with status 1, will retry..."]
+
+
+def test_silent_failure_over_the_remote_ref_is_retried_on_the_local_branch(merge_repo, tmp_path, monkeypatch,
+                                                                           fp_log):
+    wrap_tool(monkeypatch, tmp_path / "bin", "git", '"log origin/master..origin/local-only "*', "exit 1")
+    assert start(merge_repo, "local-only", "master") == (merge_repo.commits["feature1"], False)
+    assert ("ERROR", "encounter error: [2001] git log exited with status 1, will retry...") in fp_log()
 
 
 @pytest.mark.parametrize("source, target", [

@@ -78,6 +78,32 @@ def test_stderr_line_raises_node_error(replay, fp_log, line):
     assert fp_log() == [("INFO", "run cmd: git x")]
 
 
+@pytest.mark.parametrize("status, message", [
+    (3, "git log exited with status 3"),
+    (-9, "git log killed by signal 9"),
+])
+def test_failed_exit_status_raises_node_error(replay, fp_log, status, message):
+    replay(Reply(stdout=["abc"], returncode=status))
+    command = "git log origin/m..origin/f --oneline --pretty=format:'%H'"
+    with pytest.raises(NodeError) as info:
+        forkpoint.RunCmd().run_cmd(command)
+    assert (info.value.code, info.value.msg) == (E_NODE_TASK_SCM_FAILED, message)
+    assert fp_log() == [("INFO", "run cmd: " + command)]
+
+
+def test_error_line_comes_before_the_exit_status(replay):
+    replay(Reply(stderr=["fatal: bad revision"], returncode=128))
+    with pytest.raises(NodeError) as info:
+        forkpoint.RunCmd().run_cmd("git log x")
+    assert info.value.msg == "fatal: bad revision"
+
+
+@pytest.mark.parametrize("waited", [0, None, True, False, "1", 1.0])
+def test_other_wait_results_judge_by_lines_alone(replay, waited):
+    replay(Reply(stdout=["abc"], returncode=waited))
+    assert forkpoint.RunCmd().run_cmd("git log x") == "abc"
+
+
 def test_empty_stderr_line_is_ignored(replay):
     replay(Reply(stdout=["out"], stderr=[""]))
     assert forkpoint.RunCmd().run_cmd("git x") == "out"

@@ -50,11 +50,15 @@ py::object get_merge_revision(py::object self, py::object parent_branch, py::obj
 py::object get_branch_first_revision(py::object self, py::object source_revision, py::object target_revision,
                                      py::object interval) {
     Run run = query(self, interval);
-    // git lists the range newest first; tail keeps the oldest. git's stderr still reaches the handler,
-    // but the exit status is tail's: a git that dies silently is not seen here.
     run.cmd.words({"git", "log"}).arg(Rev(source_revision), "..", Rev(target_revision));
-    run.cmd.words({"--pretty=format:'%H'", " | tail -1"});
-    return last_non_empty(run_lines(self, run));
+    run.cmd.word("--pretty=format:'%H'");
+    // git lists the range newest first: the last non-empty line is the oldest commit. It is kept here
+    // rather than by a pipe into tail, whose exit status would hide git's; only that line is held.
+    py::object last = py::none();
+    run_each(self, run, [&last](py::handle line) {
+        if (common::truthy(line)) last = py::reinterpret_borrow<py::object>(line);
+    });
+    return last;
 }
 
 py::object get_parent_revision(py::object self, py::object revision, py::object interval) {

@@ -34,12 +34,11 @@ py::object run(py::handle source_dir, py::handle command) {
     return module().attr("RunCmd")().attr("run_cmd")(command, py::arg("cwd") = source_dir);
 }
 
+// No pipe into tail on any system: git's own exit status must reach the runner, whose last-line rule
+// keeps the oldest commit of the range.
 py::object generate_cmd(py::object, py::object source_branch, py::object target_branch) {
-    py::str command = common::concat_text({py::str("git log "), target_branch, py::str(".."), source_branch,
-                                           py::str(" --oneline --pretty=format:'%H'")});
-    if (common::py_ne(module().attr("platform").attr("system")(), py::str("Windows")))
-        command = common::concat_text({command, py::str(" | tail -1")});
-    return std::move(command);
+    return common::concat_text({py::str("git log "), target_branch, py::str(".."), source_branch,
+                                py::str(" --oneline --pretty=format:'%H'")});
 }
 
 bool revision_is_valid(py::object, py::object text) {

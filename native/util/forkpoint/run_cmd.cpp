@@ -29,6 +29,13 @@ common::Command command_words(py::handle command) {
 
 void init(py::object self) { self.attr("stdout") = py::none(); }
 
+[[noreturn]] void raise_scm_failed(py::object msg) {
+    py::dict kwargs;
+    kwargs["code"] = module().attr("E_NODE_TASK_SCM_FAILED");
+    kwargs["msg"] = std::move(msg);
+    context().raise_kw(node_error(), kwargs);
+}
+
 py::object run_cmd(py::object self, py::object command, py::object cwd) {
     log(common::Level::Info, common::concat_text({py::str("run cmd: "), command}));
     const common::Command command_args = command_words(command);
@@ -37,7 +44,9 @@ py::object run_cmd(py::object self, py::object command, py::object cwd) {
     options.stdout_callback = self.attr("_RunCmd__stdout_cb_func");
     options.stderr_callback = self.attr("_RunCmd__stderr_cb_func");
     options.shell = py::bool_(true);
-    common::run(context(), command_args, options);
+    // An error line has raised inside the run already; a run that failed without one raises here.
+    const common::ExitStatus status = common::run(context(), command_args, options);
+    if (status.failed()) raise_scm_failed(common::from_utf8(common::failure_message(command_args.tokens(), status)));
 
     if (common::truthy(self.attr("stdout"))) self.attr("stdout") = common::strip_text(self.attr("stdout"));
     py::object stdout_value = self.attr("stdout");
@@ -51,10 +60,7 @@ void stdout_cb(py::object self, py::object line) { self.attr("stdout") = line; }
 
 void stderr_cb(py::object, py::object line) {
     if (!common::truthy(line)) return;
-    py::dict kwargs;
-    kwargs["code"] = module().attr("E_NODE_TASK_SCM_FAILED");
-    kwargs["msg"] = PyBytes_Check(line.ptr()) ? scrubbed_bytes(line) : line;
-    context().raise_kw(node_error(), kwargs);
+    raise_scm_failed(PyBytes_Check(line.ptr()) ? scrubbed_bytes(line) : line);
 }
 
 }  // namespace
@@ -75,7 +81,8 @@ py::object make_run_cmd_class(py::module_ m) {
                 "The line comes back stripped and as text; None when the command wrote none. The text is\n"
                 "split into words by shell rules, and '|' and the like keep their meaning. A non-empty\n"
                 "standard-error line raises the host's NodeError (code E_NODE_TASK_SCM_FAILED) with that\n"
-                "line as its message.")
+                "line as its message; a run that exits non-zero or is killed without one raises it with\n"
+                "the status ('git log exited with status 1', 'git log killed by signal 9').")
         .method("_RunCmd__stdout_cb_func", &stdout_cb, py::arg("line"))
         .method("_RunCmd__stderr_cb_func", &stderr_cb, py::arg("line"));
     return cls.cls();
