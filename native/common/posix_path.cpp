@@ -57,20 +57,6 @@ bool is_link(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
-bool read_link(const std::string& path, std::string& target) {
-    size_t size = 256;
-    while (true) {
-        target.resize(size);
-        const ssize_t n = ::readlink(path.c_str(), target.data(), size);
-        if (n < 0) return false;
-        if (static_cast<size_t>(n) < size) {
-            target.resize(static_cast<size_t>(n));
-            return true;
-        }
-        size *= 2;
-    }
-}
-
 // posixpath._joinrealpath: `rest` walked onto `path`, links resolved. False: only the host can answer.
 using Seen = std::unordered_map<std::string, std::optional<std::string>>;
 bool join_real(std::string& path, std::string_view rest, Seen& seen, int depth, bool& ok) {
@@ -122,6 +108,25 @@ bool join_real(std::string& path, std::string_view rest, Seen& seen, int depth, 
 }  // namespace
 
 bool isabs(std::string_view path) { return !path.empty() && path[0] == '/'; }
+
+std::string dirname(std::string_view path) {
+    std::string_view tail;
+    return std::string(split_head(path, tail));
+}
+
+bool read_link(const std::string& path, std::string& target) {
+    size_t size = 256;
+    while (true) {
+        target.resize(size);
+        const ssize_t n = ::readlink(path.c_str(), target.data(), size);
+        if (n < 0) return false;
+        if (static_cast<size_t>(n) < size) {
+            target.resize(static_cast<size_t>(n));
+            return true;
+        }
+        size *= 2;
+    }
+}
 
 std::string join(std::string_view a, std::string_view b) {
     if (isabs(b)) return std::string(b);

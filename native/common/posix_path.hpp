@@ -1,5 +1,6 @@
-// The host's POSIX path functions (os.path.normpath, abspath, relpath, realpath) on file-system bytes,
-// with the same answers, for readers that resolve many paths. No Python inside.
+// The host's POSIX path functions (os.path.dirname, join, normpath, abspath, relpath, realpath, and
+// os.readlink) on file-system bytes, with the same answers, for readers that resolve many paths. No
+// Python inside.
 //
 // A text here is what os.fsencode() makes of the host's str (UTF-8 with "surrogateescape"); every answer
 // decodes back to the str the host would give, since the functions only cut and join at "/".
@@ -16,6 +17,10 @@
 namespace common::posix_path {
 
 bool isabs(std::string_view path);
+// os.path.dirname.
+std::string dirname(std::string_view path);
+// The text of the symbolic link at `path`; false, with errno set, when it cannot be read.
+bool read_link(const std::string& path, std::string& target);
 // os.path.join(a, b).
 std::string join(std::string_view a, std::string_view b);
 // os.path.normpath.

@@ -9,6 +9,7 @@ import pytest
 
 from src._scmbase import ScmCommandError
 from tests.cvcsdriver.svn_history import history_http_url, history_url, history_wc  # noqa: F401
+from tests.support.destinations import KINDS, check_destination
 from tests.support.replay import Reply
 
 
@@ -74,16 +75,21 @@ def test_get_file(history_wc, history_url, tmp_path, recording):
     assert [p.name for p in target.parent.iterdir()] == ["out@1.txt"]
 
 
-def test_get_file_new_content_has_the_mode_of_a_plain_create(history_wc, tmp_path):
+def test_get_file_new_file_has_the_mode_of_a_plain_create(history_wc, tmp_path):
     target = tmp_path / "out.txt"
-    target.write_bytes(b"private")
-    target.chmod(0o600)
     old = os.umask(0o027)
     try:
         history_wc.get_file("a.txt", 1, str(target))
     finally:
         os.umask(old)
     assert target.read_bytes() == b"one\ntwo\nthree\nfour\n" and stat.S_IMODE(target.stat().st_mode) == 0o640
+
+
+@pytest.mark.parametrize("kind", KINDS)
+def test_get_file_changes_only_the_content_of_what_to_path_names(history_wc, tmp_path, kind):
+    check_destination(kind, tmp_path / "dest", b"one\ntwo\nthree\nfour\n",
+                      write=lambda p: history_wc.get_file("a.txt", 1, p),
+                      fail=lambda p: history_wc.get_file("missing.txt", 1, p), error=ScmCommandError)
 
 
 class _BytesPath:
@@ -158,3 +164,4 @@ def test_repository_paths_that_begin_with_http(make_driver, svn_repo_factory, tm
     d = make_driver(url, dst=str(tmp_path / "none"))
     assert d.cat_file("http.txt", 2) == "web"
     assert d.ls_tree("httpd") == [{"name": "conf.txt", "type": "file"}]
+

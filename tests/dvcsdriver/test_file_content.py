@@ -6,6 +6,7 @@ import stat
 import pytest
 
 from src._scmbase import ScmCommandError, ScmPathNotExistError
+from tests.support.destinations import KINDS, check_destination
 from tests.support.gitrepos import commit_files, make_worktree, rev_parse
 
 BINARY = bytes(range(256)) * 4 + b"\r\n\rtail"
@@ -73,19 +74,23 @@ def test_get_file_plain(make_driver, repo, tmp_path):
     assert [p.name for p in target.parent.iterdir()] == ["copy of bin"]
 
 
-def test_get_file_new_content_has_the_mode_of_a_plain_create(make_driver, repo, tmp_path):
+def test_get_file_new_file_has_the_mode_of_a_plain_create(make_driver, repo, tmp_path):
     wt, _ = repo
-    target = tmp_path / "out.txt"
-    target.write_bytes(b"private")
-    target.chmod(0o600)
     old = os.umask(0o027)
     try:
-        make_driver(dst=str(wt)).get_file("a.txt", None, str(target))
+        make_driver(dst=str(wt)).get_file("a.txt", None, str(tmp_path / "out.txt"))
         make_driver(dst=str(wt)).get_file("a.txt", None, "relative out.txt")  # below the working path
     finally:
         os.umask(old)
-    for path in (target, wt / "relative out.txt"):
+    for path in (tmp_path / "out.txt", wt / "relative out.txt"):
         assert path.read_bytes() == b"new\n" and stat.S_IMODE(path.stat().st_mode) == 0o640
+
+
+@pytest.mark.parametrize("kind", KINDS)
+def test_get_file_changes_only_the_content_of_what_to_path_names(make_driver, repo, tmp_path, kind):
+    driver = make_driver(dst=str(repo[0]))
+    check_destination(kind, tmp_path / "dest", b"new\n", write=lambda p: driver.get_file("a.txt", None, p),
+                      fail=lambda p: driver.get_file("missing.txt", None, p), error=ScmCommandError)
 
 
 def test_get_file_in_a_submodule(make_driver, submodule_clone, tmp_path):

@@ -1,7 +1,6 @@
 // Content read from the repository: a directory's entries, a file exported at a revision, a file's
 // text at a revision.
 #include "../../common/line_sink.hpp"
-#include "../../common/put_back.hpp"
 #include "../../common/replacing_file.hpp"
 #include "../../common/url_userinfo.hpp"
 #include "list_line.hpp"
@@ -86,24 +85,19 @@ void get_file(py::object self, py::object path, py::object revision, py::object 
     if (!is_url(path) && !common::truthy(self.attr("_match_path_with_svn_prefix")(path)) &&
         !common::truthy(self.attr("_match_path_with_http_prefix")(path)))
         target = repository_url_of(self, self.attr("get_rel_path_with_src_root")(path), interval);
-    // svn exports into a new file beside the target, which replaces the target only once the run
-    // succeeded.
+    // svn exports into a new file beside the target, which becomes the target's content only once the
+    // run succeeded.
     common::ReplacingFile out(to_path);
-    common::with_put_back(
-        context(), scrub_of(self),
-        [&] {
-            Run run;
-            run.tokens = svn("export");
-            run.tokens.push_back(peg(target_operand(self, target), self, py::str(revision)));
-            run.tokens.push_back(at_safe(self, out.path()));
-            run.tokens.emplace_back("--force");
-            add_non_interactive(self, run.tokens);
-            add_credentials(self, run.tokens);
-            run.interval = interval;
-            run_svn(self, run);
-            out.commit();
-        },
-        [&] { out.discard(); });
+    Run run;
+    run.tokens = svn("export");
+    run.tokens.push_back(peg(target_operand(self, target), self, py::str(revision)));
+    run.tokens.push_back(at_safe(self, out.path()));
+    run.tokens.emplace_back("--force");
+    add_non_interactive(self, run.tokens);
+    add_credentials(self, run.tokens);
+    run.interval = interval;
+    run_svn(self, run);
+    out.commit();
 }
 
 py::object cat_file(py::object self, py::object path, py::object revision, py::object interval) {

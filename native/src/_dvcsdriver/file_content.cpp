@@ -1,7 +1,6 @@
 // One file as a revision stores it: written to a target file, or returned as text.
 #include "../../common/line_sink.hpp"
 #include "../../common/interval.hpp"
-#include "../../common/put_back.hpp"
 #include "../../common/replacing_file.hpp"
 #include "driver.hpp"
 
@@ -35,19 +34,14 @@ py::object get_file(py::object self, py::object path, py::object revision, py::o
         working_path = working_dir(self);
     }
     // git writes into a new file beside the target (a relative target is relative to the run's
-    // directory, as the shell reads it), which replaces the target only once the run succeeded.
+    // directory, as the shell reads it), which becomes the target's content only once the run succeeded.
     common::ReplacingFile out(path_module.attr("join")(working_path, to_path));
-    common::with_put_back(
-        context(), scrub_of(self),
-        [&] {
-            Run run(self);
-            run.cmd.words({"git", "show"}).arg(object_name(revision, name)).op(Shell::RedirectOut).arg(Path(out.path()));
-            run.cwd = working_path;
-            run.interval = interval;
-            run_git(self, run);
-            out.commit();
-        },
-        [&] { out.discard(); });
+    Run run(self);
+    run.cmd.words({"git", "show"}).arg(object_name(revision, name)).op(Shell::RedirectOut).arg(Path(out.path()));
+    run.cwd = working_path;
+    run.interval = interval;
+    run_git(self, run);
+    out.commit();
     return py::none();
 }
 
