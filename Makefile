@@ -1,6 +1,7 @@
 # Thin wrapper over CMake and pytest. `make test` does everything from a fresh clone.
 PYTHON  ?= /usr/bin/python3
-BUILD   ?= build
+# Debian's interpreter builds in build/, any other in a folder of its own (e.g. build/python3.13).
+BUILD   ?= $(if $(filter /usr/bin/python3,$(PYTHON)),build,build/$(notdir $(PYTHON)))
 STAGE   := $(abspath $(BUILD)/stage)
 CMAKE_DIR := $(BUILD)/cmake
 BUILD_TYPE ?= Release
@@ -9,6 +10,8 @@ PYTEST_ARGS ?=
 # Parallel jobs of the build: compile and link jobs, and the link-time optimisation jobs of one link
 # (empty: Ninja's default, or CMAKE_BUILD_PARALLEL_LEVEL, and one LTO job per core).
 JOBS    ?=
+# Test processes (pytest-xdist): JOBS, else one per core this process may use.
+TEST_JOBS ?= $(if $(JOBS),$(JOBS),$(shell nproc))
 
 .PHONY: deps configure build stage test demo bench fuzz fuzz-fixed sanitize clean
 
@@ -29,8 +32,10 @@ stage: build
 	cp -r host/. $(STAGE)/
 	cp $(CMAKE_DIR)/_commonprobe*.so $(STAGE)/
 
+# Another interpreter runs Debian's pytest from links in $(BUILD)/pytest-path.
 test: deps stage
-	STAGE_DIR=$(STAGE) $(PYTHON) -m pytest tests -q -p no:cacheprovider $(PYTEST_ARGS)
+	STAGE_DIR=$(STAGE) PYTHONPATH=$$(bash scripts/pytest-path.sh $(PYTHON) $(BUILD)/pytest-path) \
+	  $(PYTHON) -m pytest tests -q -p no:cacheprovider -n $(TEST_JOBS) $(PYTEST_ARGS)
 
 demo: deps stage
 	STAGE_DIR=$(STAGE) $(PYTHON) examples/demo.py $(ARGS)

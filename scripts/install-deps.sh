@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   g++ cmake ninja-build make python3-dev pybind11-dev
-  python3-pytest python3-pytest-timeout
+  python3-pytest python3-pytest-timeout python3-pytest-xdist
   git git-lfs openssh-client openssh-server locales
   subversion apache2 libapache2-mod-svn
   cloc
