@@ -8,6 +8,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace common {
@@ -87,5 +88,10 @@ private:
     std::map<std::string, const char*> docs_;
     std::map<std::string, const char*> signatures_;
 };
+
+// The docstring of a public name that is a factory function, not a class: `doc`, then one line per
+// public method and property of `cls`, the class of what it returns, with its parameters and the first
+// line of its own summary. help() of a function shows no methods of its result; this names them.
+std::string factory_doc(std::string_view doc, py::handle cls);
 
 }  // namespace common

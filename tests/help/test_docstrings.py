@@ -70,6 +70,22 @@ def test_a_signature_alone_is_no_summary():
     assert summary(run) == "Starts the run."
 
 
+@pytest.mark.parametrize("modname, name, args", [
+    ("util.forkpoint", "RunCmd", ()), ("util.forkpoint", "MergeUtil", ()),
+    ("tool.util.linetally", "LineTallyHandler", ("task",)),
+])
+def test_help_of_a_factory_function_names_each_method_of_what_it_returns(modname, name, args):
+    # help() of a function shows no methods of its result: the factory's own text lists them.
+    factory = getattr(importlib.import_module(modname), name)
+    cls = type(factory(*args))
+    text = pydoc.render_doc(factory, renderer=pydoc.plaintext)
+    methods = [(n, v) for n, v in vars(cls).items() if not n.startswith("_") and callable(v)]
+    assert methods
+    for method, value in methods:
+        assert "\n        %s(" % method in text, method
+        assert summary(value).splitlines()[0] in text, method
+
+
 @pytest.mark.parametrize("modname, clsname, keywords", [
     ("src._dvcsdriver", "DvcsDriver",
      ["ssh_file", "port", "print_enable", "stdout_filepath", "stderr_filepath"]),

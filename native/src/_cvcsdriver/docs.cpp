@@ -25,17 +25,25 @@ const char* class_doc() {
            "interval: the stall limit of the runs of one call, in seconds without a new output line;\n"
            "after that the run counts as stuck, is stopped, and the host runner raises its own timeout\n"
            "error. None sets no limit. The default is 180, but None for checkout and update and 1800\n"
-           "for blame.\n"
+           "for blame. get_revision_time, can_reuse_by and remove take no interval; their runs wait 180\n"
+           "seconds, as the properties' do.\n"
            "\n"
            "Paths: a relative path argument names a path in the working copy, taken from the working\n"
            "path, not from the process's current directory; a URL names a path of the repository\n"
            "itself. get_file's to_path is the exception: a relative one is taken from the current\n"
            "directory.\n"
            "\n"
-           "Logs: each command line and its output lines are appended to stdout_filepath and\n"
-           "stderr_filepath, relative names in the current directory of the process at the time of the\n"
-           "run; either option given as None writes no such log. print_enable also shows them on the\n"
-           "console. Credentials are scrubbed from both.";
+           "Logs: the runs of svn checkout, update, cleanup, info and status, and get_file_list's svn\n"
+           "list, append their command line and then their lines, standard output to stdout_filepath\n"
+           "and standard error to stderr_filepath (relative names in the current directory of the\n"
+           "process at the time of the run; either option given as None writes no such log). The calls\n"
+           "that make those runs are checkout, update, cleanup, clean, the info calls,\n"
+           "get_uncommit_files, get_external_files and get_file_list, and, through the info run they\n"
+           "make, log, revision_range, list_revisions, check_merged_revision, get_revision_time,\n"
+           "is_source_dir, check_auth, check_auth_with_cache, check_versioned_file, latest_revision and\n"
+           "start_revision. Every other run writes no log: svn log's own, the diffs, blame, cat_file,\n"
+           "get_file and ls_tree. print_enable has the runner show every run's command line and lines\n"
+           "on the console, logged or not. Credentials are scrubbed from all of them.";
 }
 
 std::map<std::string, const char*> method_signatures() {

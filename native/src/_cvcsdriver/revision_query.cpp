@@ -55,7 +55,11 @@ void add_revision_query_methods(PyClassBuilder& cls) {
                 py::arg("interval") = 180,
                 "True when start_revision is the older one: int(start_revision) < int(end_revision).")
         .method("get_revision_time", &get_revision_time, py::arg("revision"),
-                "Commit time (seconds since the epoch) of the revision on the configured URL, or None.");
+                "Commit time (seconds since the epoch) of the revision on the configured URL.\n"
+                "\n"
+                "None when that revision exists but changed nothing below the URL; revision None gives\n"
+                "the URL's newest change. A revision svn cannot log there, such as one the repository\n"
+                "does not have, raises ScmCommandError.");
 }
 
 }  // namespace cvcs

@@ -22,17 +22,29 @@ const char* class_doc() {
            "interval: the stall limit of the runs of one call, in seconds without a new output line;\n"
            "after that the run counts as stuck, is stopped, and the host runner raises its own timeout\n"
            "error. None sets no limit. The default is 180, but None for checkout, update, diff and\n"
-           "diff_lines.\n"
+           "diff_lines. get_revision_time, get_submodule_infos, can_reuse_by and remove take no\n"
+           "interval; their runs wait 180 seconds, as the properties' do.\n"
            "\n"
            "Paths: a relative path argument names a path in the working copy, taken from its top\n"
            "directory (the working path), not from the process's current directory. The exceptions say\n"
            "so in their own help: ls_tree's directory, get_file's to_path and blame's file with\n"
            "include_externals.\n"
            "\n"
-           "Logs: each command line and its output lines are appended to stdout_filepath and\n"
-           "stderr_filepath, relative names in the current directory of the process at the time of the\n"
-           "run; either option given as None writes no such log. print_enable also shows them on the\n"
-           "console. Credentials are scrubbed from both.";
+           "Logs: some runs append their command line and then their lines, standard output to\n"
+           "stdout_filepath and standard error to stderr_filepath (relative names in the current\n"
+           "directory of the process at the time of the run; either option given as None writes no such\n"
+           "log). Both files: reset and reset_all_submodules (also as update and clean(force_reset=True)\n"
+           "run them) and info_by_remote. stdout_filepath alone: update's pull, its standard error\n"
+           "merged into its output. stderr_filepath alone: get_merge_revision, get_branch_first_revision,\n"
+           "get_parent_revision, list_revisions, check_merged_revision, check_branch_at_detach_state,\n"
+           "check_auth, check_auth_with_cache, set_credential_cache, unset_credential_helper,\n"
+           "get_uncommit_files, is_source_dir, clean, clean_submodules, check_versioned_file,\n"
+           "info_by_local's branch query, get_file's look-up of the file's repository with\n"
+           "include_externals, and in checkout and update the large-file runs and each submodule's URL\n"
+           "setting. Every other run writes no log, among them checkout's clone and checkout, log,\n"
+           "revision_range, blame, the diffs, cat_file, get_file's own run, the file and tree listings\n"
+           "and the submodule queries. print_enable has the runner show every run's command line and\n"
+           "lines on the console, logged or not. Credentials are scrubbed from all of them.";
 }
 
 std::map<std::string, const char*> method_signatures() {
@@ -86,9 +98,15 @@ std::map<std::string, const char*> method_docs() {
         {"set_credential_store", "Points the user's global credential helper at git's store in store_file."},
         {"unset_credential_helper", "Removes the user's global credential helper entry."},
         {"get_revision_time", "Commit time of revision, in seconds since the epoch (float)."},
-        {"get_merge_revision", "Best common ancestor of parent_branch and source_branch (default HEAD), or None."},
+        {"get_merge_revision",
+         "Best common ancestor of parent_branch and source_branch, or None when they share no commit.\n"
+         "\n"
+         "Both arguments are required; source_branch None (or empty) means HEAD."},
         {"get_branch_first_revision", "Oldest commit in source_revision..target_revision, or None for an empty range."},
-        {"get_parent_revision", "First parent of revision (default HEAD), or None for a root commit."},
+        {"get_parent_revision",
+         "First parent of revision, or None for a root commit.\n"
+         "\n"
+         "revision is required; None (or empty) means HEAD."},
         {"list_revisions", "Commit ids reachable from branch, newest first (first parents only when asked)."},
         {"check_merged_revision", "False when revision occurs on HEAD's first-parent history, else True."},
         {"check_branch_at_detach_state", "True when the working copy's HEAD is detached."},

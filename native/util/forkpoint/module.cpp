@@ -1,6 +1,7 @@
 // Module body of util.forkpoint: the standard-library names, the host's names, the module logger and
 // the factories RunCmd and MergeUtil.
 #include "../../common/host_import.hpp"
+#include "../../common/pyclass.hpp"
 #include "../../common/text.hpp"
 #include "forkpoint.hpp"
 
@@ -44,6 +45,7 @@ PYBIND11_MODULE(forkpoint, m) {
     // The public names are factories: each call makes a new, independent object.
     py::object run_cmd = forkpoint::make_run_cmd_class(m);
     py::object merge_util = forkpoint::make_merge_util_class(m);
-    m.def("RunCmd", [run_cmd]() { return run_cmd(); }, forkpoint::kRunCmdDoc);
-    m.def("MergeUtil", [merge_util]() { return merge_util(); }, forkpoint::kMergeUtilDoc);
+    m.def("RunCmd", [run_cmd]() { return run_cmd(); }, common::factory_doc(forkpoint::kRunCmdDoc, run_cmd).c_str());
+    m.def("MergeUtil", [merge_util]() { return merge_util(); },
+          common::factory_doc(forkpoint::kMergeUtilDoc, merge_util).c_str());
 }

@@ -5,6 +5,19 @@
 
 namespace py = pybind11;
 
+namespace {
+
+constexpr const char* kHandlerDoc =
+    "Returns a new LineTally for the task directory and language filters.\n"
+    "\n"
+    "task_directory receives cloc's reports. incr_scan: an incremental scan, whose totals count no\n"
+    "line as added. task_params and is_metric go to the host's path filter (count_summary with\n"
+    "filter_flag=True). include_languages / exclude_languages: lists of the host's aliases\n"
+    "(CLOC_LANGUAGE_MAPS) or cloc's language names in any case; unknown names are logged and\n"
+    "dropped.";
+
+}  // namespace
+
 PYBIND11_MODULE(linetally, m) {
     m.doc() = "Line counts per file and per language with cloc: LineTallyHandler.";
     common::import_modules(m, {"os", "json", "time", "logging", "platform"});
@@ -30,7 +43,7 @@ PYBIND11_MODULE(linetally, m) {
     linetally::add_total_methods(cls);
     linetally::add_diff_methods(cls);
     linetally::add_count_summary(cls);
-    cls.finish();
+    py::object line_tally = cls.finish();
 
     m.def(
         "LineTallyHandler",
@@ -45,11 +58,5 @@ PYBIND11_MODULE(linetally, m) {
         py::arg("task_directory"), py::arg("incr_scan") = false, py::arg("task_params") = py::none(),
         py::arg("include_languages") = py::none(), py::arg("exclude_languages") = py::none(),
         py::arg("is_metric") = false,
-        "Returns a new LineTally for the task directory and language filters.\n"
-        "\n"
-        "task_directory receives cloc's reports. incr_scan: an incremental scan, whose totals count no\n"
-        "line as added. task_params and is_metric go to the host's path filter (count_summary with\n"
-        "filter_flag=True). include_languages / exclude_languages: lists of the host's aliases\n"
-        "(CLOC_LANGUAGE_MAPS) or cloc's language names in any case; unknown names are logged and\n"
-        "dropped.");
+        common::factory_doc(kHandlerDoc, line_tally).c_str());
 }
