@@ -1,6 +1,7 @@
 #include "put_back.hpp"
 
 #include "c_callback.hpp"
+#include "raised.hpp"
 #include "text.hpp"
 
 namespace common {
@@ -8,13 +9,7 @@ namespace common {
 void chain_put_back_failure(const ModuleContext& ctx, const Scrub& scrub, py::handle first) noexcept {
     // The put-back's exception is the one being handled; take it out of C++ into a Python object.
     set_python_error_from_current();
-    PyObject *type = nullptr, *value = nullptr, *tb = nullptr;
-    PyErr_Fetch(&type, &value, &tb);
-    PyErr_NormalizeException(&type, &value, &tb);
-    if (value && tb) PyException_SetTraceback(value, tb);
-    py::object later = py::reinterpret_steal<py::object>(value);
-    Py_XDECREF(type);
-    Py_XDECREF(tb);
+    py::object later = py::reinterpret_steal<py::object>(take_raised());
     call_guarded([&] {
         std::string text = later ? to_utf8(py::str(later)) : std::string("unknown error");
         const std::string kind = later ? py::str(later.get_type().attr("__name__")).cast<std::string>() : "";

@@ -2,12 +2,23 @@
 #include "pool.hpp"
 #include "../common/py_args.hpp"
 #include "../common/pyclass.hpp"
+#include "../common/raised.hpp"
 
 namespace deferral_pool {
 
 namespace {
 
 PyObject* g_module = nullptr;  // the module; one reference held for the process's life
+
+// obj.name, or null when obj has no such attribute.
+Ref optional_attr(PyObject* obj, PyObject* name) {
+    Ref value = Ref::steal(PyObject_GetAttr(obj, name));
+    if (!value.get()) {
+        if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw py::error_already_set();
+        PyErr_Clear();
+    }
+    return value;
+}
 
 Ref wall_clock() {
     Ref time = get(g_module, names().time);
@@ -34,34 +45,57 @@ PyObject* call_entity(PyObject* self) try {
     return nullptr;
 }
 
+// True when `a` and `b` are functions of one code, with the same defaults, whose closures hold the same
+// objects: either stands for the other in every call.
+bool same_closure(PyObject* a, PyObject* b) {
+    if (!PyFunction_Check(a) || !PyFunction_Check(b) || PyFunction_GetCode(a) != PyFunction_GetCode(b) ||
+        PyFunction_GetGlobals(a) != PyFunction_GetGlobals(b) ||
+        PyFunction_GetDefaults(a) != PyFunction_GetDefaults(b) ||
+        PyFunction_GetKwDefaults(a) != PyFunction_GetKwDefaults(b))
+        return false;
+    PyObject* ca = PyFunction_GetClosure(a);
+    PyObject* cb = PyFunction_GetClosure(b);
+    if (!ca || !cb) return ca == cb;
+    if (!PyTuple_Check(ca) || !PyTuple_Check(cb) || PyTuple_GET_SIZE(ca) != PyTuple_GET_SIZE(cb)) return false;
+    for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(ca); ++i) {
+        PyObject* x = PyTuple_GET_ITEM(ca, i);
+        PyObject* y = PyTuple_GET_ITEM(cb, i);
+        if (!PyCell_Check(x) || !PyCell_Check(y) || PyCell_GET(x) != PyCell_GET(y)) return false;
+    }
+    return true;
+}
+
 // An ended executor stays in executor_list for its pool's life, so it should be the small record the
 // pool promises. threading.Thread keeps its start-up state after the thread has ended: the Event that
 // start() waited on (with its condition, lock and deque) and the closure that reports an uncaught
-// exception. Kept for a hundred thousand calls, the collector's passes over them cost more than
+// exception (a function, its cells and their tuple, holding only the hooks in force when the thread
+// was made). Kept for a hundred thousand calls, the collector's passes over them cost more than
 // everything else the pool adds to the threads it starts. So once the call has returned, the executor
 // shares one set Event with every other ended executor (is_alive(), join() and repr() only ask whether
-// it is set) and drops the closure, which the thread's bootstrap calls only when run() raises. State
-// of another shape (another Python's threading) is left as it is.
+// it is set), and one closure with every ended executor whose closure holds the same hooks. Each is
+// replaced only where it has that shape on the running interpreter: an Event of threading's own type,
+// set; a function over the same code and objects as the shared one. Anything else is left as it is.
 void shed_start_state(PyObject* self) {
     const Names& n = names();
-    static PyObject* shared = nullptr;  // one set threading.Event, made by the first executor to end
-    if (!shared) {
+    static PyObject* shared_event = nullptr;  // one set threading.Event, made by the first executor to end
+    static PyObject* shared_hook = nullptr;   // the closure of the latest ended executor with new hooks
+    if (!shared_event) {
         Ref event = Ref::take(PyObject_CallNoArgs(get(get(g_module, n.threading).get(), n.Event).get()));
         call_method(event.get(), n.set);
-        shared = std::move(event).release();
+        shared_event = std::move(event).release();
     }
     // Through the attribute protocol, not the instance dict: asking for that dict would make one.
-    Ref started = Ref::steal(PyObject_GetAttr(self, n._started));
-    if (!started.get()) {
-        if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw py::error_already_set();
-        PyErr_Clear();
-    } else if (started.get() != shared && Py_IS_TYPE(started.get(), Py_TYPE(shared)) &&
-               truth(call_method(started.get(), n.is_set).get())) {
-        set(self, n._started, shared);
-    }
-    if (PyObject_DelAttr(self, n._invoke_excepthook) < 0) {
-        if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw py::error_already_set();
-        PyErr_Clear();
+    Ref started = optional_attr(self, n._started);
+    if (started.get() && started.get() != shared_event && Py_IS_TYPE(started.get(), Py_TYPE(shared_event)) &&
+        truth(call_method(started.get(), n.is_set).get()))
+        set(self, n._started, shared_event);
+    Ref hook = optional_attr(self, n._invoke_excepthook);
+    if (!hook.get() || hook.get() == shared_hook || !PyFunction_Check(hook.get())) return;
+    if (shared_hook && same_closure(hook.get(), shared_hook)) {
+        set(self, n._invoke_excepthook, shared_hook);
+    } else {
+        Py_XDECREF(shared_hook);
+        shared_hook = std::move(hook).release();
     }
 }
 
@@ -114,10 +148,9 @@ Ref run(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnam
     // A failing call frees its place like any other; the exception then ends this thread and
     // reaches the host's thread machinery unchanged.
     if (!returned) {
-        PyObject *type, *value, *traceback;
-        PyErr_Fetch(&type, &value, &traceback);
-        if (finish(self, begin)) PyErr_Restore(type, value, traceback);
-        else _PyErr_ChainExceptions(type, value, traceback);
+        PyObject* raised = common::take_raised();
+        if (finish(self, begin)) common::restore_raised(raised);
+        else common::chain_raised(raised);
         throw py::error_already_set();
     }
     if (!finish(self, begin)) throw py::error_already_set();

@@ -10,6 +10,7 @@ namespace {
 PyObject* g_module = nullptr;       // the module; one reference held for the process's life
 PyObject* g_entity_type = nullptr;  // the _CallbackEntity the module body made (held by the module)
 PyTypeObject* g_queue_type = nullptr;  // queue.Queue of the queue module imported by the module body
+bool g_queue_shuts_down = false;       // that Queue has shutdown() and is_shutdown
 
 // `assert callable(callback), TypeError(...)`: skipped when the interpreter runs optimised.
 void check_callable(py::handle callback) {
@@ -20,11 +21,17 @@ void check_callable(py::handle callback) {
     throw py::error_already_set();
 }
 
+// condition.notify() under its lock (held by the caller), skipped when nobody waits.
+void wake(PyObject* condition) {
+    if (has_waiters(condition)) call_method(condition, names().notify);
+}
+
 // The pool's queue is a queue.Queue, and pool_lock guards every use the pool makes of it. For a plain
 // unbounded one the pool does Queue's own steps on its deque, as its methods do them, without their
 // Python frames and the wake-ups of its conditions when nobody waits on them (the pool never blocks
-// on the queue itself). The GIL makes the steps atomic to any other user, as the queue's mutex
-// would. A queue of another kind is used through its methods.
+// on the queue itself). Like those methods it holds the queue's mutex for the steps: a host thread
+// may use the queue too, and Queue's methods count on that mutex, not on the GIL, to keep their steps
+// whole. A queue of another kind is used through its methods.
 class PoolQueue {
 public:
     explicit PoolQueue(PyObject* pool) : queue_(get(pool, names().queue)) {
@@ -34,43 +41,60 @@ public:
         int overflow = 0;
         if (!PyLong_CheckExact(maxsize.get()) || PyLong_AsLongAndOverflow(maxsize.get(), &overflow) > 0 || overflow)
             return;
+        mutex_ = get(queue_.get(), n.mutex);
         items_ = get(queue_.get(), n.queue);
     }
 
     bool empty() const {
         if (!items_.get()) return truth(call_method(queue_.get(), names().empty).get());
-        const Py_ssize_t size = PyObject_Size(items_.get());
-        if (size < 0) throw py::error_already_set();
-        return size == 0;
+        Held held(Ref::borrow(mutex_.get()));
+        return size() == 0;
     }
 
-    // put(item): the item at the tail, one more unfinished task, a waiting get() woken.
+    // put(item): the item at the tail, one more unfinished task, a waiting get() woken. A queue that
+    // has been shut down is left to put(), which raises ShutDown.
     void put(PyObject* item) const {
         const Names& n = names();
-        if (!items_.get() || has_waiters(get(queue_.get(), n.not_empty).get())) {
-            call_method(queue_.get(), n.put, item);
-            return;
+        if (items_.get()) {
+            Held held(Ref::borrow(mutex_.get()));
+            if (!shut_down()) {
+                call_method(items_.get(), n.append, item);
+                Ref unfinished = get(queue_.get(), n.unfinished_tasks);
+                set(queue_.get(), n.unfinished_tasks, Ref::take(PyNumber_Add(unfinished.get(), n.one)).get());
+                wake(get(queue_.get(), n.not_empty).get());
+                return;
+            }
         }
-        call_method(items_.get(), n.append, item);
-        Ref unfinished = get(queue_.get(), n.unfinished_tasks);
-        set(queue_.get(), n.unfinished_tasks, Ref::take(PyNumber_Add(unfinished.get(), n.one)).get());
+        call_method(queue_.get(), n.put, item);
     }
 
-    // get_nowait() when not empty: the oldest item (an unbounded queue has no put waiting for room).
+    // get_nowait(): the oldest item, a waiting put() woken; null when the queue is empty.
     Ref take() const {
-        if (!items_.get()) return call_method(queue_.get(), names().get_nowait);
-        return call_method(items_.get(), names().popleft);
+        const Names& n = names();
+        if (!items_.get()) {
+            if (truth(call_method(queue_.get(), n.empty).get())) return Ref();
+            return call_method(queue_.get(), n.get_nowait);
+        }
+        Held held(Ref::borrow(mutex_.get()));
+        if (size() == 0) return Ref();
+        Ref item = call_method(items_.get(), n.popleft);
+        wake(get(queue_.get(), n.not_full).get());
+        return item;
     }
 
 private:
+    Py_ssize_t size() const {
+        const Py_ssize_t size = PyObject_Size(items_.get());
+        if (size < 0) throw py::error_already_set();
+        return size;
+    }
+    // Queue.shutdown() (3.13 and later) sets is_shutdown; an older Queue has neither.
+    bool shut_down() const { return g_queue_shuts_down && truth(get(queue_.get(), names().is_shutdown).get()); }
+
     Ref queue_;
+    Ref mutex_;  // the queue's mutex, the lock of its three conditions; null with items_
     Ref items_;  // the deque of a plain unbounded queue.Queue, else null
 };
-
-// event.notify() under the event's lock, skipped when nobody waits.
-void wake(PyObject* event) {
-    if (has_waiters(event)) call_method(event, names().notify);
-}
 
 // One dispatcher pass; false once the dispatcher is to end.
 bool dispatch_once(PyObject* module, PyObject* self) {
@@ -90,7 +114,7 @@ bool dispatch_once(PyObject* module, PyObject* self) {
         while (queue.empty() && truth(get(self, n.keep_running).get()) &&
                !truth(get(self, n.destroy_after_queue_empty).get()))
             call_method(event.get(), n.wait);
-        if (truth(get(self, n.keep_running).get()) && !queue.empty()) entity = queue.take();
+        if (truth(get(self, n.keep_running).get())) entity = queue.take();
     }
     if (entity.get()) {
         Ref executor_class = get(module, n._CallbackExecutor);
@@ -167,6 +191,7 @@ void add_deferral_pool(py::module_ m) {
     g_module = m.inc_ref().ptr();
     g_entity_type = py::object(m.attr("_CallbackEntity")).release().ptr();
     g_queue_type = reinterpret_cast<PyTypeObject*>(py::object(m.attr("queue").attr("Queue")).release().ptr());
+    g_queue_shuts_down = py::hasattr(m.attr("queue").attr("Queue"), "shutdown");
     common::PyClassBuilder cls(m, "DeferralPool", m.attr("threading").attr("Thread"),
                                "Runs appended calls, each on a daemon thread of its own, under a concurrency "
                                "limit that adapts to their run times when max_threads is given.");
@@ -215,7 +240,8 @@ void add_deferral_pool(py::module_ m) {
             PyObject* self = self_h.ptr();
             Held held(get(self, n.pool_lock));
             const PoolQueue queue(self);
-            while (!queue.empty()) queue.take();
+            while (queue.take().get()) {
+            }
             set(self, n.keep_running, Py_False);
             call_method(get(self, n.event).get(), n.notify);
         },

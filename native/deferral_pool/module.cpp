@@ -11,10 +11,20 @@ unsigned long g_main_thread = 0;
 PyObject* g_daemon_keyword = nullptr;  // ("daemon",)
 }
 
+namespace {
+bool finalizing() {
+#if PY_VERSION_HEX >= 0x030D0000
+    return Py_IsFinalizing();
+#else
+    return _Py_IsFinalizing();  // the same call before 3.13 made it public
+#endif
+}
+}  // namespace
+
 bool holds_gil() {
     // Before finalisation every frame of this module runs with the GIL held (nothing here releases
     // it); after, a daemon thread may be unwinding without it.
-    if (!_Py_IsFinalizing()) return true;
+    if (!finalizing()) return true;
     if (PyThread_get_thread_ident() != g_main_thread) return false;
     return PyGILState_Check() != 0;
 }
@@ -48,7 +58,8 @@ void init_names() {
                     in("__update_running_count__"), in("pool_lock"), in("keep_running"), in("queue"),
                     in("destroy_after_queue_empty"), in("callbacks_count"), in("executor_list"),
                     in("maxsize"), in("not_empty"), in("unfinished_tasks"), in("popleft"), in("_waiters"),
-                    in("Event"), in("set"), in("is_set"), in("_started"), in("_invoke_excepthook"),
+                    in("Event"), in("set"), in("is_set"), in("_started"), in("_invoke_excepthook"), in("mutex"),
+                    in("not_full"), in("is_shutdown"),
                     PyLong_FromLong(1)};
     if (!g_names.one) throw py::error_already_set();
     g_daemon_keyword = PyTuple_Pack(1, g_names.daemon);

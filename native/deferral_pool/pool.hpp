@@ -75,7 +75,8 @@ struct Names {
         *minus_one, *plus_one, *running_count_plus_one, *running_count_minus_one, *cursor_size_plus_one,
         *cursor_size_minus_one, *update_cursor_size, *update_running_count, *pool_lock, *keep_running,
         *queue, *destroy_after_queue_empty, *callbacks_count, *executor_list, *maxsize, *not_empty,
-        *unfinished_tasks, *popleft, *waiters, *Event, *set, *is_set, *_started, *_invoke_excepthook;
+        *unfinished_tasks, *popleft, *waiters, *Event, *set, *is_set, *_started, *_invoke_excepthook, *mutex,
+        *not_full, *is_shutdown;
     PyObject* one;  // the int 1
 };
 void init_names();

@@ -131,6 +131,63 @@ def test_the_queue_stays_a_queue(kind, monkeypatch):
     assert len(taken) == (4 if kind == "subclass" else 0)
 
 
+def test_a_host_thread_putting_on_the_queue_loses_no_task():
+    # Queue's methods keep their steps whole with the queue's mutex, not with the GIL. The host thread's
+    # count hands over to an append on another thread midway through each `unfinished_tasks += 1` of
+    # its put(), as a thread switch there may; the append must wait for the put instead of having its
+    # task counted over.
+    import queue
+    gate = threading.Event()
+    pool = DeferralPool(min_threads=1)
+    pool.append(gate.wait, 10)              # the dispatcher waits on this call; the rest stay queued
+    while pool.queue.qsize():
+        time.sleep(0.001)
+    appenders = []
+
+    class Count(int):
+        def __add__(self, other):
+            if threading.current_thread() is host:
+                appender = threading.Thread(target=pool.append, args=(noop,))
+                appender.start()
+                appender.join(0.2)
+                appenders.append(appender)
+            return Count(int(self) + other)
+
+    def put_all():
+        for _ in range(5):
+            pool.queue.put(deferral_pool._CallbackEntity(noop, (), {}))
+
+    pool.queue.unfinished_tasks = Count(pool.queue.unfinished_tasks)
+    host = threading.Thread(target=put_all)
+    host.start()
+    host.join(10)
+    for appender in appenders:
+        appender.join(5)
+    try:
+        assert pool.callbacks_count == 6 and pool.queue.qsize() == 10
+        assert pool.queue.unfinished_tasks == 11
+        for _ in range(11):
+            pool.queue.task_done()
+        joined = threading.Thread(target=pool.queue.join, daemon=True)
+        joined.start()
+        joined.join(5)
+        assert not joined.is_alive()
+    finally:
+        pool.destroy()
+        gate.set()
+
+
+@pytest.mark.skipif(not hasattr(__import__("queue").Queue, "shutdown"), reason="Queue.shutdown() is 3.13's")
+def test_append_to_a_shut_down_queue_raises_as_put_does():
+    import queue
+    pool = DeferralPool(min_threads=1)
+    pool.queue.shutdown()
+    with pytest.raises(queue.ShutDown):
+        pool.append(noop)
+    assert pool.queue.qsize() == 0 and pool.queue.unfinished_tasks == 0
+    pool.destroy()
+
+
 def test_destroy_returns_at_once_and_drops_waiting_calls():
     probe = Probe()
     pool = DeferralPool(min_threads=3)          # two at a time
@@ -242,7 +299,10 @@ def noop():
 
 def test_an_ended_executor_is_a_small_record():
     # executor_list keeps every executor for the pool's life: each must cost a small record, in memory
-    # and in the collector's passes over the objects it keeps alive.
+    # and in the collector's passes over the objects it keeps alive. Tracked per executor: itself and
+    # the weak reference threading keeps to every thread; from 3.13 on also its thread handle, which
+    # join() and is_alive() ask.
+    per_executor = 3 if sys.version_info >= (3, 13) else 2
     def tracked():
         gc.collect()
         return len(gc.get_objects())
@@ -255,10 +315,12 @@ def test_an_ended_executor_is_a_small_record():
     for _ in range(500):
         pool.append(noop)
     pool.wait_for_all_callbacks_to_be_execute_and_destroy()
-    assert (tracked() - before) / 500 < 3
+    assert (tracked() - before) / 500 < per_executor + 1
     for executor in (pool.executor_list[0], pool.executor_list[-1]):
         executor.join()
         assert not executor.is_alive() and "stopped" in repr(executor)
+    # nothing of threading's is taken away: the ended executors share what they held alike
+    assert len({id(e._invoke_excepthook) for e in pool.executor_list}) == 1
 
 
 @pytest.mark.parametrize("linger", [0.1, 0.2, 0.3, 0.4, 0.5, 0.6])

@@ -131,6 +131,7 @@ def test_a_failing_report_keeps_the_call_error_as_context(monkeypatch):
     _CallbackExecutor(_CallbackEntity(fail, (), {}), Counter()).join(5)
     assert [str(e) for e in reported] == ["report"]
     assert type(reported[0].__context__) is ValueError and str(reported[0].__context__) == "call"
+    assert reported[0].__context__.__traceback__ is not None
 
 
 def test_steps_go_through_the_object_and_bind_arguments_as_python_does():
