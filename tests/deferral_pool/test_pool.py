@@ -1,5 +1,6 @@
 """DeferralPool: concurrency limits, order, arguments, destroy and drain, failing calls, exit."""
 import gc
+import os
 import subprocess
 import sys
 import threading
@@ -10,6 +11,13 @@ import pytest
 
 import deferral_pool
 from deferral_pool import DeferralPool
+
+
+def child_env():
+    """A child interpreter that finds the staged module, with no other setting of ours; a sanitizer's
+    preload and options stay, so the module built with it still loads there."""
+    keep = {k: v for k, v in os.environ.items() if k in ("LD_PRELOAD", "PYTHONMALLOC", "ASAN_OPTIONS", "UBSAN_OPTIONS")}
+    return dict(keep, PYTHONPATH=os.path.dirname(deferral_pool.__file__))
 
 
 class Probe:
@@ -347,7 +355,7 @@ time.sleep({linger})
 print("leaving")
 """
     done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=60,
-                          env={"PYTHONPATH": deferral_pool.__file__.rsplit("/", 1)[0]})
+                          env=child_env())
     assert done.returncode == 0, done.stderr
     assert done.stdout == "leaving\n" and done.stderr == ""
 
@@ -356,5 +364,5 @@ def test_optimised_interpreter_queues_anything():
     code = ("import deferral_pool; p = deferral_pool.DeferralPool(min_threads=1); p.append(5); "
             "print(p.callbacks_count)")
     done = subprocess.run([sys.executable, "-O", "-c", code], capture_output=True, text=True, timeout=60,
-                          env={"PYTHONPATH": deferral_pool.__file__.rsplit("/", 1)[0]})
+                          env=child_env())
     assert done.stdout == "1\n"
