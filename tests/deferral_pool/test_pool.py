@@ -1,6 +1,7 @@
 """DeferralPool: concurrency limits, order, arguments, destroy and drain, failing calls, exit."""
 import gc
 import os
+import queue
 import subprocess
 import sys
 import threading
@@ -137,7 +138,6 @@ def test_a_host_thread_putting_on_the_queue_loses_no_task():
     # count hands over to an append on another thread midway through each `unfinished_tasks += 1` of
     # its put(), as a thread switch there may; the append must wait for the put instead of having its
     # task counted over.
-    import queue
     gate = threading.Event()
     pool = DeferralPool(min_threads=1)
     pool.append(gate.wait, 10)              # the dispatcher waits on this call; the rest stay queued
@@ -178,9 +178,8 @@ def test_a_host_thread_putting_on_the_queue_loses_no_task():
         gate.set()
 
 
-@pytest.mark.skipif(not hasattr(__import__("queue").Queue, "shutdown"), reason="Queue.shutdown() is 3.13's")
+@pytest.mark.skipif(not hasattr(queue.Queue, "shutdown"), reason="Queue.shutdown() is 3.13's")
 def test_append_to_a_shut_down_queue_raises_as_put_does():
-    import queue
     pool = DeferralPool(min_threads=1)
     pool.queue.shutdown()
     with pytest.raises(queue.ShutDown):
