@@ -64,3 +64,7 @@ def main():
         print(f"DeferralPool(), {CALLS} trivial calls, vs {floor_name:37s} module {pool:7.3f}s  "
               f"floor {floor:7.3f}s  ratio {ratio:5.2f}x  target <= {target}x {'ok' if ratio <= target else 'MISSED'}"
               f"  (cpu {pool_cpu:.3f}s / {floor_cpu:.3f}s = {pool_cpu / floor_cpu:.2f}x)", flush=True)
+
+
+if __name__ == "__main__":
+    main()

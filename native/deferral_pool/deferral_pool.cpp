@@ -3,6 +3,8 @@
 #include "../common/py_args.hpp"
 #include "../common/pyclass.hpp"
 
+#include <vector>
+
 namespace deferral_pool {
 
 namespace {
@@ -96,8 +98,39 @@ private:
     Ref items_;  // the deque of a plain unbounded queue.Queue, else null
 };
 
+// The executors the dispatcher has started and not yet joined. From 3.13 on, threading starts every
+// thread joinable: an ended thread keeps its stack mapped until it is joined or its handle is dropped,
+// and executor_list keeps every executor, so unjoined ones would use up the process's mappings (and
+// with them new threads) after some tens of thousands of calls. The dispatcher joins each executor
+// once it has ended, as the drain joins them all. Before 3.13 the threads are detached and give their
+// stacks back themselves; nothing is kept.
+class Reaper {
+public:
+    void started(PyObject* executor) {
+#if PY_VERSION_HEX >= 0x030D0000
+        running_.push_back(Ref::borrow(executor));
+#else
+        (void)executor;
+#endif
+    }
+
+    // Joins every kept executor that is no longer alive (its join() returns at once).
+    void reap() {
+        const Names& n = names();
+        auto kept = running_.begin();
+        for (auto it = running_.begin(); it != running_.end(); ++it) {
+            if (truth(call_method(it->get(), n.is_alive).get())) *kept++ = std::move(*it);
+            else call_method(it->get(), n.join);
+        }
+        running_.erase(kept, running_.end());
+    }
+
+private:
+    std::vector<Ref> running_;
+};
+
 // One dispatcher pass; false once the dispatcher is to end.
-bool dispatch_once(PyObject* module, PyObject* self) {
+bool dispatch_once(PyObject* module, PyObject* self, Reaper& reaper) {
     const Names& n = names();
     {
         Held held(get(self, n.pool_lock));
@@ -122,7 +155,12 @@ bool dispatch_once(PyObject* module, PyObject* self) {
         Ref executor = Ref::take(
             PyObject_CallFunctionObjArgs(executor_class.get(), entity.get(), counter.get(), debug.get(), nullptr));
         call_method(get(self, n.executor_list).get(), n.append, executor.get());
-        if (counter.is_none()) call_method(executor.get(), n.join);  // serial mode
+        if (counter.is_none()) {
+            call_method(executor.get(), n.join);  // serial mode
+        } else {
+            reaper.started(executor.get());
+            reaper.reap();
+        }
     }
     bool drained;
     {
@@ -264,7 +302,8 @@ void add_deferral_pool(py::module_ m) {
     cls.method(
         "run",
         [m](py::handle self) {
-            while (dispatch_once(m.ptr(), self.ptr())) {
+            Reaper reaper;
+            while (dispatch_once(m.ptr(), self.ptr(), reaper)) {
             }
         },
         "The dispatcher: starts one executor per waiting call.");

@@ -59,7 +59,7 @@ void init_names() {
                     in("destroy_after_queue_empty"), in("callbacks_count"), in("executor_list"),
                     in("maxsize"), in("not_empty"), in("unfinished_tasks"), in("popleft"), in("_waiters"),
                     in("Event"), in("set"), in("is_set"), in("_started"), in("_invoke_excepthook"), in("mutex"),
-                    in("not_full"), in("is_shutdown"),
+                    in("not_full"), in("is_shutdown"), in("is_alive"),
                     PyLong_FromLong(1)};
     if (!g_names.one) throw py::error_already_set();
     g_daemon_keyword = PyTuple_Pack(1, g_names.daemon);

@@ -76,7 +76,7 @@ struct Names {
         *cursor_size_minus_one, *update_cursor_size, *update_running_count, *pool_lock, *keep_running,
         *queue, *destroy_after_queue_empty, *callbacks_count, *executor_list, *maxsize, *not_empty,
         *unfinished_tasks, *popleft, *waiters, *Event, *set, *is_set, *_started, *_invoke_excepthook, *mutex,
-        *not_full, *is_shutdown;
+        *not_full, *is_shutdown, *is_alive;
     PyObject* one;  // the int 1
 };
 void init_names();

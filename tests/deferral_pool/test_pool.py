@@ -1,6 +1,7 @@
 """DeferralPool: concurrency limits, order, arguments, destroy and drain, failing calls, exit."""
 import gc
 import os
+import queue
 import subprocess
 import sys
 import threading
@@ -144,7 +145,6 @@ def test_a_host_thread_putting_on_the_queue_loses_no_task():
     # count hands over to an append on another thread midway through each `unfinished_tasks += 1` of
     # its put(), as a thread switch there may; the append must wait for the put instead of having its
     # task counted over.
-    import queue
     gate = threading.Event()
     pool = DeferralPool(min_threads=1)
     pool.append(gate.wait, 10)              # the dispatcher waits on this call; the rest stay queued
@@ -185,9 +185,8 @@ def test_a_host_thread_putting_on_the_queue_loses_no_task():
         gate.set()
 
 
-@pytest.mark.skipif(not hasattr(__import__("queue").Queue, "shutdown"), reason="Queue.shutdown() is 3.13's")
+@pytest.mark.skipif(not hasattr(queue.Queue, "shutdown"), reason="Queue.shutdown() is 3.13's")
 def test_append_to_a_shut_down_queue_raises_as_put_does():
-    import queue
     pool = DeferralPool(min_threads=1)
     pool.queue.shutdown()
     with pytest.raises(queue.ShutDown):
@@ -329,6 +328,29 @@ def test_an_ended_executor_is_a_small_record():
         assert not executor.is_alive() and "stopped" in repr(executor)
     # nothing of threading's is taken away: the ended executors share what they held alike
     assert len({id(e._invoke_excepthook) for e in pool.executor_list}) == 1
+
+
+@pytest.mark.skipif(not os.path.exists("/proc/self/maps"), reason="counts the process's memory mappings")
+def test_ended_executors_give_their_thread_stacks_back():
+    # An ended thread that nobody joins keeps its stack mapped from 3.13 on; executor_list keeps every
+    # executor, and the process runs out of mappings, and so of threads, after some 30k calls.
+    def mappings():
+        with open("/proc/self/maps") as maps:
+            return sum(1 for _ in maps)
+
+    ran = threading.Semaphore(0)
+    pool = DeferralPool()
+    pool.append(noop)
+    pool.append(ran.release)
+    assert ran.acquire(timeout=5)
+    before = mappings()
+    for _ in range(2000):
+        pool.append(ran.release)
+    for _ in range(2000):
+        assert ran.acquire(timeout=10)
+    grown = mappings() - before
+    pool.wait_for_all_callbacks_to_be_execute_and_destroy()
+    assert grown < 200     # two per unjoined thread: 4000
 
 
 @pytest.mark.parametrize("linger", [0.1, 0.2, 0.3, 0.4, 0.5, 0.6])
