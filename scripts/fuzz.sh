@@ -28,12 +28,18 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # The references' dicts and sets iterate in one order on every run.
 export PYTHONHASHSEED=0
 
-# The fixed runs: same seed, same executions, no periodic re-read of the scratch corpus, and the
-# addresses of every run alike (comparisons of addresses otherwise steer the mutations).
+# The fixed runs: same seed, same executions, no periodic re-read of the scratch corpus, and the same
+# addresses in every run, wherever the clone lies and whatever the caller's environment holds (the
+# binaries name no path of the clone: tests/fuzz/CMakeLists.txt). Addresses
+# steer the runs: pybind11 keeps objects in hash tables keyed by address, whose probes are edges the
+# fuzzer counts. So address randomisation is off and the target starts with a fixed environment and
+# relative paths.
 norandom=()
 if [ -n "$fixed" ]; then
+  norandom=(env -i PATH=/usr/bin:/bin HOME=/nonexistent LANG=C.UTF-8 PYTHONHASHSEED=0
+            "ASAN_OPTIONS=$ASAN_OPTIONS" "UBSAN_OPTIONS=$UBSAN_OPTIONS")
   if setarch "$(uname -m)" -R true 2>/dev/null; then
-    norandom=(setarch "$(uname -m)" -R)
+    norandom+=(setarch "$(uname -m)" -R)
   else
     echo "fuzz: address randomisation cannot be turned off here; fixed runs may differ between runs" >&2
   fi

@@ -33,7 +33,10 @@ py::module_ reference(const char* dotted_name) {
     ensure_python();
     static bool on_path = false;
     if (!on_path) {
-        py::module_::import("sys").attr("path").attr("insert")(0, FUZZ_REPO_ROOT);
+        // The repository's root: FUZZ_REPO_ROOT, else the working directory. No path is built in, so
+        // every clone builds the same binary.
+        const char* root = std::getenv("FUZZ_REPO_ROOT");
+        py::module_::import("sys").attr("path").attr("insert")(0, root && *root ? root : ".");
         on_path = true;
     }
     return py::module_::import(dotted_name);
