@@ -7,7 +7,19 @@
 #include "fuzz_support.hpp"
 #include "src/_cvcsdriver/summary_xml.hpp"
 
+#include <expat.h>
+
 namespace py = pybind11;
+
+// expat salts each parser's hash tables with fresh random bytes; the order of its name comparisons, which
+// the fuzzer records to steer mutations, then changes from run to run. The reader's parsers are made
+// here with a fixed salt instead (linked with --wrap=XML_ParserCreateNS), so fixed runs repeat.
+extern "C" XML_Parser __real_XML_ParserCreateNS(const XML_Char* encoding, XML_Char separator);
+extern "C" XML_Parser __wrap_XML_ParserCreateNS(const XML_Char* encoding, XML_Char separator) {
+    XML_Parser parser = __real_XML_ParserCreateNS(encoding, separator);
+    if (parser) XML_SetHashSalt(parser, 1);
+    return parser;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static py::module_ reference = fuzz::reference("tests.cvcsdriver.reference");
