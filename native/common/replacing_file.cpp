@@ -19,20 +19,7 @@ namespace {
 // Links followed in a chain at most: the kernel's own limit for a path.
 constexpr int kMaxLinks = 40;
 
-std::string fs_bytes(py::handle text) {
-    PyObject* encoded = nullptr;  // os.fsencode(text), as open() takes it
-    if (!PyUnicode_FSConverter(text.ptr(), &encoded)) throw py::error_already_set();
-    py::object owned = py::reinterpret_steal<py::object>(encoded);
-    return std::string(PyBytes_AsString(encoded), static_cast<size_t>(PyBytes_Size(encoded)));
-}
-
-py::object fs_text(const std::string& bytes) {
-    PyObject* text = PyUnicode_DecodeFSDefaultAndSize(bytes.data(), static_cast<Py_ssize_t>(bytes.size()));
-    if (!text) throw py::error_already_set();
-    return py::reinterpret_steal<py::object>(text);
-}
-
-[[noreturn]] void raise_for(int err, const std::string& path) { raise_os_error(err, fs_text(path)); }
+[[noreturn]] void raise_for(int err, const std::string& path) { raise_os_error(err, fs_decode(path)); }
 
 struct Fd {
     int fd;
@@ -104,7 +91,7 @@ void copy_into(const std::string& temp, const std::string& target) {
 
 ReplacingFile::ReplacingFile(py::object target) : path_(target) {
     // The path the link chain ends at, as open() would follow it (a dangling link names a file to create).
-    std::string end = fs_bytes(target);
+    std::string end = fs_encode(target);
     struct stat st;
     bool exists = false;
     for (int links = 0;; ++links) {
@@ -130,7 +117,7 @@ ReplacingFile::ReplacingFile(py::object target) : path_(target) {
         std::snprintf(name, sizeof name, ".tmp-%08x%08x", static_cast<unsigned>(random()),
                       static_cast<unsigned>(random()));
         const std::string candidate = posix_path::join(dir, name);
-        py::object text = fs_text(candidate);
+        py::object text = fs_decode(candidate);
         // O_EXCL: a name that exists (a file, a symlink planted there) is never opened, only passed over.
         // Owner-only beside an existing target: commit() gives the target's own bits.
         const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : 0666);

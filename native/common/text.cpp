@@ -23,6 +23,19 @@ std::string to_utf8(py::handle text) {
     return out;
 }
 
+std::string fs_encode(py::handle path) {
+    PyObject* encoded = nullptr;
+    if (!PyUnicode_FSConverter(path.ptr(), &encoded)) throw py::error_already_set();
+    py::object owned = py::reinterpret_steal<py::object>(encoded);
+    return std::string(PyBytes_AS_STRING(encoded), static_cast<size_t>(PyBytes_GET_SIZE(encoded)));
+}
+
+py::object fs_decode(std::string_view bytes) {
+    PyObject* text = PyUnicode_DecodeFSDefaultAndSize(bytes.data(), static_cast<Py_ssize_t>(bytes.size()));
+    if (!text) throw py::error_already_set();
+    return py::reinterpret_steal<py::object>(text);
+}
+
 py::str from_utf8(std::string_view bytes) {
     // Valid UTF-8 (where "surrogateescape" changes nothing) is measured in one pass and decoded into a
     // str of its final width in a second: one allocation, where the host's decoder widens and shrinks

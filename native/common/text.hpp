@@ -18,6 +18,9 @@ namespace py = pybind11;
 // surrogateescape cannot take (none comes from a process) is written as its own three bytes.
 std::string to_utf8(py::handle text);
 py::str from_utf8(std::string_view bytes);     // bytes -> str (surrogateescape)
+// A path as the system calls take it: os.fsencode(path) (a str, bytes or os.PathLike), and back.
+std::string fs_encode(py::handle path);
+py::object fs_decode(std::string_view bytes);
 // The UTF-8 bytes of a str without a copy when it is ASCII, else encoded into `scratch`; for parsers
 // that walk many output lines.
 std::string_view utf8_view(py::handle text, std::string& scratch);

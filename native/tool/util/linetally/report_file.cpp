@@ -44,10 +44,8 @@ py::object read_cloc_result_json(py::object /*self*/, py::object cloc_file) {
 }  // namespace
 
 std::string load_report(py::handle path) {
-    PyObject* encoded = nullptr;  // os.fsencode(path), as open() takes it
-    if (!PyUnicode_FSConverter(path.ptr(), &encoded)) throw py::error_already_set();
-    py::object name = py::reinterpret_steal<py::object>(encoded);
-    const char* cname = PyBytes_AS_STRING(name.ptr());  // taken with the GIL; `name` keeps it alive
+    const std::string name = common::fs_encode(path);  // as open() takes it
+    const char* cname = name.c_str();
     std::string data;
     int err = 0;
     {

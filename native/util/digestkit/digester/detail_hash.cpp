@@ -67,10 +67,8 @@ int read_all(const char* path, std::string& out) {
 // open(path, "rb").read(), decoded by the codec's rule (strict UTF-8, else GBK with
 // "surrogateescape"), split into lines.
 void load(py::handle full_path, SourceFile& file) {
-    PyObject* encoded = nullptr;
-    if (!PyUnicode_FSConverter(full_path.ptr(), &encoded)) throw py::error_already_set();
-    py::object fs_path = py::reinterpret_steal<py::object>(encoded);
-    const char* c_path = PyBytes_AS_STRING(fs_path.ptr());
+    const std::string fs_path = common::fs_encode(full_path);
+    const char* c_path = fs_path.c_str();
 
     int err = 0;
     bool utf8 = false;
