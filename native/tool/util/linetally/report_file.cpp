@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include "../../../common/os_error.hpp"
 #include "linetally.hpp"
 #include "report_text.hpp"
 
@@ -13,12 +14,6 @@ namespace linetally {
 namespace {
 
 PyObject* g_own_reader = nullptr;  // this module's read_cloc_result_json function
-
-[[noreturn]] void raise_os_error(int err, py::handle path) {
-    errno = err;
-    PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, path.ptr());
-    throw py::error_already_set();
-}
 
 // All bytes of the file; 0 or the errno of the failure in `err`.
 std::string read_all(const char* name, int& err) {
@@ -52,7 +47,7 @@ std::string load_report(py::handle path) {
         py::gil_scoped_release nogil;
         data = read_all(cname, err);
     }
-    if (err) raise_os_error(err, path);
+    if (err) common::raise_os_error(err, path);
 
     bool utf8;
     {
