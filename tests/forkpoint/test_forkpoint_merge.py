@@ -68,16 +68,18 @@ def test_git_that_fails_silently_is_no_skip(merge_repo, tmp_path, monkeypatch, f
     wrap_tool(monkeypatch, tmp_path / "bin", "git", '"log "*', "exit 1")
     with pytest.raises(NodeError) as info:
         start(merge_repo, "feature", "master")
-    assert (info.value.code, info.value.msg) == (E_NODE_TASK_SCM_FAILED, "git log exited with status 1")
+    failed = RANGE.format(t="master", s="feature") + " exited with status 1"  # the local branch's retry
+    assert (info.value.code, info.value.msg) == (E_NODE_TASK_SCM_FAILED, failed)
     assert [text for level, text in fp_log() if level == "ERROR"] == [
-        "encounter error: [2001] git log exited with status 1, will retry..."]
+        "encounter error: [2001] %s exited with status 1, will retry..." % RANGE.format(t="master", s="origin/feature")]
 
 
 def test_silent_failure_over_the_remote_ref_is_retried_on_the_local_branch(merge_repo, tmp_path, monkeypatch,
                                                                            fp_log):
     wrap_tool(monkeypatch, tmp_path / "bin", "git", '"log origin/master..origin/local-only "*', "exit 1")
     assert start(merge_repo, "local-only", "master") == (merge_repo.commits["feature1"], False)
-    assert ("ERROR", "encounter error: [2001] git log exited with status 1, will retry...") in fp_log()
+    assert ("ERROR", "encounter error: [2001] %s exited with status 1, will retry..."
+            % RANGE.format(t="master", s="origin/local-only")) in fp_log()
 
 
 @pytest.mark.parametrize("source, target", [

@@ -78,17 +78,28 @@ def test_stderr_line_raises_node_error(replay, fp_log, line):
     assert fp_log() == [("INFO", "run cmd: git x")]
 
 
-@pytest.mark.parametrize("status, message", [
-    (3, "git log exited with status 3"),
-    (-9, "git log killed by signal 9"),
-])
-def test_failed_exit_status_raises_node_error(replay, fp_log, status, message):
+@pytest.mark.parametrize("status, end", [(3, " exited with status 3"), (-9, " killed by signal 9")])
+def test_failed_exit_status_raises_node_error(replay, fp_log, status, end):
     replay(Reply(stdout=["abc"], returncode=status))
     command = "git log origin/m..origin/f --oneline --pretty=format:'%H'"
     with pytest.raises(NodeError) as info:
         forkpoint.RunCmd().run_cmd(command)
-    assert (info.value.code, info.value.msg) == (E_NODE_TASK_SCM_FAILED, message)
+    assert (info.value.code, info.value.msg) == (E_NODE_TASK_SCM_FAILED, command + end)
     assert fp_log() == [("INFO", "run cmd: " + command)]
+
+
+@pytest.mark.parametrize("command, message", [
+    # The whole text ran, so the whole text is named, not the words before the first operator.
+    ("seq 1 10 | false", "seq 1 10 | false exited with status 1"),
+    ("echo out; exit 1", "echo out; exit 1 exited with status 1"),
+    ("echo x; kill -9 $$", "echo x; kill -9 $$ killed by signal 9"),
+    ("git ls-remote https://user:secret@127.0.0.1:9/x.git 2>/dev/null",
+     "git ls-remote https://127.0.0.1:9/x.git 2>/dev/null exited with status 128"),
+])
+def test_status_error_names_the_command_as_given_and_scrubbed(command, message):
+    with pytest.raises(NodeError) as info:
+        forkpoint.RunCmd().run_cmd(command)
+    assert info.value.msg == message
 
 
 def test_error_line_comes_before_the_exit_status(replay):

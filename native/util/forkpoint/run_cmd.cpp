@@ -46,7 +46,8 @@ py::object run_cmd(py::object self, py::object command, py::object cwd) {
     options.shell = py::bool_(true);
     // An error line has raised inside the run already; a run that failed without one raises here.
     const common::ExitStatus status = common::run(context(), command_args, options);
-    if (status.failed()) raise_scm_failed(common::from_utf8(common::failure_message(command_args.tokens(), status)));
+    // Named as the caller wrote it (scrubbed like every message): the shell ran the whole text.
+    if (status.failed()) raise_scm_failed(common::concat_text({command, common::from_utf8(" " + status.describe())}));
 
     if (common::truthy(self.attr("stdout"))) self.attr("stdout") = common::strip_text(self.attr("stdout"));
     py::object stdout_value = self.attr("stdout");
@@ -82,7 +83,8 @@ py::object make_run_cmd_class(py::module_ m) {
                 "split into words by shell rules, and '|' and the like keep their meaning. A non-empty\n"
                 "standard-error line raises the host's NodeError (code E_NODE_TASK_SCM_FAILED) with that\n"
                 "line as its message; a run that exits non-zero or is killed without one raises it with\n"
-                "the status ('git log exited with status 1', 'git log killed by signal 9').")
+                "the command and the status ('git log -1 exited with status 1', 'git log -1 killed by\n"
+                "signal 9').")
         .method("_RunCmd__stdout_cb_func", &stdout_cb, py::arg("line"))
         .method("_RunCmd__stderr_cb_func", &stderr_cb, py::arg("line"));
     return cls.cls();
