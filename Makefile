@@ -1,7 +1,16 @@
 # Thin wrapper over CMake and pytest. `make test` does everything from a fresh clone.
 PYTHON  ?= /usr/bin/python3
-# Debian's interpreter builds in build/, any other in a folder of its own (e.g. build/python3.13).
-BUILD   ?= $(if $(filter /usr/bin/python3,$(PYTHON)),build,build/$(notdir $(PYTHON)))
+# Debian's interpreter builds in build/, any other in a folder named after the version it reports
+# (e.g. build/python3.13), whatever its file is called.
+ifeq ($(PYTHON),/usr/bin/python3)
+BUILD   ?= build
+else ifndef BUILD
+PYTHON_VERSION := $(shell $(PYTHON) -c 'import sys; print("%d.%d" % sys.version_info[:2])' 2>/dev/null)
+ifeq ($(PYTHON_VERSION),)
+$(error $(PYTHON) does not run as a Python interpreter)
+endif
+BUILD   := build/python$(PYTHON_VERSION)
+endif
 STAGE   := $(abspath $(BUILD)/stage)
 CMAKE_DIR := $(BUILD)/cmake
 BUILD_TYPE ?= Release
