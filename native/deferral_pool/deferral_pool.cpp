@@ -216,9 +216,10 @@ Ref append(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kw
     Ref entity = make_entity(callback, call_args.get(), call_kwargs.get());
 
     Held held(get(self, n.pool_lock));
-    Ref count = get(self, n.callbacks_count);
-    set(self, n.callbacks_count, Ref::take(PyNumber_Add(count.get(), n.one)).get());
+    // Counted once the queue took the call: a shut-down queue raises and leaves the count as it was.
+    Ref count = Ref::take(PyNumber_Add(get(self, n.callbacks_count).get(), n.one));
     PoolQueue(self).put(entity.get());
+    set(self, n.callbacks_count, count.get());
     wake(get(self, n.event).get());
     return Ref::borrow(Py_None);
 }
