@@ -16,4 +16,9 @@ bool is_tighter_interval(py::handle caller, long own);
 // the keywords stay as they were, so a call with the usual limits is made exactly as before.
 py::dict& bound_interval(py::dict& kwargs, py::handle caller, long own = 180);
 
+// The longest a call may wait on something other than a run's output (a FIFO's reader, say): the
+// caller's interval in seconds when it is a number (below 0 counts as 0), else the default of 180
+// seconds, so no wait is without bound.
+double wait_limit(py::handle caller);
+
 }  // namespace common

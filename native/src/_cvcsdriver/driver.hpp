@@ -88,6 +88,8 @@ struct Run {
     // signal, where the runner reports one) that no error line explained raises. Off: the error lines
     // decide nothing and only a failure without any error line raises.
     bool check = true;
+    // Rewrites each error line before the check (a file the run writes for a caller named as theirs).
+    std::function<py::object(py::handle line)> error_line;
 };
 
 // Runs one command in the frame and returns its datadict (the one given, or a new one).

@@ -1,5 +1,6 @@
 // Content read from the repository: a directory's entries, a file exported at a revision, a file's
 // text at a revision.
+#include "../../common/interval.hpp"
 #include "../../common/line_sink.hpp"
 #include "../../common/replacing_file.hpp"
 #include "../../common/url_userinfo.hpp"
@@ -85,8 +86,8 @@ void get_file(py::object self, py::object path, py::object revision, py::object 
     if (!is_url(path) && !common::truthy(self.attr("_match_path_with_svn_prefix")(path)) &&
         !common::truthy(self.attr("_match_path_with_http_prefix")(path)))
         target = repository_url_of(self, self.attr("get_rel_path_with_src_root")(path), interval);
-    // svn exports into a new file beside the target, which becomes the target's content only once the
-    // run succeeded.
+    // svn exports into a new file (beside the target where it can), which becomes the target's content
+    // only once the run succeeded; its error lines name the target, not that file.
     common::ReplacingFile out(to_path);
     Run run;
     run.tokens = svn("export");
@@ -96,8 +97,9 @@ void get_file(py::object self, py::object path, py::object revision, py::object 
     add_non_interactive(self, run.tokens);
     add_credentials(self, run.tokens);
     run.interval = interval;
+    run.error_line = [&out](py::handle line) { return out.naming_target(line); };
     run_svn(self, run);
-    out.commit();
+    out.commit(common::wait_limit(interval), [&](const std::string& msg) { raise(self, "ScmCommandError", msg); });
 }
 
 py::object cat_file(py::object self, py::object path, py::object revision, py::object interval) {

@@ -35,13 +35,13 @@ py::object get_file(py::object self, py::object path, py::object revision, py::o
     }
     // git writes into a new file beside the target (a relative target is relative to the run's
     // directory, as the shell reads it), which becomes the target's content only once the run succeeded.
-    common::ReplacingFile out(path_module.attr("join")(working_path, to_path));
+    common::ReplacingFile out(path_module.attr("join")(working_path, to_path), to_path);
     Run run(self);
     run.cmd.words({"git", "show"}).arg(object_name(revision, name)).op(Shell::RedirectOut).arg(Path(out.path()));
     run.cwd = working_path;
     run.interval = interval;
     run_git(self, run);
-    out.commit();
+    out.commit(common::wait_limit(interval), [&](const std::string& msg) { raise(kinds().command, msg, self); });
     return py::none();
 }
 
