@@ -4,12 +4,16 @@ import os
 import re
 import shlex
 import stat
+import subprocess
+import time
 
 import pytest
 
 from src._scmbase import ScmCommandError
 from tests.cvcsdriver.svn_history import history_http_url, history_url, history_wc  # noqa: F401
-from tests.support.destinations import KINDS, check_destination
+from tests.support.destinations import (DISK_FILES, KINDS, check_destination, check_fifo_reader,
+                                        check_full_disk, tree)
+from tests.support.nobody_destinations import check_destinations_as_nobody
 from tests.support.replay import Reply
 
 
@@ -90,6 +94,76 @@ def test_get_file_changes_only_the_content_of_what_to_path_names(history_wc, tmp
     check_destination(kind, tmp_path / "dest", b"one\ntwo\nthree\nfour\n",
                       write=lambda p: history_wc.get_file("a.txt", 1, p),
                       fail=lambda p: history_wc.get_file("missing.txt", 1, p), error=ScmCommandError)
+
+
+@pytest.fixture(scope="module")
+def blobs_url(tmp_path_factory):
+    """/trunk of a repository whose r1 holds DISK_FILES and "link", a versioned symbolic link to small.txt."""
+    root = tmp_path_factory.mktemp("svn_blobs")
+    src = root / "src"
+    src.mkdir()
+    for name, content in DISK_FILES.items():
+        (src / name).write_bytes(content)
+    (src / "link").symlink_to("small.txt")
+    subprocess.run(["svnadmin", "create", str(root / "repo")], check=True)
+    url = "file://%s/repo/trunk" % root
+    subprocess.run(["svn", "import", "-q", "-m", "blobs", str(src), url], check=True)
+    return url
+
+
+@pytest.mark.parametrize("delay", [None, 0.3])
+def test_get_file_waits_for_a_fifo_reader_no_longer_than_the_interval(history_wc, tmp_path, delay):
+    check_fifo_reader(tmp_path / "dest", delay, lambda p, interval: history_wc.get_file("a.txt", 1, p, interval=interval),
+                      b"one\ntwo\nthree\nfour\n", ScmCommandError)
+
+
+def test_get_file_in_place_on_a_full_disk_keeps_the_old_content(blobs_url, make_driver, tmp_path):
+    driver = make_driver(blobs_url)
+    check_full_disk(tmp_path, lambda p, name: driver.get_file(blobs_url + "/" + name, 1, p))
+
+
+def test_get_file_errors_name_to_path(history_wc, tmp_path):
+    dest = tmp_path / "dest"
+    dest.mkdir()
+    missing = str(dest / "nodir" / "out.txt")
+    with pytest.raises(FileNotFoundError) as info:
+        history_wc.get_file("a.txt", 1, missing)
+    assert info.value.filename == missing
+    # svn's own error line names the file it exported to.
+    with pytest.raises(ScmCommandError) as info:
+        history_wc.get_file("sub", 7, str(dest / "out.txt"))
+    assert "'%s'" % (dest / "out.txt") in str(info.value) and ".tmp-" not in str(info.value)
+    assert list(dest.iterdir()) == []
+
+
+@pytest.mark.parametrize("kind", ["hard link", "fifo", "device"])
+def test_versioned_link_is_not_written_in_place(blobs_url, make_driver, tmp_path, kind):
+    root = tmp_path / "dest"
+    if kind == "fifo":  # without a reader: refused at once, not after the interval
+        root.mkdir()
+        path = root / "pipe"
+        os.mkfifo(path)
+    else:
+        path, _ = KINDS[kind](root)
+    before = tree(root)
+    started = time.monotonic()
+    with pytest.raises(ScmCommandError) as info:
+        make_driver(blobs_url).get_file(blobs_url + "/link", 1, str(path), interval=60)
+    assert str(info.value) == "a symbolic link cannot be written into '%s'" % path
+    assert tree(root) == before and time.monotonic() - started < 30
+
+
+@pytest.mark.parametrize("existing", [None, b"old\n"])
+def test_versioned_link_arrives_as_svn_exports_it(blobs_url, make_driver, tmp_path, existing):
+    path = tmp_path / "out"
+    if existing is not None:
+        path.write_bytes(existing)
+    make_driver(blobs_url).get_file(blobs_url + "/link", 1, str(path))
+    assert os.readlink(path) == "small.txt" and [p.name for p in tmp_path.iterdir()] == ["out"]
+
+
+def test_get_file_as_a_non_root_user_succeeds_or_fails_where_the_shell_would():
+    check_destinations_as_nobody("svn")
 
 
 class _BytesPath:

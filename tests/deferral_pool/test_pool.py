@@ -192,6 +192,7 @@ def test_append_to_a_shut_down_queue_raises_as_put_does():
     with pytest.raises(queue.ShutDown):
         pool.append(noop)
     assert pool.queue.qsize() == 0 and pool.queue.unfinished_tasks == 0
+    assert pool.callbacks_count == 0  # only calls the queue took are counted
     pool.destroy()
 
 

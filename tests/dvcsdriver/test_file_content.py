@@ -6,7 +6,9 @@ import stat
 import pytest
 
 from src._scmbase import ScmCommandError, ScmPathNotExistError
-from tests.support.destinations import KINDS, check_destination
+from tests.support.destinations import (DISK_FILES, KINDS, check_destination, check_fifo_reader,
+                                        check_full_disk)
+from tests.support.nobody_destinations import check_destinations_as_nobody
 from tests.support.gitrepos import commit_files, make_worktree, rev_parse
 
 BINARY = bytes(range(256)) * 4 + b"\r\n\rtail"
@@ -91,6 +93,33 @@ def test_get_file_changes_only_the_content_of_what_to_path_names(make_driver, re
     driver = make_driver(dst=str(repo[0]))
     check_destination(kind, tmp_path / "dest", b"new\n", write=lambda p: driver.get_file("a.txt", None, p),
                       fail=lambda p: driver.get_file("missing.txt", None, p), error=ScmCommandError)
+
+
+@pytest.mark.parametrize("delay", [None, 0.3])
+def test_get_file_waits_for_a_fifo_reader_no_longer_than_the_interval(make_driver, repo, tmp_path, delay):
+    driver = make_driver(dst=str(repo[0]))
+    check_fifo_reader(tmp_path / "dest", delay, lambda p, interval: driver.get_file("a.txt", None, p, interval=interval),
+                      b"new\n", ScmCommandError)
+
+
+def test_get_file_in_place_on_a_full_disk_keeps_the_old_content(make_driver, tmp_path):
+    wt = make_worktree(tmp_path / "wc")
+    commit_files(wt, DISK_FILES, "blobs")
+    driver = make_driver(dst=str(wt))
+    check_full_disk(tmp_path, lambda p, name: driver.get_file(name, None, p))
+
+
+@pytest.mark.parametrize("relative", [False, True])
+def test_get_file_errors_name_to_path_as_given(make_driver, repo, tmp_path, relative):
+    wt = repo[0]
+    to_path = "nodir/out.txt" if relative else str(tmp_path / "nodir" / "out.txt")  # relative: to the working copy
+    with pytest.raises(FileNotFoundError) as info:
+        make_driver(dst=str(wt)).get_file("a.txt", None, to_path)
+    assert info.value.filename == to_path
+
+
+def test_get_file_as_a_non_root_user_succeeds_or_fails_where_the_shell_would():
+    check_destinations_as_nobody("git")
 
 
 def test_get_file_in_a_submodule(make_driver, submodule_clone, tmp_path):

@@ -6,10 +6,17 @@ owner and links of the destination stay, and a failed call leaves it as it was.
     def test_...(kind, tmp_path):
         check_destination(kind, tmp_path / "dest", b"<new content>", write=lambda p: <call>,
                           fail=lambda p: <call that raises error>, error=<its kind>)
+
+Also: a FIFO whose reader comes late or never (`check_fifo_reader`), a small file system that a write
+in place fills (`check_full_disk`).
 """
+import contextlib
+import errno
 import os
 import stat
+import subprocess
 import threading
+import time
 
 import pytest
 
@@ -53,14 +60,14 @@ def group_file(root):
 
 
 def hard_link(root):
-    path = _file(root / "out.txt", 0o644)
+    path = _file(root / "out.txt", 0o644, OTHER_OWNER)
     os.link(path, root / "other name")
-    ino = path.stat().st_ino
+    ino, owner = path.stat().st_ino, _owner(path)
 
     def check(new):
         assert path.stat().st_ino == ino and path.stat().st_nlink == 2
         assert (root / "other name").read_bytes() == new
-        _assert_file(path, new, 0o644, _owner(path))
+        _assert_file(path, new, 0o644, owner)
     return path, check
 
 
@@ -108,27 +115,28 @@ def fifo(root):
 
 
 def device(root):
+    # A twin of /dev/full: every write fails with ENOSPC, so the call shows whether it wrote at all.
     root.mkdir(parents=True)
-    path = root / "null"
+    path = root / "full"
     try:
-        os.mknod(path, 0o666 | stat.S_IFCHR, os.makedev(1, 3))
+        os.mknod(path, 0o666 | stat.S_IFCHR, os.makedev(1, 7))
         os.close(os.open(path, os.O_WRONLY))
     except PermissionError:
         pytest.skip("no device node can be made or opened here")
 
     def check(new):
         st = os.lstat(path)
-        assert stat.S_ISCHR(st.st_mode) and st.st_rdev == os.makedev(1, 3)
+        assert stat.S_ISCHR(st.st_mode) and st.st_rdev == os.makedev(1, 7)
     return path, check
 
 
 KINDS = {"0600": private_file, "0664": group_file, "hard link": hard_link, "symlink": symlink,
          "dangling symlink": dangling_symlink, "fifo": fifo, "device": device}
-# The kinds a failed call is tried over: a FIFO or a device keeps no state to compare.
-REGULAR = {"0600", "0664", "hard link", "symlink", "dangling symlink"}
+# What writing into a kind raises where the kind itself refuses the content.
+WRITE_ERRORS = {"device": errno.ENOSPC}
 
 
-def _tree(root):
+def tree(root):
     """Every name below root with its kind, mode, owner, inode, links and content or link text."""
     tree = {}
     for dirpath, dirnames, filenames in os.walk(root):
@@ -148,18 +156,92 @@ def _tree(root):
 
 def check_destination(kind, root, new, write, fail, error):
     """Makes a destination of `kind` below `root`; fail(path) must raise `error` and leave it as it was
-    (regular kinds), write(path) must put `new` into what it names and keep the rest; no temporary file
-    stays."""
+    (a FIFO's reader gets nothing, a device is not written), write(path) must put `new` into what it
+    names and keep the rest (a device's own error names the path); no temporary file stays."""
     path, check = KINDS[kind](root)
     old = os.umask(UMASK)
     try:
-        if kind in REGULAR:
-            before = _tree(root)
-            with pytest.raises(error):
-                fail(str(path))
-            assert _tree(root) == before
-        write(str(path))
+        before = tree(root)
+        with pytest.raises(error):
+            fail(str(path))
+        assert tree(root) == before
+        if kind in WRITE_ERRORS:
+            with pytest.raises(OSError) as info:
+                write(str(path))
+            assert (info.value.errno, info.value.filename) == (WRITE_ERRORS[kind], str(path))
+        else:
+            write(str(path))
     finally:
         os.umask(old)
     check(new)
-    assert not [name for name in _tree(root) if os.path.basename(name).startswith(".tmp-")]
+    assert not temporary_files(root)
+
+
+def temporary_files(root):
+    return [name for name in tree(root) if os.path.basename(name).startswith(".tmp-")]
+
+
+def check_fifo_reader(root, delay, write, new, error):
+    """write(path, interval=1) into a FIFO whose reader opens it `delay` seconds later: a late reader
+    gets `new`; with none (delay None) the call raises `error` naming the path once the interval passed.
+    The FIFO stays and no temporary file does."""
+    root.mkdir(parents=True, exist_ok=True)
+    path = root / "pipe"
+    os.mkfifo(path)
+    got = []
+
+    def read():
+        time.sleep(delay)
+        with open(path, "rb") as f:
+            got.append(f.read())
+    reader = threading.Thread(target=read, daemon=True)
+    started = time.monotonic()
+    if delay is None:
+        with pytest.raises(error) as info:
+            write(str(path), 1)
+        assert str(info.value) == "no reader opened '%s' within 1 s" % path
+        assert 1 <= time.monotonic() - started < 10
+    else:
+        reader.start()
+        write(str(path), 1)
+        reader.join(10)
+        assert got == [new]
+    assert stat.S_ISFIFO(os.lstat(path).st_mode) and not temporary_files(root)
+
+
+@contextlib.contextmanager
+def small_disk(root, size="256k"):
+    """A tmpfs of `size` mounted at root (made here) for the block; skips where no mount can be made."""
+    root.mkdir(parents=True)
+    made = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=" + size, "tmpfs", str(root)],
+                          capture_output=True, text=True)
+    if made.returncode != 0:
+        pytest.skip("no tmpfs can be mounted here: " + made.stderr.strip())
+    try:
+        yield root
+    finally:
+        subprocess.run(["umount", "-l", str(root)], check=True)
+
+
+# What the repository of a full-disk test holds: write(path, name) writes one of them to path.
+DISK_FILES = {"big.bin": bytes(range(256)) * 640, "small.txt": b"small\n"}  # 160 KiB and 6 bytes
+
+
+def check_full_disk(root, write):
+    """A hard-linked 40,000-byte file on a 256 KiB file system: write(path, "big.bin") must raise ENOSPC
+    naming the path with the old content whole under both names; write(path, "small.txt") must put the
+    small file into the one inode."""
+    with small_disk(root / "disk") as disk:
+        path, other = disk / "out.txt", disk / "other name"
+        old = b"o" * 40000
+        path.write_bytes(old)
+        os.link(path, other)
+        with pytest.raises(OSError) as info:
+            write(str(path), "big.bin")
+        assert (info.value.errno, info.value.filename) == (errno.ENOSPC, str(path))
+        assert path.read_bytes() == old and other.read_bytes() == old
+        write(str(path), "small.txt")
+        assert path.read_bytes() == other.read_bytes() == DISK_FILES["small.txt"]
+        assert path.stat().st_ino == other.stat().st_ino and path.stat().st_nlink == 2
+        assert not temporary_files(disk)
+
