@@ -133,7 +133,10 @@ void add_repo_content_methods(PyClassBuilder& cls) {
                "The entries of a repository directory: {\"name\", \"type\"} maps.")
         .method("get_file", &get_file, py::arg("path"), py::arg("revision"), py::arg("to_path"),
                 py::arg("include_externals") = false, py::arg("interval") = 180,
-                "Exports the file at the revision to to_path.")
+                "Exports the file at the revision to to_path.\n"
+                "\n"
+                "interval also bounds the wait for a FIFO's reader (180 seconds where it is None); errors\n"
+                "name to_path as given.")
         .method("cat_file", &cat_file, py::arg("path"), py::arg("revision"), py::arg("interval") = 180,
                 "The file's text at the revision.");
 }

@@ -140,7 +140,9 @@ std::map<std::string, const char*> method_docs() {
          "Writes path as revision stores it to the file to_path.\n"
          "\n"
          "A relative to_path is taken from the directory git runs in: the working copy, or with\n"
-         "include_externals the file's own directory; pass an absolute one to be sure."},
+         "include_externals the file's own directory; pass an absolute one to be sure. interval\n"
+         "also bounds the wait for a FIFO's reader (180 seconds where it is None); errors name\n"
+         "to_path as given."},
         {"cat_file", "Content of path as revision stores it, as text."},
         {"remove", "Deletes the working copy."},
         {"is_source_dir", "True when the working path is inside a git work tree."},
