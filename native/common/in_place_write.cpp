@@ -46,11 +46,6 @@ auto without_gil(Call call, int& err) {
     }
 }
 
-[[noreturn]] void refused(const Refusal& refuse, const std::string& message) {
-    refuse(message);
-    throw std::logic_error("a refusal returned: " + message);
-}
-
 std::string quoted(py::handle shown) { return "'" + to_utf8(shown) + "'"; }
 
 std::string seconds_text(double seconds) {
@@ -128,6 +123,11 @@ void reserve(int fd, off_t length, off_t old_length, py::handle shown) {
 }
 
 }  // namespace
+
+void refused(const Refusal& refuse, const std::string& message) {
+    refuse(message);
+    throw std::logic_error("a refusal returned: " + message);
+}
 
 void write_in_place(const std::string& from, const InPlaceTarget& to, const Refusal& refuse) {
     Fd in{::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)};

@@ -23,6 +23,8 @@ namespace py = pybind11;
 
 // Raises the caller's own error kind (a driver's ScmCommandError) with the message; never returns.
 using Refusal = std::function<void(const std::string& message)>;
+// Calls `refuse`; a refusal that returns after all is a logic_error.
+[[noreturn]] void refused(const Refusal& refuse, const std::string& message);
 
 struct InPlaceTarget {
     std::string path;    // file-system bytes, as open() takes them

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <random>
-#include <stdexcept>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -120,10 +119,8 @@ void ReplacingFile::commit(double wait_seconds, const Refusal& refuse) {
     } else {
         // A second name, a FIFO's reader, a device, an owner: each keeps what the path is.
         struct stat made;
-        if (::lstat(temp_.c_str(), &made) == 0 && S_ISLNK(made.st_mode)) {
-            refuse("a symbolic link cannot be written into " + ("'" + to_utf8(shown_) + "'"));
-            throw std::logic_error("a refusal returned");
-        }
+        if (::lstat(temp_.c_str(), &made) == 0 && S_ISLNK(made.st_mode))
+            refused(refuse, "a symbolic link cannot be written into '" + to_utf8(shown_) + "'");
         write_in_place(temp_, {target_, shown_, exists && S_ISFIFO(st.st_mode), wait_seconds}, refuse);
         ::unlink(temp_.c_str());
     }
