@@ -93,8 +93,7 @@ def test_failed_exit_status_raises_node_error(replay, fp_log, status, end):
     ("seq 1 10 | false", "seq 1 10 | false exited with status 1"),
     ("echo out; exit 1", "echo out; exit 1 exited with status 1"),
     ("echo x; kill -9 $$", "echo x; kill -9 $$ killed by signal 9"),
-    ("git ls-remote https://user:secret@127.0.0.1:9/x.git 2>/dev/null",
-     "git ls-remote https://127.0.0.1:9/x.git 2>/dev/null exited with status 128"),
+    ("false https://user:secret@example.com/x.git", "false https://example.com/x.git exited with status 1"),
 ])
 def test_status_error_names_the_command_as_given_and_scrubbed(command, message):
     with pytest.raises(NodeError) as info:
