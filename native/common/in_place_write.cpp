@@ -131,6 +131,9 @@ void refused(const Refusal& refuse, const std::string& message) {
 
 void write_in_place(const std::string& from, const InPlaceTarget& to, const Refusal& refuse) {
     Fd in{::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)};
+    // A symbolic link the tool made there (svn exports a versioned link so) is no content: refused
+    // before the target is opened.
+    if (in.fd < 0 && errno == ELOOP) refused(refuse, "a symbolic link cannot be written into " + quoted(to.shown));
     struct stat source;
     if (in.fd < 0 || ::fstat(in.fd, &source) != 0) raise_os_error(errno, to.shown);
     Fd out{open_target(to, refuse)};

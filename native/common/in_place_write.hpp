@@ -33,8 +33,8 @@ struct InPlaceTarget {
     double wait_seconds = 180;
 };
 
-// Copies the content of the file `from` (file-system bytes; never read through a link) into `to`.
-// Created as ">" creates it when it is gone by now.
+// Copies the content of the file `from` (file-system bytes) into `to`, created as ">" creates it when
+// it is gone by now. A symbolic link at `from` is refused, `to` left as it was.
 void write_in_place(const std::string& from, const InPlaceTarget& to, const Refusal& refuse);
 
 }  // namespace common

@@ -118,9 +118,6 @@ void ReplacingFile::commit(double wait_seconds, const Refusal& refuse) {
         if (::rename(temp_.c_str(), target_.c_str()) != 0) raise_os_error(errno, shown_);
     } else {
         // A second name, a FIFO's reader, a device, an owner: each keeps what the path is.
-        struct stat made;
-        if (::lstat(temp_.c_str(), &made) == 0 && S_ISLNK(made.st_mode))
-            refused(refuse, "a symbolic link cannot be written into '" + to_utf8(shown_) + "'");
         write_in_place(temp_, {target_, shown_, exists && S_ISFIFO(st.st_mode), wait_seconds}, refuse);
         ::unlink(temp_.c_str());
     }
