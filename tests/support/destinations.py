@@ -26,7 +26,7 @@ PLAIN_CREATE = 0o666 & ~UMASK
 OTHER_OWNER = (4321, 4322)  # given to files where the test may chown (as root)
 
 
-def _file(path, mode, owner=None):
+def old_file(path, mode, owner=None):
     path.parent.mkdir(parents=True, exist_ok=True)
     path.write_bytes(OLD)
     path.chmod(mode)
@@ -48,19 +48,19 @@ def _assert_file(path, new, mode, owner):
 
 
 def private_file(root):
-    path = _file(root / "out.txt", 0o600, OTHER_OWNER)
+    path = old_file(root / "out.txt", 0o600, OTHER_OWNER)
     owner = _owner(path)
     return path, lambda new: _assert_file(path, new, 0o600, owner)
 
 
 def group_file(root):
-    path = _file(root / "out.txt", 0o664)
+    path = old_file(root / "out.txt", 0o664)
     owner = _owner(path)
     return path, lambda new: _assert_file(path, new, 0o664, owner)
 
 
 def hard_link(root):
-    path = _file(root / "out.txt", 0o644, OTHER_OWNER)
+    path = old_file(root / "out.txt", 0o644, OTHER_OWNER)
     os.link(path, root / "other name")
     ino, owner = path.stat().st_ino, _owner(path)
 
@@ -73,7 +73,7 @@ def hard_link(root):
 
 def symlink(root):
     # out.txt -> elsewhere/hop -> real.txt: a chain, the second link relative to its own directory.
-    real = _file(root / "elsewhere" / "real.txt", 0o600, OTHER_OWNER)
+    real = old_file(root / "elsewhere" / "real.txt", 0o600, OTHER_OWNER)
     owner = _owner(real)
     (root / "elsewhere" / "hop").symlink_to("real.txt")
     (root / "out.txt").symlink_to("elsewhere/hop")

@@ -19,16 +19,10 @@ from pathlib import Path
 
 import pytest
 
-OLD = b"old content\n"
+from tests.support.destinations import old_file
+
 NEW = b"new content\n"
 CHILD = Path(__file__).with_name("nobody_get_file.py")
-
-
-def _file(path, mode, uid, gid):
-    path.write_bytes(OLD)
-    os.chown(path, uid, gid)
-    path.chmod(mode)
-    return path
 
 
 def _state(path):
@@ -52,9 +46,9 @@ def check_destinations_as_nobody(driver):
             directory.chmod(mode)
         (home / "tmp").mkdir()
         os.chown(home / "tmp", uid, gid)
-        writable_in_locked = _file(locked / "out.txt", 0o644, uid, gid)
-        others_in_sticky = _file(sticky / "out.txt", 0o666, 0, 0)
-        read_only = _file(home / "read-only.txt", 0o444, uid, gid)
+        writable_in_locked = old_file(locked / "out.txt", 0o644, (uid, gid))
+        others_in_sticky = old_file(sticky / "out.txt", 0o666, (0, 0))
+        read_only = old_file(home / "read-only.txt", 0o444, (uid, gid))
         before = {path: _state(path) for path in (writable_in_locked, others_in_sticky, read_only)}
         cases = {
             # No file can be made beside it: written in place after the run.
