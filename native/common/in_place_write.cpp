@@ -14,6 +14,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "fd.hpp"
 #include "os_error.hpp"
 #include "text.hpp"
 
@@ -21,13 +22,6 @@ namespace common {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-struct Fd {
-    int fd;
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
-    }
-};
 
 // A system call made without the GIL: a FIFO's reader may be a thread of this process. One
 // interrupted by a signal runs the signal's handler, whose exception (KeyboardInterrupt) leaves, and
@@ -46,8 +40,6 @@ auto without_gil(Call call, int& err) {
     }
 }
 
-std::string quoted(py::handle shown) { return "'" + to_utf8(shown) + "'"; }
-
 std::string seconds_text(double seconds) {
     char text[32];
     std::snprintf(text, sizeof text, "%g", seconds);
@@ -62,19 +54,23 @@ void sleep_for(Clock::duration pause) {
     without_gil([&] { return ::nanosleep(&span, nullptr); }, err);
 }
 
-// The target opened for writing, not emptied, non-blocking (no open or write waits unbounded). A FIFO
-// without a reader (ENXIO) is tried again, more slowly as time passes, until one opens it or the limit
-// passes.
+// The target opened for writing, not emptied, non-blocking (no open or write waits unbounded), never
+// through a symbolic link. A FIFO without a reader (ENXIO) is tried again, more slowly as time passes,
+// until one opens it or the limit passes.
 int open_target(const InPlaceTarget& to, const Refusal& refuse) {
     const auto limit = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(to.wait_seconds));
     const auto deadline = Clock::now() + limit;
     Clock::duration pause = std::chrono::milliseconds(1);
+    const char* name = to.name.c_str();
+    constexpr int kFlags = O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC;
     for (;;) {
         int err = 0;
-        int fd = without_gil([&] { return ::open(to.path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); }, err);
+        int fd = without_gil([&] { return ::openat(to.dir, name, kFlags); }, err);
         if (fd < 0 && err == ENOENT)  // gone during the run: created as ">" creates it
-            fd = without_gil([&] { return ::open(to.path.c_str(), O_WRONLY | O_NONBLOCK | O_CREAT | O_CLOEXEC, 0666); }, err);
+            fd = without_gil([&] { return ::openat(to.dir, name, kFlags | O_CREAT, 0666); }, err);
         if (fd >= 0) return fd;
+        if (err == ELOOP)
+            refused(refuse, "what " + quoted(to.shown) + " named became a symbolic link while the tool ran");
         if (err != ENXIO || !to.fifo) raise_os_error(err, to.shown);  // ENXIO of a socket: nothing reads it
         const auto now = Clock::now();
         if (now >= deadline)
@@ -129,32 +125,28 @@ void refused(const Refusal& refuse, const std::string& message) {
     throw std::logic_error("a refusal returned: " + message);
 }
 
-void write_in_place(const std::string& from, const InPlaceTarget& to, const Refusal& refuse) {
-    Fd in{::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)};
-    // A symbolic link the tool made there (svn exports a versioned link so) is no content: refused
-    // before the target is opened.
-    if (in.fd < 0 && errno == ELOOP) refused(refuse, "a symbolic link cannot be written into " + quoted(to.shown));
+std::string quoted(py::handle shown) { return "'" + to_utf8(shown) + "'"; }
+
+void write_in_place(int from, const InPlaceTarget& to, const Refusal& refuse) {
     struct stat source;
-    if (in.fd < 0 || ::fstat(in.fd, &source) != 0) raise_os_error(errno, to.shown);
+    if (::fstat(from, &source) != 0) raise_os_error(errno, to.shown);
     Fd out{open_target(to, refuse)};
     struct stat target;
-    if (::fstat(out.fd, &target) != 0) raise_os_error(errno, to.shown);
+    if (::fstat(out.get(), &target) != 0) raise_os_error(errno, to.shown);
     const bool regular = S_ISREG(target.st_mode);
-    if (regular) reserve(out.fd, source.st_size, target.st_size, to.shown);
+    if (regular) reserve(out.get(), source.st_size, target.st_size, to.shown);
 
     std::vector<char> buffer(1 << 16);
     for (;;) {
         int err = 0;
-        const ssize_t n = without_gil([&] { return ::read(in.fd, buffer.data(), buffer.size()); }, err);
+        const ssize_t n = without_gil([&] { return ::read(from, buffer.data(), buffer.size()); }, err);
         if (n < 0) raise_os_error(err, to.shown);
         if (n == 0) break;
-        write_all(out.fd, buffer.data(), static_cast<size_t>(n), to, refuse);
+        write_all(out.get(), buffer.data(), static_cast<size_t>(n), to, refuse);
     }
-    if (regular && ::ftruncate(out.fd, source.st_size) != 0) raise_os_error(errno, to.shown);
+    if (regular && ::ftruncate(out.get(), source.st_size) != 0) raise_os_error(errno, to.shown);
     // A file system may report a failed write only here.
-    const int fd = out.fd;
-    out.fd = -1;
-    if (::close(fd) != 0 && errno != EINTR) raise_os_error(errno, to.shown);
+    if (::close(out.release()) != 0 && errno != EINTR) raise_os_error(errno, to.shown);
 }
 
 }  // namespace common

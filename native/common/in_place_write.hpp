@@ -25,16 +25,20 @@ namespace py = pybind11;
 using Refusal = std::function<void(const std::string& message)>;
 // Calls `refuse`; a refusal that returns after all is a logic_error.
 [[noreturn]] void refused(const Refusal& refuse, const std::string& message);
+// A path as the messages of a refusal quote it: '<path>'.
+std::string quoted(py::handle shown);
 
 struct InPlaceTarget {
-    std::string path;    // file-system bytes, as open() takes them
+    int dir = -1;        // the directory the target lies in, held open since before the run
+    std::string name;    // the target's name in it (file-system bytes)
     py::handle shown;    // what every error names
     bool fifo = false;   // a FIFO: open() waits for its reader
     double wait_seconds = 180;
 };
 
-// Copies the content of the file `from` (file-system bytes) into `to`, created as ">" creates it when
-// it is gone by now. A symbolic link at `from` is refused, `to` left as it was.
-void write_in_place(const std::string& from, const InPlaceTarget& to, const Refusal& refuse);
+// Copies the content of the regular file open at `from` into `to`, created as ">" creates it when it
+// is gone by now. A target that is a symbolic link by now (one planted during the run) is not followed:
+// refused, left as it is.
+void write_in_place(int from, const InPlaceTarget& to, const Refusal& refuse);
 
 }  // namespace common

@@ -1,8 +1,6 @@
 #include "replacing_file.hpp"
 
 #include <cerrno>
-#include <cstdio>
-#include <random>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,6 +8,7 @@
 
 #include "os_error.hpp"
 #include "posix_path.hpp"
+#include "raised.hpp"
 #include "text.hpp"
 
 namespace common {
@@ -18,23 +17,16 @@ namespace {
 // Links followed in a chain at most: the kernel's own limit for a path.
 constexpr int kMaxLinks = 40;
 
-// A new, empty file in `dir` under a random name, its path in `made`; 0, or the errno of the create.
-int make_temp(const std::string& dir, mode_t mode, std::string& made) {
-    std::random_device random;
-    for (int attempt = 0;; ++attempt) {
-        char name[24];
-        std::snprintf(name, sizeof name, ".tmp-%08x%08x", static_cast<unsigned>(random()),
-                      static_cast<unsigned>(random()));
-        const std::string candidate = posix_path::join(dir, name);
-        // O_EXCL: a name that exists (a file, a symlink planted there) is never opened, only passed over.
-        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd >= 0) {
-            ::close(fd);
-            made = candidate;
-            return 0;
-        }
-        if (errno != EEXIST || attempt == 16) return errno;
-    }
+// The name of the tool's file in the call's directory.
+constexpr const char* kToolFile = "content";
+
+// The kind of a file that is not a regular one, for a refusal.
+const char* kind_of(mode_t mode) {
+    if (S_ISDIR(mode)) return "a directory";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a regular file";
 }
 
 // Whether a file made by this process can be given `old`'s owner and group: root can, anyone else
@@ -44,29 +36,22 @@ bool may_give_owner(const struct stat& old) {
     return uid == 0 || (old.st_uid == uid && (old.st_gid == ::getegid() || ::group_member(old.st_gid)));
 }
 
-// The old file's permission bits, owner and group onto the new one. Where the owner or group cannot be
-// given after all (an owner the user namespace does not map), the set-ID bits go too: they would run
-// the file as this process's user.
-void take_over(const std::string& temp, const struct stat& old, py::handle shown) {
-    int fd = ::open(temp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ELOOP) return;  // the tool made a symbolic link there (svn exports one so)
-        raise_os_error(errno, shown);
-    }
+// The old file's permission bits, owner and group onto the new one, open at `fd`. Where the owner or
+// group cannot be given after all (an owner the user namespace does not map), the set-ID bits go too:
+// they would run the file as this process's user.
+void take_over(int fd, const struct stat& old, py::handle shown) {
     mode_t mode = old.st_mode & 07777;
-    int err = 0;
     if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
-        if (errno != EPERM && errno != EINVAL) err = errno;
+        if (errno != EPERM && errno != EINVAL) raise_os_error(errno, shown);
         mode &= ~(S_ISUID | S_ISGID);
     }
-    if (err == 0 && ::fchmod(fd, mode) != 0) err = errno;
-    ::close(fd);
-    if (err != 0) raise_os_error(err, shown);
+    if (::fchmod(fd, mode) != 0) raise_os_error(errno, shown);
 }
 
 }  // namespace
 
-ReplacingFile::ReplacingFile(py::object target, py::object shown) : path_(target), shown_(shown ? shown : target) {
+ReplacingFile::ReplacingFile(py::object target, py::object shown)
+    : path_(target), given_(target), shown_(shown ? shown : target) {
     // The path the link chain ends at, as open() would follow it (a dangling link names a file to create).
     std::string end = fs_encode(target);
     struct stat st;
@@ -89,45 +74,87 @@ ReplacingFile::ReplacingFile(py::object target, py::object shown) : path_(target
     // The shell opens the target before the command runs and refuses one it may not write.
     if (exists && ::faccessat(AT_FDCWD, end.c_str(), W_OK, AT_EACCESS) != 0) raise_os_error(errno, shown_);
 
-    target_ = end;
-    // Owner-only beside an existing target: commit() gives the target's own bits.
-    int err = make_temp(posix_path::dirname(end), exists ? 0600 : 0666, temp_);
+    const std::string dir = posix_path::dirname(end);
+    base_ = end.substr(dir.size() + (dir.empty() || dir.back() == '/' ? 0 : 1));
+    target_dir_ = Fd(::open(dir.empty() ? "." : dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!target_dir_.ok()) raise_os_error(errno, shown_);
+    int err = call_.make(target_dir_.get(), dir);
     beside_ = err == 0;
     if (err != 0 && exists && (err == EACCES || err == EPERM || err == EROFS)) {
-        // No file can be made beside a target the process may write: the tool writes elsewhere and
+        // No directory can be made beside a target the process may write: the tool writes elsewhere and
         // commit() copies the content in.
-        const py::object dir = py::module_::import("tempfile").attr("gettempdir")();
-        err = make_temp(fs_encode(dir), 0600, temp_);
+        const std::string tmp = fs_encode(py::module_::import("tempfile").attr("gettempdir")());
+        const Fd held{::open(tmp.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)};
+        err = held.ok() ? call_.make(held.get(), tmp) : errno;
     }
     if (err != 0) raise_os_error(err, shown_);
-    path_ = fs_decode(temp_);
+    path_ = fs_decode(call_.path_of(kToolFile));
 }
 
-ReplacingFile::~ReplacingFile() {
-    if (!temp_.empty()) ::unlink(temp_.c_str());
+void ReplacingFile::run_tool(const std::function<void()>& run, py::handle plain_error) {
+    try {
+        run();
+    } catch (py::error_already_set& failure) {
+        if (!call_.made() || Py_TYPE(failure.value().ptr()) != reinterpret_cast<PyTypeObject*>(plain_error.ptr()) ||
+            !call_.full())
+            throw;
+        failure.restore();
+        PyObject* tool_error = take_raised();
+        errno = ENOSPC;
+        PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, shown_.ptr());
+        chain_raised(tool_error);
+        throw py::error_already_set();
+    }
 }
 
 void ReplacingFile::commit(double wait_seconds, const Refusal& refuse) {
-    if (temp_.empty()) return;
+    if (!call_.made()) return;
+    // What the tool made, reached through the call's own directory and never through a link.
+    struct stat made;
+    if (::fstatat(call_.fd(), kToolFile, &made, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) refused(refuse, "the tool wrote nothing for " + quoted(shown_));
+        raise_os_error(errno, shown_);
+    }
+    const bool link = S_ISLNK(made.st_mode);
+    Fd content;
+    if (!link) {
+        if (S_ISREG(made.st_mode))
+            content = Fd(::openat(call_.fd(), kToolFile, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (S_ISREG(made.st_mode) && (!content.ok() || ::fstat(content.get(), &made) != 0))
+            raise_os_error(errno, shown_);
+        if (!S_ISREG(made.st_mode))
+            refused(refuse, std::string("what the tool wrote for ") + quoted(shown_) + " is " + kind_of(made.st_mode));
+        if (made.st_uid != ::geteuid())
+            refused(refuse, "what the tool wrote for " + quoted(shown_) + " is not this process's own file");
+    }
+
     struct stat st;
-    const bool exists = ::lstat(target_.c_str(), &st) == 0;
+    const bool exists = ::fstatat(target_dir_.get(), base_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     if (!exists && errno != ENOENT) raise_os_error(errno, shown_);
     const bool rename = beside_ && (!exists || (S_ISREG(st.st_mode) && st.st_nlink == 1 && may_give_owner(st)));
     if (rename) {
-        if (exists) take_over(temp_, st, shown_);
-        if (::rename(temp_.c_str(), target_.c_str()) != 0) raise_os_error(errno, shown_);
-    } else {
-        // A second name, a FIFO's reader, a device, an owner: each keeps what the path is.
-        write_in_place(temp_, {target_, shown_, exists && S_ISFIFO(st.st_mode), wait_seconds}, refuse);
-        ::unlink(temp_.c_str());
+        if (exists && !link) take_over(content.get(), st, shown_);
+        // A link planted at the target since is replaced, never followed.
+        if (::renameat(call_.fd(), kToolFile, target_dir_.get(), base_.c_str()) != 0) raise_os_error(errno, shown_);
+        return;
     }
-    temp_.clear();
+    // A second name, a FIFO's reader, a device, an owner: each keeps what the path is.
+    if (link) refused(refuse, "a symbolic link cannot be written into " + quoted(shown_));
+    write_in_place(content.get(), {target_dir_.get(), base_, shown_, exists && S_ISFIFO(st.st_mode), wait_seconds},
+                   refuse);
 }
 
 py::object ReplacingFile::naming_target(py::handle message) const {
     py::object text = py::reinterpret_borrow<py::object>(message);
-    if (temp_.empty() || !PyUnicode_Check(message.ptr())) return text;
-    return text.attr("replace")(path_, shown_);
+    if (!PyUnicode_Check(message.ptr())) return text;
+    if (call_.made()) {
+        // The call's directory, or a path in it up to the end of a quoted or colon-ended path.
+        py::module_ re = py::module_::import("re");
+        const py::object pattern = re.attr("escape")(fs_decode(call_.path())) + py::str("(?:/[^\\s'\":]*)?");
+        text = re.attr("sub")(pattern, shown_.attr("replace")("\\", "\\\\"), text);
+    }
+    if (!given_.is(shown_)) text = text.attr("replace")(given_, shown_);
+    return text;
 }
 
 py::object text_path(const ModuleContext& ctx, py::handle value, const char* name) {

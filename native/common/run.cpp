@@ -16,6 +16,13 @@ RunOptions bridge_options(py::handle self, py::dict datadict, bool log_stdout, b
     return o;
 }
 
+void rewrite_error_lines(py::dict datadict, const LineRewrite& rewrite) {
+    py::object lines = datadict.attr("get")("errlines");
+    if (!rewrite || !PyList_Check(lines.ptr())) return;
+    py::list list = py::reinterpret_borrow<py::list>(lines);
+    for (size_t i = 0; i < list.size(); ++i) list[i] = rewrite(list[i]);
+}
+
 ExitStatus run(const ModuleContext& ctx, std::vector<std::string> tokens, const RunOptions& opts) {
     py::object env = opts.env;
     if (opts.credentials || py::len(opts.env_add) > 0) {

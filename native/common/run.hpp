@@ -48,6 +48,11 @@ struct RunOptions {
 RunOptions bridge_options(py::handle self, py::dict datadict, bool log_stdout, bool log_stderr,
                           py::object stderr_callback = py::object());
 
+// Rewrites each error line that the bridge's stderr handler collected in `datadict` (under "errlines"),
+// for the check after the run (a file the run writes for a caller named as the caller gave it).
+using LineRewrite = std::function<py::object(py::handle line)>;
+void rewrite_error_lines(py::dict datadict, const LineRewrite& rewrite);
+
 // One run: builds the runner with the command's tokens and the options' keywords, then wait(); returns
 // how the run ended (nothing known when wait() returns no int).
 ExitStatus run(const ModuleContext& ctx, const Command& cmd, const RunOptions& opts);

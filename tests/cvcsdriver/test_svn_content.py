@@ -11,8 +11,10 @@ import pytest
 
 from src._scmbase import ScmCommandError
 from tests.cvcsdriver.svn_history import history_http_url, history_url, history_wc  # noqa: F401
-from tests.support.destinations import (DISK_FILES, KINDS, check_destination, check_fifo_reader,
-                                        check_full_disk, tree)
+from tests.support.destinations import (DISK_FILES, INTERFERENCES, KINDS, check_call_directory_renamed,
+                                        check_destination, check_fifo_reader, check_full_disk, check_interference,
+                                        check_link_planted_at_target, check_tool_fills_disk,
+                                        check_tool_output_is_private, tree)
 from tests.support.nobody_destinations import check_destinations_as_nobody
 from tests.support.replay import Reply
 
@@ -65,13 +67,13 @@ def test_get_file(history_wc, history_url, tmp_path, recording):
     assert (tmp_path / "plain.txt").read_text() == "at sign\n"
     words = [shlex.split(c.line) for c in recording.calls]
     url = history_url + "/trunk"
-    # svn exports into a new file beside the target, which then replaces the target.
+    # svn exports into a directory of the call's own beside the target; its file then replaces the target.
     assert words[0][:3] == ["svn", "export", url + "/a.txt@1"]
-    assert re.fullmatch(re.escape(str(target.parent)) + r"/\.tmp-[0-9a-f]+@", words[0][3])
+    assert re.fullmatch(re.escape(str(target.parent)) + r"/\.tmp-[0-9a-f]+/content@", words[0][3])
     assert words[0][4:] == ["--force", "--non-interactive"]
     assert words[1][2] == url + "/my%20file.txt@3"
     assert words[2][2] == url + "/x%40y.txt@7"
-    assert re.fullmatch(re.escape(str(tmp_path)) + r"/\.tmp-[0-9a-f]+", words[2][3])
+    assert re.fullmatch(re.escape(str(tmp_path)) + r"/\.tmp-[0-9a-f]+/content", words[2][3])
     for revision, path in ((99, "a.txt"), (1, "missing.txt")):
         with pytest.raises(ScmCommandError):
             history_wc.get_file(path, revision, str(target))
@@ -239,3 +241,44 @@ def test_repository_paths_that_begin_with_http(make_driver, svn_repo_factory, tm
     assert d.cat_file("http.txt", 2) == "web"
     assert d.ls_tree("httpd") == [{"name": "conf.txt", "type": "file"}]
 
+
+
+@pytest.mark.parametrize("kind", ["0600", "hard link"])
+@pytest.mark.parametrize("interference", INTERFERENCES)
+def test_get_file_takes_only_the_tools_own_file(cvcs, history_wc, tmp_path, monkeypatch, interference, kind):
+    check_interference(interference, kind, tmp_path / "dest", monkeypatch, cvcs,
+                       lambda p, interval: history_wc.get_file("a.txt", 1, p, interval=interval), ScmCommandError)
+
+
+@pytest.mark.parametrize("kind", ["0600", "hard link"])
+def test_get_file_reaches_its_directory_whatever_its_name_names(cvcs, history_wc, tmp_path, monkeypatch, kind):
+    check_call_directory_renamed(kind, tmp_path / "dest", monkeypatch, cvcs,
+                                 lambda p, interval: history_wc.get_file("a.txt", 1, p, interval=interval),
+                                 b"one\ntwo\nthree\nfour\n")
+
+
+@pytest.mark.parametrize("existing", [True, False])
+def test_get_file_does_not_follow_a_link_planted_at_the_target(cvcs, history_wc, tmp_path, monkeypatch, existing):
+    check_link_planted_at_target(existing, tmp_path / "dest", monkeypatch, cvcs,
+                                 lambda p, interval: history_wc.get_file("a.txt", 1, p, interval=interval),
+                                 ScmCommandError)
+
+
+def test_get_file_names_a_disk_svn_filled_and_leaves_none_of_its_files(blobs_url, make_driver, tmp_path):
+    driver = make_driver(blobs_url)
+    check_tool_fills_disk(tmp_path, lambda p, name: driver.get_file(blobs_url + "/" + name, 1, p))
+
+
+def test_what_svn_writes_is_private(blobs_url, make_driver, tmp_path, monkeypatch):
+    driver = make_driver(blobs_url)
+    check_tool_output_is_private("svn", tmp_path, monkeypatch,
+                                 lambda p: driver.get_file(blobs_url + "/small.txt", 1, p))
+
+
+def test_a_repository_directory_is_not_taken_for_a_file(history_wc, tmp_path):
+    dest = tmp_path / "dest"
+    dest.mkdir()
+    with pytest.raises(ScmCommandError) as info:
+        history_wc.get_file("sub", 7, str(dest / "out.txt"))
+    assert str(info.value) == "what the tool wrote for '%s' is a directory" % (dest / "out.txt")
+    assert list(dest.iterdir()) == []

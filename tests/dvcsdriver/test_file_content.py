@@ -6,8 +6,10 @@ import stat
 import pytest
 
 from src._scmbase import ScmCommandError, ScmPathNotExistError
-from tests.support.destinations import (DISK_FILES, KINDS, check_destination, check_fifo_reader,
-                                        check_full_disk)
+from tests.support.destinations import (DISK_FILES, INTERFERENCES, KINDS, check_call_directory_renamed,
+                                        check_destination, check_fifo_reader, check_full_disk, check_interference,
+                                        check_link_planted_at_target, check_tool_fills_disk,
+                                        check_tool_output_is_private)
 from tests.support.nobody_destinations import check_destinations_as_nobody
 from tests.support.gitrepos import commit_files, make_worktree, rev_parse
 
@@ -146,7 +148,51 @@ def test_get_file_submodule_aware_command(make_driver, submodule_clone, recordin
     out = tmp_path / "o"
     make_driver(dst=str(submodule_clone)).get_file("y/x/x.txt", "HEAD", str(out), include_externals=True)
     show = recording.calls[-1]
-    # git writes a new file beside the target, quoted as any path, which then replaces the target.
-    assert re.fullmatch(r'git show "HEAD:x\.txt" > "%s/\.tmp-[0-9a-f]+"' % re.escape(str(tmp_path)), show.line)
+    # git writes into a directory of the call's own beside the target, quoted as any path; its file
+    # then replaces the target.
+    assert re.fullmatch(r'git show "HEAD:x\.txt" > "%s/\.tmp-[0-9a-f]+/content"' % re.escape(str(tmp_path)), show.line)
     assert show.kwargs["cwd"] == str(submodule_clone / "y" / "x")
     assert out.read_text() == "x\n"
+
+
+@pytest.mark.parametrize("kind", ["0600", "hard link"])
+@pytest.mark.parametrize("interference", INTERFERENCES)
+def test_get_file_takes_only_the_tools_own_file(dvcs, make_driver, repo, tmp_path, monkeypatch, interference, kind):
+    driver = make_driver(dst=str(repo[0]))
+    check_interference(interference, kind, tmp_path / "dest", monkeypatch, dvcs,
+                       lambda p, interval: driver.get_file("a.txt", None, p, interval=interval), ScmCommandError)
+
+
+@pytest.mark.parametrize("kind", ["0600", "hard link"])
+def test_get_file_reaches_its_directory_whatever_its_name_names(dvcs, make_driver, repo, tmp_path, monkeypatch, kind):
+    driver = make_driver(dst=str(repo[0]))
+    check_call_directory_renamed(kind, tmp_path / "dest", monkeypatch, dvcs,
+                                 lambda p, interval: driver.get_file("a.txt", None, p, interval=interval), b"new\n")
+
+
+@pytest.mark.parametrize("existing", [True, False])
+def test_get_file_does_not_follow_a_link_planted_at_the_target(dvcs, make_driver, repo, tmp_path, monkeypatch, existing):
+    driver = make_driver(dst=str(repo[0]))
+    check_link_planted_at_target(existing, tmp_path / "dest", monkeypatch, dvcs,
+                                 lambda p, interval: driver.get_file("a.txt", None, p, interval=interval),
+                                 ScmCommandError)
+
+
+def test_get_file_names_a_disk_the_tool_filled(make_driver, tmp_path):
+    wt = make_worktree(tmp_path / "wc")
+    commit_files(wt, DISK_FILES, "blobs")
+    driver = make_driver(dst=str(wt))
+    check_tool_fills_disk(tmp_path, lambda p, name: driver.get_file(name, None, p))
+
+
+def test_what_git_writes_is_private(make_driver, repo, tmp_path, monkeypatch):
+    driver = make_driver(dst=str(repo[0]))
+    check_tool_output_is_private("git", tmp_path, monkeypatch, lambda p: driver.get_file("a.txt", None, p))
+
+
+def test_get_file_shell_errors_name_to_path_as_given(make_driver, repo):
+    wt = repo[0]
+    (wt / "adir").mkdir()
+    with pytest.raises(ScmCommandError) as info:
+        make_driver(dst=str(wt)).get_file("a.txt", None, "adir")
+    assert str(info.value).endswith("cannot create adir: Is a directory") and str(wt) not in str(info.value)

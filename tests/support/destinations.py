@@ -245,3 +245,168 @@ def check_full_disk(root, write):
         assert path.stat().st_ino == other.stat().st_ino and path.stat().st_nlink == 2
         assert not temporary_files(disk)
 
+
+
+# What the tool writes stays the call's own: a directory of the call's own beside the target (or in the
+# temporary directory), removed on every way out.
+
+def call_directories(root):
+    return sorted(p for p in root.iterdir() if p.name.startswith(".tmp-"))
+
+
+def after_each_run(monkeypatch, module, act):
+    """The module's runner stand-in, with act() called once each run ended, before the call goes on."""
+    from src.subprocc import SubProcController
+
+    class Hooked(SubProcController):
+        def wait(self):
+            status = super().wait()
+            act()
+            return status
+    monkeypatch.setattr(module, "SubProcController", Hooked)
+
+
+def _fifo_for_the_tools_file(call_dir):
+    os.unlink(call_dir / "content")
+    os.mkfifo(call_dir / "content")
+
+
+def _someone_elses_file(call_dir):
+    os.chown(call_dir / "content", *OTHER_OWNER)
+
+
+def _tools_file_gone(call_dir):
+    os.unlink(call_dir / "content")
+
+
+def _interrupt(call_dir):
+    raise KeyboardInterrupt
+
+
+# Done to what the tool made right after its run: what the call then raises (None: the driver's
+# error kind) and the words its message holds beside the path.
+INTERFERENCES = {
+    "tool's file swapped for a FIFO": (_fifo_for_the_tools_file, None, "is a FIFO"),
+    "tool's file given to someone else": (_someone_elses_file, None, "not this process's own file"),
+    "tool's file gone": (_tools_file_gone, None, "wrote nothing"),
+    "interrupted": (_interrupt, KeyboardInterrupt, None),
+}
+
+
+def check_interference(interference, kind, root, monkeypatch, module, write, error):
+    """A destination of `kind` ("0600": renamed over; "hard link": written in place) below root; right
+    after the tool's run the interference is done in the call's directory. write(path, interval=60)
+    must raise within seconds (a FIFO is never opened for its writer), the destination as it was and
+    no call directory left."""
+    act, raised, words = INTERFERENCES[interference]
+    if act is _someone_elses_file and os.geteuid() != 0:
+        pytest.skip("only root can give a file away")
+    path, _ = KINDS[kind](root)
+    before = tree(root)
+    after_each_run(monkeypatch, module, lambda: [act(d) for d in call_directories(root)])
+    started = time.monotonic()
+    with pytest.raises(raised or error) as info:
+        write(str(path), 60)
+    assert time.monotonic() - started < 20
+    if words:
+        assert words in str(info.value) and "'%s'" % path in str(info.value)
+        assert ".tmp-" not in str(info.value)
+    assert tree(root) == before
+
+
+def check_call_directory_renamed(kind, root, monkeypatch, module, write, new):
+    """Right after the run the call's directory is renamed and another directory, holding a FIFO named
+    as the tool's file, is made under its name: the call still takes the tool's own file (it holds its
+    directory open) and leaves both directories as they are but for the tool's file."""
+    path, check = KINDS[kind](root)
+    moved = root / "moved away"
+
+    def swap():
+        for call_dir in call_directories(root):
+            call_dir.rename(moved)
+            call_dir.mkdir()
+            os.mkfifo(call_dir / "content")
+    after_each_run(monkeypatch, module, swap)
+    write(str(path), 60)
+    check(new)
+    (impostor,) = call_directories(root)
+    assert os.listdir(moved) == [] and stat.S_ISFIFO(os.lstat(impostor / "content").st_mode)
+
+
+def check_link_planted_at_target(existing, root, monkeypatch, module, write, error):
+    """While the tool runs, the target (an existing 0600 file, or none) is made a symbolic link to
+    another file: the call refuses, naming the path; the link stays and the file it points to is
+    untouched."""
+    root.mkdir(parents=True)
+    path, victim = root / "out.txt", old_file(root / "victim.txt", 0o600)
+    if existing:
+        old_file(path, 0o600)
+
+    def plant():
+        if call_directories(root) and not path.is_symlink():
+            if path.exists():
+                path.unlink()
+            path.symlink_to(victim.name)
+    after_each_run(monkeypatch, module, plant)
+    with pytest.raises(error) as info:
+        write(str(path), 60)
+    assert "'%s'" % path in str(info.value)
+    assert os.readlink(path) == victim.name and victim.read_bytes() == OLD
+    assert not call_directories(root)
+
+
+def check_tool_fills_disk(root, write):
+    """A 0600 file on a 128 KiB file system: write(path, "big.bin") (160 KiB) fails in the tool itself
+    and must raise OSError(ENOSPC) naming the path, the disk as it was (no file of the tool's left)."""
+    with small_disk(root / "disk", "128k") as disk:
+        path = old_file(disk / "out.txt", 0o600)
+        before = tree(disk)
+        with pytest.raises(OSError) as info:
+            write(str(path), "big.bin")
+        assert (info.value.errno, info.value.filename) == (errno.ENOSPC, str(path))
+        assert tree(disk) == before
+
+
+# A tool first on PATH that runs the real one, then reports as JSON what it wrote: the mode and owner
+# of the directory it wrote into, and what lies beside that directory.
+_LOOKING_TOOL = """#!%(python)s
+import json, os, subprocess, sys
+status = subprocess.call([%(real)r] + sys.argv[1:])
+if sys.argv[1:2] == ["export"]:
+    written = sys.argv[3][:-1] if sys.argv[3].endswith("@") else sys.argv[3]  # export <source> <target>
+elif sys.argv[1:2] == ["show"] and os.path.isfile("/proc/self/fd/1"):
+    written = os.readlink("/proc/self/fd/1")
+else:
+    sys.exit(status)
+into = os.path.dirname(written)
+st = os.stat(into)
+with open(%(log)r, "a") as log:
+    log.write(json.dumps({"mode": st.st_mode & 0o7777, "uid": st.st_uid, "into": os.path.basename(into),
+                          "beside": sorted(os.listdir(os.path.dirname(into)))}) + "\\n")
+sys.exit(status)
+"""
+
+
+def check_tool_output_is_private(tool, root, monkeypatch, write):
+    """write(path) with a `tool` first on PATH that looks at what it wrote: a directory of 0700, the
+    process's own, beside the target and nothing else there (a new and an existing target)."""
+    import json
+    import shutil
+    import sys
+    real = shutil.which(tool)
+    bin_dir, log = root / "bin", root / "seen.jsonl"
+    bin_dir.mkdir(parents=True)
+    (bin_dir / tool).write_text(_LOOKING_TOOL % {"python": sys.executable, "real": real, "log": str(log)})
+    (bin_dir / tool).chmod(0o755)
+    monkeypatch.setenv("PATH", "%s:%s" % (bin_dir, os.environ["PATH"]))
+    dest = root / "dest"
+    dest.mkdir()
+    write(str(dest / "out.txt"))
+    old_file(dest / "out.txt", 0o600)
+    write(str(dest / "out.txt"))
+    seen = [json.loads(line) for line in log.read_text().splitlines()]
+    assert len(seen) == 2
+    for one, beside in zip(seen, ([], ["out.txt"])):
+        assert (one["mode"], one["uid"]) == (0o700, os.geteuid())
+        assert one["into"].startswith(".tmp-") and one["beside"] == sorted(beside + [one["into"]])
+    assert os.listdir(dest) == ["out.txt"]

@@ -15,6 +15,7 @@
 #include "../../common/c_callback.hpp"
 #include "../../common/module_context.hpp"
 #include "../../common/pyclass.hpp"
+#include "../../common/run.hpp"
 #include "../../common/text.hpp"
 
 namespace cvcs {
@@ -89,7 +90,7 @@ struct Run {
     // decide nothing and only a failure without any error line raises.
     bool check = true;
     // Rewrites each error line before the check (a file the run writes for a caller named as theirs).
-    std::function<py::object(py::handle line)> error_line;
+    common::LineRewrite error_line;
 };
 
 // Runs one command in the frame and returns its datadict (the one given, or a new one).

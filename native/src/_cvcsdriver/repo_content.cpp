@@ -86,8 +86,8 @@ void get_file(py::object self, py::object path, py::object revision, py::object 
     if (!is_url(path) && !common::truthy(self.attr("_match_path_with_svn_prefix")(path)) &&
         !common::truthy(self.attr("_match_path_with_http_prefix")(path)))
         target = repository_url_of(self, self.attr("get_rel_path_with_src_root")(path), interval);
-    // svn exports into a new file (beside the target where it can), which becomes the target's content
-    // only once the run succeeded; its error lines name the target, not that file.
+    // svn exports into a file of the call's own (beside the target where it can), which becomes the
+    // target's content only once the run succeeded; its error lines name the target, not that file.
     common::ReplacingFile out(to_path);
     Run run;
     run.tokens = svn("export");
@@ -98,7 +98,7 @@ void get_file(py::object self, py::object path, py::object revision, py::object 
     add_credentials(self, run.tokens);
     run.interval = interval;
     run.error_line = [&out](py::handle line) { return out.naming_target(line); };
-    run_svn(self, run);
+    out.run_tool([&] { run_svn(self, run); }, module().attr("ScmCommandError"));
     out.commit(common::wait_limit(interval), [&](const std::string& msg) { raise(self, "ScmCommandError", msg); });
 }
 

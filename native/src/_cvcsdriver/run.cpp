@@ -220,13 +220,7 @@ common::Command command_of(py::handle self, const Run& run) {
 // error lines decide nothing (check off) failed through them when it has any; only a silent failure is
 // raised there.
 void check(py::handle self, const Run& run, py::dict datadict, const common::ExitStatus& status) {
-    if (run.error_line) {
-        py::object lines = datadict.attr("get")("errlines");
-        if (PyList_Check(lines.ptr())) {
-            py::list list = py::reinterpret_borrow<py::list>(lines);
-            for (size_t i = 0; i < list.size(); ++i) list[i] = run.error_line(list[i]);
-        }
-    }
+    common::rewrite_error_lines(datadict, run.error_line);
     if (run.check) self.attr("_cmd_error_check")(datadict);
     if (!status.failed()) return;
     if (!run.check && common::truthy(datadict.attr("get")("errlines"))) return;

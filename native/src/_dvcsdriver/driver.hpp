@@ -90,6 +90,8 @@ struct Run {
     // Whether a non-zero exit status is an ordinary answer of this run, never a failure (`git config
     // --get` of an unset key exits 1), given the status and the run's datadict. A signal is never one.
     std::function<bool(int status, py::dict datadict)> ordinary_exit;
+    // Rewrites each error line before the check (a file the run writes for a caller named as theirs).
+    common::LineRewrite error_line;
 };
 
 // An ordinary_exit for runs that answer with exactly this status.

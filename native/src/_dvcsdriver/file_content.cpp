@@ -33,14 +33,16 @@ py::object get_file(py::object self, py::object path, py::object revision, py::o
     } else {
         working_path = working_dir(self);
     }
-    // git writes into a new file beside the target (a relative target is relative to the run's
-    // directory, as the shell reads it), which becomes the target's content only once the run succeeded.
+    // git writes into a file of the call's own beside the target (a relative target is relative to the
+    // run's directory, as the shell reads it), which becomes the target's content only once the run
+    // succeeded; the shell's error lines name the target as the caller gave it.
     common::ReplacingFile out(path_module.attr("join")(working_path, to_path), to_path);
     Run run(self);
     run.cmd.words({"git", "show"}).arg(object_name(revision, name)).op(Shell::RedirectOut).arg(Path(out.path()));
     run.cwd = working_path;
     run.interval = interval;
-    run_git(self, run);
+    run.error_line = [&out](py::handle line) { return out.naming_target(line); };
+    out.run_tool([&] { run_git(self, run); }, module().attr(kinds().command.name()));
     out.commit(common::wait_limit(interval), [&](const std::string& msg) { raise(kinds().command, msg, self); });
     return py::none();
 }

@@ -89,6 +89,7 @@ common::RunOptions options(py::handle self, const Run& run, py::dict datadict) {
 // error lines decide nothing (check off) failed through them when it has any; only a silent failure is
 // raised there.
 void check(py::handle self, const Run& run, py::dict datadict, const common::ExitStatus& status) {
+    common::rewrite_error_lines(datadict, run.error_line);
     if (run.check) self.attr("_cmd_error_check")(datadict);
     if (!status.failed()) return;
     if (!status.signalled() && run.ordinary_exit && run.ordinary_exit(status.code(), datadict)) return;

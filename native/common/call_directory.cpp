@@ -1,0 +1,110 @@
+#include "call_directory.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <random>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
+#include "posix_path.hpp"
+
+namespace common {
+namespace {
+
+constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+// The probe file of full(): a name neither tool makes.
+constexpr const char* kProbe = ".room-probe";
+
+// Removes every entry of the directory `dir`: subdirectories with their content, links as links. What
+// cannot be removed stays; nothing outside `dir` is reached.
+void remove_entries(int dir) {
+    std::vector<std::string> names;
+    {
+        const int listed = ::dup(dir);
+        if (listed < 0) return;
+        DIR* stream = ::fdopendir(listed);
+        if (!stream) {
+            ::close(listed);
+            return;
+        }
+        ::rewinddir(stream);
+        while (const dirent* entry = ::readdir(stream)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") names.push_back(name);
+        }
+        ::closedir(stream);
+    }
+    for (const std::string& name : names) {
+        if (::unlinkat(dir, name.c_str(), 0) == 0 || (errno != EISDIR && errno != EPERM)) continue;
+        const Fd sub{::openat(dir, name.c_str(), kDirFlags)};
+        if (!sub.ok()) continue;
+        remove_entries(sub.get());
+        ::unlinkat(dir, name.c_str(), AT_REMOVEDIR);
+    }
+}
+
+}  // namespace
+
+int CallDirectory::make(int parent, const std::string& parent_path) {
+    Fd held{::fcntl(parent, F_DUPFD_CLOEXEC, 0)};
+    if (!held.ok()) return errno;
+    std::random_device random;
+    for (int attempt = 0;; ++attempt) {
+        char name[24];
+        std::snprintf(name, sizeof name, ".tmp-%08x%08x", static_cast<unsigned>(random()),
+                      static_cast<unsigned>(random()));
+        // mkdir never takes over a name that exists (a directory or a link planted there).
+        if (::mkdirat(held.get(), name, 0700) != 0) {
+            if (errno != EEXIST || attempt == 16) return errno;
+            continue;
+        }
+        Fd dir{::openat(held.get(), name, kDirFlags)};
+        // 0700 whatever the umask (one that takes the owner's bits would lock the tool out).
+        const int err = !dir.ok() ? errno : ::fchmod(dir.get(), 0700) != 0 ? errno : 0;
+        if (err != 0) {
+            ::unlinkat(held.get(), name, AT_REMOVEDIR);
+            return err;
+        }
+        parent_ = std::move(held);
+        dir_ = std::move(dir);
+        name_ = name;
+        path_ = parent_path.empty() ? name_ : posix_path::join(parent_path, name_);
+        return 0;
+    }
+}
+
+CallDirectory::~CallDirectory() {
+    if (!made()) return;
+    remove_entries(dir_.get());
+    // Only the directory made here: a name that was given to another directory during the call is
+    // left to it.
+    struct stat own, named;
+    if (::fstat(dir_.get(), &own) == 0 &&
+        ::fstatat(parent_.get(), name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && own.st_dev == named.st_dev &&
+        own.st_ino == named.st_ino)
+        ::unlinkat(parent_.get(), name_.c_str(), AT_REMOVEDIR);
+}
+
+std::string CallDirectory::path_of(const std::string& name) const { return posix_path::join(path_, name); }
+
+bool CallDirectory::full() const {
+    if (!made()) return false;
+    const Fd probe{::openat(dir_.get(), kProbe, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)};
+    if (!probe.ok()) return errno == ENOSPC || errno == EDQUOT;
+    int err;
+    do err = ::posix_fallocate(probe.get(), 0, 1);
+    while (err == EINTR);
+    ::unlinkat(dir_.get(), kProbe, 0);
+    if (err == ENOSPC || err == EDQUOT) return true;
+    if (err == 0) return false;
+    // A file system that cannot reserve: its free blocks tell, those kept for root counted for root.
+    struct statvfs fs;
+    if (::fstatvfs(dir_.get(), &fs) != 0) return false;
+    return (::geteuid() == 0 ? fs.f_bfree : fs.f_bavail) == 0;
+}
+
+}  // namespace common

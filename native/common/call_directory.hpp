@@ -1,0 +1,44 @@
+// A directory made for one call alone, where a tool writes what must stay the call's own until it
+// takes its place.
+//
+// Made as mkdtemp makes one (mode 0700, a new random name, never a name that exists) in a directory the
+// caller holds open, and held open itself from the moment it is made: every later step reaches what is
+// in it through its descriptor, so another process that renames or replaces its name redirects
+// nothing. When the object goes (a success, a failed run, an exception on the way) the directory is
+// removed with whatever a tool put in it; links in it are removed, never followed.
+#pragma once
+
+#include <string>
+
+#include "fd.hpp"
+
+namespace common {
+
+class CallDirectory {
+public:
+    CallDirectory() = default;
+    ~CallDirectory();
+    CallDirectory(const CallDirectory&) = delete;
+    CallDirectory& operator=(const CallDirectory&) = delete;
+
+    // Makes the directory in `parent` (a directory descriptor, duplicated here) whose path text is
+    // `parent_path` ("" for the working directory). 0, or the errno of what failed (nothing made).
+    int make(int parent, const std::string& parent_path);
+    bool made() const { return dir_.ok(); }
+
+    // The directory, open for reading.
+    int fd() const { return dir_.get(); }
+    // Its path text, and the path text of `name` in it: what a tool is given.
+    const std::string& path() const { return path_; }
+    std::string path_of(const std::string& name) const;
+
+    // Whether the file system it lies on has no room for one more block (a full disk or an exhausted
+    // quota), as a tool that failed to write in it would have met.
+    bool full() const;
+
+private:
+    Fd parent_, dir_;
+    std::string name_, path_;
+};
+
+}  // namespace common
