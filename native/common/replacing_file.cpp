@@ -118,10 +118,10 @@ void ReplacingFile::commit(double wait_seconds, const Refusal& refuse) {
     const bool link = S_ISLNK(made.st_mode);
     Fd content;
     if (!link) {
-        if (S_ISREG(made.st_mode))
+        if (S_ISREG(made.st_mode)) {
             content = Fd(::openat(call_.fd(), kToolFile, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        if (S_ISREG(made.st_mode) && (!content.ok() || ::fstat(content.get(), &made) != 0))
-            raise_os_error(errno, shown_);
+            if (!content.ok() || ::fstat(content.get(), &made) != 0) raise_os_error(errno, shown_);
+        }
         if (!S_ISREG(made.st_mode))
             refused(refuse, std::string("what the tool wrote for ") + quoted(shown_) + " is " + kind_of(made.st_mode));
         if (made.st_uid != ::geteuid())
@@ -134,7 +134,7 @@ void ReplacingFile::commit(double wait_seconds, const Refusal& refuse) {
     const bool rename = beside_ && (!exists || (S_ISREG(st.st_mode) && st.st_nlink == 1 && may_give_owner(st)));
     if (rename) {
         if (exists && !link) take_over(content.get(), st, shown_);
-        // A link planted at the target since is replaced, never followed.
+        // A link planted at the target since the look above is replaced by the rename, never followed.
         if (::renameat(call_.fd(), kToolFile, target_dir_.get(), base_.c_str()) != 0) raise_os_error(errno, shown_);
         return;
     }
