@@ -8,7 +8,10 @@ owner and links of the destination stay, and a failed call leaves it as it was.
                           fail=lambda p: <call that raises error>, error=<its kind>)
 
 Also: a FIFO whose reader comes late or never (`check_fifo_reader`), a small file system that a write
-in place fills (`check_full_disk`).
+in place fills (`check_full_disk`) or the tool itself fills (`check_tool_fills_disk`); what the tool
+writes stays the call's own: interferences with it right after the run (`check_interference`,
+`check_call_directory_renamed`, `check_link_planted_at_target`), and a tool that looks at where it
+wrote (`check_tool_output_is_private`).
 """
 import contextlib
 import errno
