@@ -17,8 +17,9 @@ RunOptions bridge_options(py::handle self, py::dict datadict, bool log_stdout, b
 }
 
 void rewrite_error_lines(py::dict datadict, const LineRewrite& rewrite) {
+    if (!rewrite) return;  // most runs: no look into the datadict at all
     py::object lines = datadict.attr("get")("errlines");
-    if (!rewrite || !PyList_Check(lines.ptr())) return;
+    if (!PyList_Check(lines.ptr())) return;
     py::list list = py::reinterpret_borrow<py::list>(lines);
     for (size_t i = 0; i < list.size(); ++i) list[i] = rewrite(list[i]);
 }

@@ -15,9 +15,12 @@ wrote (`check_tool_output_is_private`).
 """
 import contextlib
 import errno
+import json
 import os
+import shutil
 import stat
 import subprocess
+import sys
 import threading
 import time
 
@@ -393,9 +396,6 @@ sys.exit(status)
 def check_tool_output_is_private(tool, root, monkeypatch, write):
     """write(path) with a `tool` first on PATH that looks at what it wrote: a directory of 0700, the
     process's own, beside the target and nothing else there (a new and an existing target)."""
-    import json
-    import shutil
-    import sys
     real = shutil.which(tool)
     bin_dir, log = root / "bin", root / "seen.jsonl"
     bin_dir.mkdir(parents=True)
