@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <random>
+#include <string>
 #include <vector>
 
 #include <dirent.h>
@@ -47,9 +49,23 @@ void remove_entries(int dir) {
     }
 }
 
+// The path of the directory open at `dir`, spelled `text`, that a tool is to be handed (see path()).
+// Without /proc the text stays as it is: a tool that tidies it writes elsewhere, and the call finds
+// nothing of its own.
+std::string tool_path(std::string_view text, int dir) {
+    if (std::optional<std::string> tidy = posix_path::without_dot_parts(text)) return *tidy;
+    std::string own;
+    struct stat held, named;
+    if (posix_path::read_link("/proc/self/fd/" + std::to_string(dir), own) && posix_path::isabs(own) &&
+        ::fstat(dir, &held) == 0 && ::stat(own.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+        held.st_ino == named.st_ino)
+        return own;
+    return std::string(text);
+}
+
 }  // namespace
 
-int CallDirectory::make(int parent, const std::string& parent_path) {
+int CallDirectory::make(int parent, std::string_view parent_path) {
     Fd held{::fcntl(parent, F_DUPFD_CLOEXEC, 0)};
     if (!held.ok()) return errno;
     std::random_device random;
@@ -72,7 +88,8 @@ int CallDirectory::make(int parent, const std::string& parent_path) {
         parent_ = std::move(held);
         dir_ = std::move(dir);
         name_ = name;
-        path_ = parent_path.empty() ? name_ : posix_path::join(parent_path, name_);
+        const std::string parent_text = tool_path(parent_path, parent_.get());
+        path_ = parent_text.empty() ? name_ : posix_path::join(parent_text, name_);
         return 0;
     }
 }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "fd.hpp"
 
@@ -23,13 +24,18 @@ public:
 
     // Makes the directory in `parent` (a directory descriptor, duplicated here) whose path text is
     // `parent_path` ("" for the working directory). 0, or the errno of what failed (nothing made).
-    int make(int parent, const std::string& parent_path);
+    int make(int parent, std::string_view parent_path);
     bool made() const { return dir_.ok(); }
 
     // The directory, open for reading.
     int fd() const { return dir_.get(); }
-    // Its path text, and the path text of `name` in it: what a tool is given.
+    // Its path text, and the path text of `name` in it: what a tool is given. It means the same however
+    // the tool tidies it by text: no "." parts or doubled slashes, and where the parent's path held a
+    // "..", the parent's own path as the kernel knows it (svn takes "link/.." away as text, where the
+    // kernel goes up from wherever the link led).
     const std::string& path() const { return path_; }
+    // Its name in the parent: unique, so it tells the directory in any form a tool prints its path.
+    const std::string& name() const { return name_; }
     std::string path_of(const std::string& name) const;
 
     // Whether the file system it lies on has no room for one more block (a full disk or an exhausted

@@ -114,6 +114,24 @@ std::string dirname(std::string_view path) {
     return std::string(split_head(path, tail));
 }
 
+std::pair<std::string_view, std::string_view> cut_last_name(std::string_view path) {
+    const size_t cut = path.rfind('/') + 1;  // 0 without a slash
+    return {path.substr(0, cut), path.substr(cut)};
+}
+
+std::optional<std::string> without_dot_parts(std::string_view path) {
+    std::string tidy = isabs(path) ? "/" : "";
+    bool dot_dot = false;
+    each_part(path, [&](std::string_view part) {
+        if (part == "..") dot_dot = true;
+        if (part.empty() || part == "." || dot_dot) return;
+        if (!tidy.empty() && tidy.back() != '/') tidy += '/';
+        tidy.append(part);
+    });
+    if (dot_dot) return std::nullopt;
+    return tidy;
+}
+
 bool read_link(const std::string& path, std::string& target) {
     size_t size = 256;
     while (true) {

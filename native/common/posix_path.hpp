@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace common::posix_path {
@@ -19,6 +20,13 @@ namespace common::posix_path {
 bool isabs(std::string_view path);
 // os.path.dirname.
 std::string dirname(std::string_view path);
+// The path cut after its last slash: the directory part as written ("d//" of "d//name", "/" of "/name",
+// "" of "name") and the last name ("" where the path ends in a slash). Unlike dirname, the two always
+// make the path again, so the name is never a path of its own.
+std::pair<std::string_view, std::string_view> cut_last_name(std::string_view path);
+// The path without "." parts and doubled slashes ("" for "." itself), or nullopt where a ".." part
+// stands in it: only the kernel can take ".." away, from wherever a link before it led.
+std::optional<std::string> without_dot_parts(std::string_view path);
 // The text of the symbolic link at `path`; false, with errno set, when it cannot be read.
 bool read_link(const std::string& path, std::string& target);
 // os.path.join(a, b).

@@ -48,6 +48,17 @@ void take_over(int fd, const struct stat& old, py::handle shown) {
     if (::fchmod(fd, mode) != 0) raise_os_error(errno, shown);
 }
 
+// A path that ends in a slash and names no directory: the shell's open(O_CREAT) refuses it as "Is a
+// directory" where the directory its last name would go in can be reached, with that lookup's error
+// otherwise.
+[[noreturn]] void refuse_as_create(std::string_view end, py::handle shown) {
+    while (end.size() > 1 && end.back() == '/') end.remove_suffix(1);
+    const std::string_view dir = posix_path::cut_last_name(end).first;
+    const std::string dir_text = dir.empty() ? "." : std::string(dir);
+    struct stat st;
+    raise_os_error(::stat(dir_text.c_str(), &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : ENOTDIR, shown);
+}
+
 }  // namespace
 
 ReplacingFile::ReplacingFile(py::object target, py::object shown)
@@ -57,6 +68,10 @@ ReplacingFile::ReplacingFile(py::object target, py::object shown)
     struct stat st;
     bool exists = false;
     for (int links = 0;; ++links) {
+        if (!end.empty() && end.back() == '/') {
+            if (::stat(end.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return;
+            refuse_as_create(end, shown_);
+        }
         if (::lstat(end.c_str(), &st) != 0) {
             if (errno != ENOENT) raise_os_error(errno, shown_);
             break;
@@ -68,15 +83,18 @@ ReplacingFile::ReplacingFile(py::object target, py::object shown)
         if (links == kMaxLinks) raise_os_error(ELOOP, shown_);
         std::string to;
         if (!posix_path::read_link(end, to)) raise_os_error(errno, shown_);
-        end = posix_path::join(posix_path::dirname(end), to);
+        end = posix_path::join(posix_path::cut_last_name(end).first, to);
     }
     if (exists && S_ISDIR(st.st_mode)) return;
     // The shell opens the target before the command runs and refuses one it may not write.
     if (exists && ::faccessat(AT_FDCWD, end.c_str(), W_OK, AT_EACCESS) != 0) raise_os_error(errno, shown_);
 
-    const std::string dir = posix_path::dirname(end);
-    base_ = end.substr(dir.size() + (dir.empty() || dir.back() == '/' ? 0 : 1));
-    target_dir_ = Fd(::open(dir.empty() ? "." : dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    // The name kept is what follows the last slash ("d//name" is "name" in "d//"), never a path: a
+    // name with a slash in it would be resolved from the root by every *at() call below.
+    const auto [dir, name] = posix_path::cut_last_name(end);
+    base_ = name;
+    const std::string dir_text = dir.empty() ? "." : std::string(dir);
+    target_dir_ = Fd(::open(dir_text.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!target_dir_.ok()) raise_os_error(errno, shown_);
     int err = call_.make(target_dir_.get(), dir);
     beside_ = err == 0;
@@ -148,9 +166,17 @@ py::object ReplacingFile::naming_target(py::handle message) const {
     py::object text = py::reinterpret_borrow<py::object>(message);
     if (!PyUnicode_Check(message.ptr())) return text;
     if (call_.made()) {
-        // The call's directory, or a path in it up to the end of a quoted or colon-ended path.
+        // A path in the call's directory, up to the end of a quoted or colon-ended path, however the tool
+        // printed the directory: as it was handed over, made absolute, or tidied some other way (any
+        // path text ending in the directory's unique name).
         py::module_ re = py::module_::import("re");
-        const py::object pattern = re.attr("escape")(fs_decode(call_.path())) + py::str("(?:/[^\\s'\":]*)?");
+        const py::object escape = re.attr("escape");
+        const std::string absolute =
+            fs_encode(py::module_::import("os").attr("path").attr("abspath")(fs_decode(call_.path())));
+        const py::object pattern = py::str("(?:") + escape(fs_decode(posix_path::cut_last_name(call_.path()).first)) +
+                                   py::str("|") + escape(fs_decode(posix_path::cut_last_name(absolute).first)) +
+                                   py::str("|[^\\s'\"]*/)?") + escape(fs_decode(call_.name())) +
+                                   py::str("(?:/[^\\s'\":]*)?");
         text = re.attr("sub")(pattern, shown_.attr("replace")("\\", "\\\\"), text);
     }
     if (!given_.is(shown_)) text = text.attr("replace")(given_, shown_);

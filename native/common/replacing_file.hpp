@@ -14,6 +14,10 @@
 //
 // commit() changes only the content of what the target names, and succeeds or fails where `tool >
 // target` would, as far as that is known before the run:
+// - the file is the one the shell's redirection would open, however the path is spelled: doubled
+//   slashes, "." and ".." parts (".." taken by the kernel, from wherever a link before it led), in the
+//   path and in the texts of links on the way. A path that ends in a slash and names no directory is
+//   refused as the shell's open refuses it ("Is a directory", or the error of reaching its directory);
 // - a symbolic link, a dangling one too, is followed to the path its chain ends at, and stays a link;
 //   the rules below apply to that path, reached through its directory held open since before the run.
 //   Should the path itself become a symbolic link during the run, it is not followed: refused;

@@ -3,6 +3,7 @@
 #include <pybind11/stl.h>
 
 #include <new>
+#include <optional>
 #include <stdexcept>
 
 #include "../../native/common/c_callback.hpp"
@@ -166,6 +167,15 @@ PYBIND11_MODULE(_commonprobe, m) {
         return py::bytes(posix_path::relpath(std::string(path), std::string(start), *real.cwd()));
     });
     m.def("normpath", [](py::bytes path) { return py::bytes(posix_path::normpath(std::string(path))); });
+    m.def("cut_last_name", [](py::bytes path) {
+        const std::string text(path);
+        const auto [dir, name] = posix_path::cut_last_name(text);
+        return py::make_tuple(py::bytes(std::string(dir)), py::bytes(std::string(name)));
+    });
+    m.def("without_dot_parts", [](py::bytes path) -> py::object {
+        const std::optional<std::string> tidy = posix_path::without_dot_parts(std::string(path));
+        return tidy ? py::object(py::bytes(*tidy)) : py::object(py::none());
+    });
     m.def("error_kind", [](const char* name) { ctx.error_kind(name); });
     m.def("exit_status", [](py::object waited, std::vector<std::string> tokens) {
         const ExitStatus s = ExitStatus::of(waited);

@@ -100,3 +100,22 @@ def test_relpath_as_the_host_gives_it(tree, path, start):
 ])
 def test_normpath_as_the_host_gives_it(path):
     assert os.fsdecode(probe.normpath(os.fsencode(path))) == os.path.normpath(path)
+
+
+# The directory part as written and the last name; the path without "." parts and doubled slashes,
+# None where a ".." stands in it.
+@pytest.mark.parametrize("path, cut, tidy", [
+    ("name", ("", "name"), "name"),
+    ("/name", ("/", "name"), "/name"),
+    ("d//name", ("d//", "name"), "d/name"),
+    ("//d///name", ("//d///", "name"), "/d/name"),
+    ("./d/./name/.", ("./d/./name/", "."), "d/name"),
+    ("d/", ("d/", ""), "d"),
+    ("", ("", ""), ""),
+    (".", ("", "."), ""),
+    ("d/sub/../name", ("d/sub/../", "name"), None),
+    ("..", ("", ".."), None),
+])
+def test_cut_last_name_and_dot_parts(path, cut, tidy):
+    assert probe.cut_last_name(path.encode()) == tuple(p.encode() for p in cut)
+    assert probe.without_dot_parts(path.encode()) == (tidy.encode() if tidy is not None else None)

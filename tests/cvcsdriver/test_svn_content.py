@@ -11,10 +11,11 @@ import pytest
 
 from src._scmbase import ScmCommandError
 from tests.cvcsdriver.svn_history import history_http_url, history_url, history_wc  # noqa: F401
-from tests.support.destinations import (DISK_FILES, INTERFERENCES, KINDS, check_call_directory_renamed,
-                                        check_destination, check_fifo_reader, check_full_disk, check_interference,
-                                        check_link_planted_at_target, check_tool_fills_disk,
-                                        check_tool_output_is_private, tree)
+from tests.support.destinations import (DISK_FILES, INTERFERENCES, KINDS, OTHER_OWNER, SPELLINGS, TRAILING_SLASHES,
+                                        WAYS, check_call_directory_renamed, check_destination, check_fifo_reader,
+                                        check_full_disk, check_interference, check_link_planted_at_target,
+                                        check_spelling, check_tool_fills_disk, check_tool_output_is_private,
+                                        check_trailing_slash, old_file, tree)
 from tests.support.nobody_destinations import check_destinations_as_nobody
 from tests.support.replay import Reply
 
@@ -264,9 +265,12 @@ def test_get_file_does_not_follow_a_link_planted_at_the_target(cvcs, history_wc,
                                  ScmCommandError)
 
 
-def test_get_file_names_a_disk_svn_filled_and_leaves_none_of_its_files(blobs_url, make_driver, tmp_path):
+# The target as given: the file, the file spelled with "./", the directory it lies in (svn exports into it).
+@pytest.mark.parametrize("spelled", [str, lambda path: "%s/./%s" % (path.parent, path.name), lambda path: str(path.parent)],
+                         ids=["file", "file with ./", "directory"])
+def test_get_file_names_a_disk_svn_filled_and_leaves_none_of_its_files(blobs_url, make_driver, tmp_path, spelled):
     driver = make_driver(blobs_url)
-    check_tool_fills_disk(tmp_path, lambda p, name: driver.get_file(blobs_url + "/" + name, 1, p))
+    check_tool_fills_disk(tmp_path, lambda p, name: driver.get_file(blobs_url + "/" + name, 1, p), spelled)
 
 
 def test_what_svn_writes_is_private(blobs_url, make_driver, tmp_path, monkeypatch):
@@ -282,3 +286,37 @@ def test_a_repository_directory_is_not_taken_for_a_file(history_wc, tmp_path):
         history_wc.get_file("sub", 7, str(dest / "out.txt"))
     assert str(info.value) == "what the tool wrote for '%s' is a directory" % (dest / "out.txt")
     assert list(dest.iterdir()) == []
+    # Nor into a directory, where it would be the target under its own name.
+    with pytest.raises(ScmCommandError) as info:
+        history_wc.get_file("sub", 7, str(dest))
+    assert str(info.value) == "what the tool wrote for '%s' is a directory" % dest
+    assert list(dest.iterdir()) == []
+
+
+@pytest.mark.parametrize("way", WAYS)
+@pytest.mark.parametrize("spelling", SPELLINGS)
+def test_get_file_writes_the_file_the_shell_would_however_spelled(history_wc, tmp_path, spelling, way):
+    check_spelling(spelling, way, tmp_path / "dest", os.getcwd(), lambda p: history_wc.get_file("a.txt", 1, p),
+                   b"one\ntwo\nthree\nfour\n")
+
+
+@pytest.mark.parametrize("case", TRAILING_SLASHES)
+def test_get_file_to_a_path_ending_in_a_slash_that_names_no_directory(history_wc, tmp_path, case):
+    check_trailing_slash(case, tmp_path / "dest", lambda p: history_wc.get_file("a.txt", 1, p))
+
+
+@pytest.mark.parametrize("slash", ["", "/"])
+def test_get_file_into_a_directory_replaces_the_file_of_that_name(history_wc, tmp_path, slash):
+    out = tmp_path / "out"
+    path = old_file(out / "a.txt", 0o600, OTHER_OWNER)
+    owner = (path.stat().st_uid, path.stat().st_gid)
+    history_wc.get_file("a.txt", 1, str(out) + slash)
+    assert path.read_bytes() == b"one\ntwo\nthree\nfour\n"
+    assert (stat.S_IMODE(path.stat().st_mode), path.stat().st_uid, path.stat().st_gid) == (0o600,) + owner
+    history_wc.get_file("my file.txt", 3, str(out) + slash)  # under the name svn decodes from the URL
+    assert (out / "my file.txt").read_text() == "blank name\nsecond line\n"
+    before = tree(out)
+    with pytest.raises(ScmCommandError) as info:
+        history_wc.get_file("a.txt", 99, str(out) + slash)
+    assert tree(out) == before and sorted(os.listdir(out)) == ["a.txt", "my file.txt"]
+    assert ".tmp-" not in str(info.value)

@@ -6,10 +6,11 @@ import stat
 import pytest
 
 from src._scmbase import ScmCommandError, ScmPathNotExistError
-from tests.support.destinations import (DISK_FILES, INTERFERENCES, KINDS, check_call_directory_renamed,
-                                        check_destination, check_fifo_reader, check_full_disk, check_interference,
-                                        check_link_planted_at_target, check_tool_fills_disk,
-                                        check_tool_output_is_private)
+from tests.support.destinations import (DISK_FILES, INTERFERENCES, KINDS, SPELLINGS, TRAILING_SLASHES, WAYS,
+                                        check_call_directory_renamed, check_destination, check_fifo_reader,
+                                        check_full_disk, check_interference, check_link_planted_at_target,
+                                        check_spelling, check_tool_fills_disk, check_tool_output_is_private,
+                                        check_trailing_slash)
 from tests.support.nobody_destinations import check_destinations_as_nobody
 from tests.support.gitrepos import commit_files, make_worktree, rev_parse
 
@@ -178,11 +179,12 @@ def test_get_file_does_not_follow_a_link_planted_at_the_target(dvcs, make_driver
                                  ScmCommandError)
 
 
-def test_get_file_names_a_disk_the_tool_filled(make_driver, tmp_path):
+@pytest.mark.parametrize("spelled", [str, lambda path: "%s/./%s" % (path.parent, path.name)], ids=["file", "file with ./"])
+def test_get_file_names_a_disk_the_tool_filled(make_driver, tmp_path, spelled):
     wt = make_worktree(tmp_path / "wc")
     commit_files(wt, DISK_FILES, "blobs")
     driver = make_driver(dst=str(wt))
-    check_tool_fills_disk(tmp_path, lambda p, name: driver.get_file(name, None, p))
+    check_tool_fills_disk(tmp_path, lambda p, name: driver.get_file(name, None, p), spelled)
 
 
 def test_what_git_writes_is_private(make_driver, repo, tmp_path, monkeypatch):
@@ -196,3 +198,17 @@ def test_get_file_shell_errors_name_to_path_as_given(make_driver, repo):
     with pytest.raises(ScmCommandError) as info:
         make_driver(dst=str(wt)).get_file("a.txt", None, "adir")
     assert str(info.value).endswith("cannot create adir: Is a directory") and str(wt) not in str(info.value)
+
+
+@pytest.mark.parametrize("way", WAYS)
+@pytest.mark.parametrize("spelling", SPELLINGS)
+def test_get_file_writes_the_file_the_shell_would_however_spelled(make_driver, repo, tmp_path, spelling, way):
+    wt = repo[0]
+    driver = make_driver(dst=str(wt))
+    check_spelling(spelling, way, tmp_path / "dest", wt, lambda p: driver.get_file("a.txt", None, p), b"new\n")
+
+
+@pytest.mark.parametrize("case", TRAILING_SLASHES)
+def test_get_file_to_a_path_ending_in_a_slash_fails_as_the_shell_does(make_driver, repo, tmp_path, case):
+    driver = make_driver(dst=str(repo[0]))
+    check_trailing_slash(case, tmp_path / "dest", lambda p: driver.get_file("a.txt", None, p))

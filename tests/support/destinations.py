@@ -11,7 +11,8 @@ Also: a FIFO whose reader comes late or never (`check_fifo_reader`), a small fil
 in place fills (`check_full_disk`) or the tool itself fills (`check_tool_fills_disk`); what the tool
 writes stays the call's own: interferences with it right after the run (`check_interference`,
 `check_call_directory_renamed`, `check_link_planted_at_target`), and a tool that looks at where it
-wrote (`check_tool_output_is_private`).
+wrote (`check_tool_output_is_private`); every spelling of a target names the file the shell would
+write (`check_spelling`, `check_trailing_slash`).
 """
 import contextlib
 import errno
@@ -23,6 +24,7 @@ import subprocess
 import sys
 import threading
 import time
+import uuid
 
 import pytest
 
@@ -361,16 +363,27 @@ def check_link_planted_at_target(existing, root, monkeypatch, module, write, err
     assert not call_directories(root)
 
 
-def check_tool_fills_disk(root, write):
-    """A 0600 file on a 128 KiB file system: write(path, "big.bin") (160 KiB) fails in the tool itself
-    and must raise OSError(ENOSPC) naming the path, the disk as it was (no file of the tool's left)."""
+def _chain(error):
+    while error is not None:
+        yield error
+        error = error.__cause__ or error.__context__
+
+
+def check_tool_fills_disk(root, write, spelled=lambda path: str(path)):
+    """A 0600 file on a 128 KiB file system: write(to_path, "big.bin") (160 KiB) fails in the tool itself
+    and must raise OSError(ENOSPC) naming to_path (the file spelled as spelled(path) gives it, a path or
+    a directory to export into), the disk as it was (no file of the tool's left). No message in the
+    chain of errors names a path in the call's directory."""
     with small_disk(root / "disk", "128k") as disk:
         path = old_file(disk / "out.txt", 0o600)
+        to_path = spelled(path)
         before = tree(disk)
         with pytest.raises(OSError) as info:
-            write(str(path), "big.bin")
-        assert (info.value.errno, info.value.filename) == (errno.ENOSPC, str(path))
+            write(to_path, "big.bin")
+        assert (info.value.errno, info.value.filename) == (errno.ENOSPC, to_path)
         assert tree(disk) == before
+        for error in _chain(info.value):
+            assert ".tmp-" not in str(error), error
 
 
 # A tool first on PATH that runs the real one, then reports as JSON what it wrote: the mode and owner
@@ -413,3 +426,91 @@ def check_tool_output_is_private(tool, root, monkeypatch, write):
         assert (one["mode"], one["uid"]) == (0o700, os.geteuid())
         assert one["into"].startswith(".tmp-") and one["beside"] == sorted(beside + [one["into"]])
     assert os.listdir(dest) == ["out.txt"]
+
+
+# Spellings of a target: what the call is given, below a small file system, and the file the shell's
+# redirection opens for it. NAME is unique to the run, so that a call that wrote from the root instead
+# is seen there (and its file removed).
+SPELLINGS = {
+    "doubled slash": ("d//NAME", "d/NAME"),
+    "tripled slash": ("d///NAME", "d/NAME"),
+    "dot": ("d/./NAME", "d/NAME"),
+    "dot-dot": ("d/sub/../NAME", "d/NAME"),
+    "dot-dot after a linked directory": ("d/deep/../NAME", "e/NAME"),  # d/deep -> ../e/deep
+    "link whose text holds //": ("slashes", "d/NAME"),                # slashes -> d//NAME
+    "link whose text holds ./ and ..": ("dots", "e/NAME"),            # dots -> d/deep/..//./NAME
+}
+# How the call takes the target: renamed over a regular file, written into a file with a second name,
+# or created.
+WAYS = ("renamed over", "written in place", "created")
+
+
+def _spelling_tree(disk, name):
+    for sub in ("d/sub", "e/deep"):
+        (disk / sub).mkdir(parents=True)
+    (disk / "d" / "deep").symlink_to("../e/deep")
+    (disk / "slashes").symlink_to("d//" + name)
+    (disk / "dots").symlink_to("d/deep/..//./" + name)
+
+
+def check_spelling(spelling, way, root, base, write, new):
+    """write(to_path) for the target spelled as `spelling` says, absolute and relative to `base` (the
+    directory a relative to_path is taken from), taken the `way` given: the new content arrives in the
+    file the spelling names, nothing else on the disk changes, and nothing appears at the root."""
+    if os.geteuid() != 0:
+        pytest.skip("the target's directory lies on a tmpfs of its own, which only root can mount")
+    name = "spelled-%s" % uuid.uuid4().hex
+    spelled, named = (text.replace("NAME", name) for text in SPELLINGS[spelling])
+    at_root = "/" + name
+    umask = os.umask(UMASK)
+    with contextlib.ExitStack() as stack:
+        stack.callback(os.umask, umask)
+        disk = stack.enter_context(small_disk(root / "disk", "1m"))
+        _spelling_tree(disk, name)
+        target = disk / named
+        for to_path in (str(disk) + "/" + spelled, os.path.relpath(disk, base) + "/" + spelled):
+            if way != "created":
+                old_file(target, 0o600 if way == "renamed over" else 0o644, OTHER_OWNER)
+            if way == "written in place":
+                os.link(target, disk / "second name")
+            before = tree(disk)
+            try:
+                write(to_path)
+                assert not os.path.lexists(at_root), "written from the root: " + to_path
+            finally:
+                if os.path.lexists(at_root):
+                    os.unlink(at_root)
+            after = tree(disk)
+            got = after.pop(named)
+            assert got[-1] == new, to_path
+            if way == "created":
+                assert named not in before and stat.S_IMODE(got[0]) == PLAIN_CREATE
+            else:
+                was = before.pop(named)
+                assert got[:3] == was[:3]  # mode, owner and group
+            if way == "written in place":
+                assert got[3] == was[3] and after.pop("second name")[-1] == new
+                before.pop("second name")
+                os.unlink(disk / "second name")
+            assert after == before, to_path
+            os.unlink(target)
+
+
+# A to_path that ends in a slash and names no directory, and what the shell's open refuses it with.
+TRAILING_SLASHES = {
+    "missing": ("d/NAME/", errno.EISDIR),
+    "a regular file": ("d/file/", errno.EISDIR),
+    "in a missing directory": ("nodir/NAME/", errno.ENOENT),
+}
+
+
+def check_trailing_slash(case, root, write):
+    """write(to_path) raises the shell's OSError naming to_path, nothing written anywhere."""
+    spelled, err = TRAILING_SLASHES[case]
+    old_file(root / "d" / "file", 0o644)
+    to_path = str(root) + "/" + spelled.replace("NAME", "out.txt")
+    before = tree(root)
+    with pytest.raises(OSError) as info:
+        write(to_path)
+    assert (info.value.errno, info.value.filename) == (err, to_path)
+    assert tree(root) == before

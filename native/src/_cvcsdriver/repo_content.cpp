@@ -76,6 +76,19 @@ py::list ls_tree(py::object self, py::object path, py::object revision, py::obje
     return entries;
 }
 
+// The file svn export writes for `to_path`: where that names a directory (or a link to one), the file
+// in it under the source URL's last name, decoded, as svn names it. Taken as the target from the start,
+// so that every rule of a file target holds for it.
+py::object exported_file(py::object to_path, py::handle source_url) {
+    if (!common::truthy(os_path().attr("isdir")(to_path))) return to_path;
+    std::string url = common::to_utf8(source_url);
+    while (!url.empty() && url.back() == '/') url.pop_back();
+    const std::string name = text::url_unquote(url.substr(url.rfind('/') + 1));
+    // No plain name (a repository's root, an encoded slash): svn is left to refuse or export as it does.
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) return to_path;
+    return os_path().attr("join")(to_path, common::from_utf8(name));
+}
+
 void get_file(py::object self, py::object path, py::object revision, py::object to_path,
               py::object /*include_externals*/, py::object interval) {
     // Anything but text (or a path object naming text) would be exported to its str(), "./None" or
@@ -87,8 +100,8 @@ void get_file(py::object self, py::object path, py::object revision, py::object 
         !common::truthy(self.attr("_match_path_with_http_prefix")(path)))
         target = repository_url_of(self, self.attr("get_rel_path_with_src_root")(path), interval);
     // svn exports into a file of the call's own (beside the target where it can), which becomes the
-    // target's content only once the run succeeded; its error lines name the target, not that file.
-    common::ReplacingFile out(to_path);
+    // target's content only once the run succeeded; its error lines name to_path, not that file.
+    common::ReplacingFile out(exported_file(to_path, target), to_path);
     Run run;
     run.tokens = svn("export");
     run.tokens.push_back(peg(target_operand(self, target), self, py::str(revision)));
