@@ -48,15 +48,17 @@ void take_over(int fd, const struct stat& old, py::handle shown) {
     if (::fchmod(fd, mode) != 0) raise_os_error(errno, shown);
 }
 
+// A directory part of a path (cut_last_name) as open() takes it: "" is the working directory.
+std::string openable(std::string_view dir) { return dir.empty() ? "." : std::string(dir); }
+
 // A path that ends in a slash and names no directory: the shell's open(O_CREAT) refuses it as "Is a
 // directory" where the directory its last name would go in can be reached, with that lookup's error
 // otherwise.
 [[noreturn]] void refuse_as_create(std::string_view end, py::handle shown) {
     while (end.size() > 1 && end.back() == '/') end.remove_suffix(1);
-    const std::string_view dir = posix_path::cut_last_name(end).first;
-    const std::string dir_text = dir.empty() ? "." : std::string(dir);
+    const std::string dir = openable(posix_path::cut_last_name(end).first);
     struct stat st;
-    raise_os_error(::stat(dir_text.c_str(), &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : ENOTDIR, shown);
+    raise_os_error(::stat(dir.c_str(), &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : ENOTDIR, shown);
 }
 
 }  // namespace
@@ -93,8 +95,7 @@ ReplacingFile::ReplacingFile(py::object target, py::object shown)
     // name with a slash in it would be resolved from the root by every *at() call below.
     const auto [dir, name] = posix_path::cut_last_name(end);
     base_ = name;
-    const std::string dir_text = dir.empty() ? "." : std::string(dir);
-    target_dir_ = Fd(::open(dir_text.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    target_dir_ = Fd(::open(openable(dir).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!target_dir_.ok()) raise_os_error(errno, shown_);
     int err = call_.make(target_dir_.get(), dir);
     beside_ = err == 0;
@@ -168,16 +169,18 @@ py::object ReplacingFile::naming_target(py::handle message) const {
     if (call_.made()) {
         // A path in the call's directory, up to the end of a quoted or colon-ended path, however the tool
         // printed the directory: as it was handed over, made absolute, or tidied some other way (any
-        // path text ending in the directory's unique name).
-        py::module_ re = py::module_::import("re");
-        const py::object escape = re.attr("escape");
-        const std::string absolute =
-            fs_encode(py::module_::import("os").attr("path").attr("abspath")(fs_decode(call_.path())));
-        const py::object pattern = py::str("(?:") + escape(fs_decode(posix_path::cut_last_name(call_.path()).first)) +
-                                   py::str("|") + escape(fs_decode(posix_path::cut_last_name(absolute).first)) +
-                                   py::str("|[^\\s'\"]*/)?") + escape(fs_decode(call_.name())) +
-                                   py::str("(?:/[^\\s'\":]*)?");
-        text = re.attr("sub")(pattern, shown_.attr("replace")("\\", "\\\\"), text);
+        // path text ending in the directory's unique name). Compiled once, at the first message.
+        if (!pattern_) {
+            const py::module_ re = py::module_::import("re");
+            const py::object escape = re.attr("escape");
+            const std::string absolute =
+                fs_encode(py::module_::import("os").attr("path").attr("abspath")(fs_decode(call_.path())));
+            pattern_ = re.attr("compile")(
+                py::str("(?:") + escape(fs_decode(posix_path::cut_last_name(call_.path()).first)) + py::str("|") +
+                escape(fs_decode(posix_path::cut_last_name(absolute).first)) + py::str("|[^\\s'\"]*/)?") +
+                escape(fs_decode(call_.name())) + py::str("(?:/[^\\s'\":]*)?"));
+        }
+        text = pattern_.attr("sub")(shown_.attr("replace")("\\", "\\\\"), text);
     }
     if (!given_.is(shown_)) text = text.attr("replace")(given_, shown_);
     return text;

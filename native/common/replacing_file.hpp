@@ -84,6 +84,7 @@ private:
     std::string base_;     // the target's name in it (file-system bytes)
     bool beside_ = false;  // the call's directory lies in target_dir_: the tool's file can be renamed in
     CallDirectory call_;
+    mutable py::object pattern_;  // naming_target's, once a message needs it
 };
 
 // `value` as a file-system path text: a str as it is, an os.PathLike by os.fspath(); anything else

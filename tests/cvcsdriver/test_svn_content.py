@@ -15,7 +15,7 @@ from tests.support.destinations import (DISK_FILES, INTERFERENCES, KINDS, OTHER_
                                         WAYS, check_call_directory_renamed, check_destination, check_fifo_reader,
                                         check_full_disk, check_interference, check_link_planted_at_target,
                                         check_spelling, check_tool_fills_disk, check_tool_output_is_private,
-                                        check_trailing_slash, old_file, tree)
+                                        check_trailing_slash, old_file, tree, with_dot)
 from tests.support.nobody_destinations import check_destinations_as_nobody
 from tests.support.replay import Reply
 
@@ -243,7 +243,6 @@ def test_repository_paths_that_begin_with_http(make_driver, svn_repo_factory, tm
     assert d.ls_tree("httpd") == [{"name": "conf.txt", "type": "file"}]
 
 
-
 @pytest.mark.parametrize("kind", ["0600", "hard link"])
 @pytest.mark.parametrize("interference", INTERFERENCES)
 def test_get_file_takes_only_the_tools_own_file(cvcs, history_wc, tmp_path, monkeypatch, interference, kind):
@@ -266,7 +265,7 @@ def test_get_file_does_not_follow_a_link_planted_at_the_target(cvcs, history_wc,
 
 
 # The target as given: the file, the file spelled with "./", the directory it lies in (svn exports into it).
-@pytest.mark.parametrize("spelled", [str, lambda path: "%s/./%s" % (path.parent, path.name), lambda path: str(path.parent)],
+@pytest.mark.parametrize("spelled", [str, with_dot, lambda path: str(path.parent)],
                          ids=["file", "file with ./", "directory"])
 def test_get_file_names_a_disk_svn_filled_and_leaves_none_of_its_files(blobs_url, make_driver, tmp_path, spelled):
     driver = make_driver(blobs_url)

@@ -10,7 +10,7 @@ from tests.support.destinations import (DISK_FILES, INTERFERENCES, KINDS, SPELLI
                                         check_call_directory_renamed, check_destination, check_fifo_reader,
                                         check_full_disk, check_interference, check_link_planted_at_target,
                                         check_spelling, check_tool_fills_disk, check_tool_output_is_private,
-                                        check_trailing_slash)
+                                        check_trailing_slash, with_dot)
 from tests.support.nobody_destinations import check_destinations_as_nobody
 from tests.support.gitrepos import commit_files, make_worktree, rev_parse
 
@@ -179,7 +179,7 @@ def test_get_file_does_not_follow_a_link_planted_at_the_target(dvcs, make_driver
                                  ScmCommandError)
 
 
-@pytest.mark.parametrize("spelled", [str, lambda path: "%s/./%s" % (path.parent, path.name)], ids=["file", "file with ./"])
+@pytest.mark.parametrize("spelled", [str, with_dot], ids=["file", "file with ./"])
 def test_get_file_names_a_disk_the_tool_filled(make_driver, tmp_path, spelled):
     wt = make_worktree(tmp_path / "wc")
     commit_files(wt, DISK_FILES, "blobs")

@@ -369,7 +369,12 @@ def _chain(error):
         error = error.__cause__ or error.__context__
 
 
-def check_tool_fills_disk(root, write, spelled=lambda path: str(path)):
+def with_dot(path):
+    """The path spelled with a "./" before its last name."""
+    return "%s/./%s" % (path.parent, path.name)
+
+
+def check_tool_fills_disk(root, write, spelled=str):
     """A 0600 file on a 128 KiB file system: write(to_path, "big.bin") (160 KiB) fails in the tool itself
     and must raise OSError(ENOSPC) naming to_path (the file spelled as spelled(path) gives it, a path or
     a directory to export into), the disk as it was (no file of the tool's left). No message in the

@@ -20,10 +20,7 @@ py::object diff_target(py::handle self, py::handle path, py::handle interval) {
 }
 
 // The base name svn prints in "Property changes on:", which is the decoded one.
-std::string printed_name(py::handle target) {
-    const std::string text = common::to_utf8(target);
-    return text::url_unquote(text.substr(text.rfind('/') + 1));
-}
+std::string printed_name(py::handle target) { return text::url_last_name(common::to_utf8(target)); }
 
 Run diff_run(py::handle self, py::handle target, py::handle start, py::handle end, py::object interval) {
     Run run;

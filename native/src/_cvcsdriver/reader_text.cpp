@@ -144,6 +144,8 @@ std::string url_unquote(std::string_view s) {
     return out;
 }
 
+std::string url_last_name(std::string_view url) { return url_unquote(url.substr(url.rfind('/') + 1)); }
+
 namespace {
 
 // Reads 1..max ASCII digits at s[i]; false when there is none.

@@ -32,6 +32,8 @@ std::string relpath(std::string_view path, std::string_view start);
 
 // urllib.parse.unquote: %XX sequences decoded, anything else kept.
 std::string url_unquote(std::string_view s);
+// A URL's last name as svn names it: what follows the last "/", decoded.
+std::string url_last_name(std::string_view url);
 
 // "YYYY-MM-DD HH:MM:SS" (one or two digits for every field but the year) read as local time, as
 // time.mktime(datetime.strptime(s, "%Y-%m-%d %H:%M:%S").timetuple()) does. False for any text that

@@ -83,7 +83,7 @@ py::object exported_file(py::object to_path, py::handle source_url) {
     if (!common::truthy(os_path().attr("isdir")(to_path))) return to_path;
     std::string url = common::to_utf8(source_url);
     while (!url.empty() && url.back() == '/') url.pop_back();
-    const std::string name = text::url_unquote(url.substr(url.rfind('/') + 1));
+    const std::string name = text::url_last_name(url);
     // No plain name (a repository's root, an encoded slash): svn is left to refuse or export as it does.
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) return to_path;
     return os_path().attr("join")(to_path, common::from_utf8(name));
