@@ -23,6 +23,7 @@ constexpr const char* kToolFile = "content";
 // The kind of a file that is not a regular one, for a refusal.
 const char* kind_of(mode_t mode) {
     if (S_ISDIR(mode)) return "a directory";
+    if (S_ISLNK(mode)) return "a symbolic link";
     if (S_ISFIFO(mode)) return "a FIFO";
     if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
     if (S_ISSOCK(mode)) return "a socket";
@@ -63,15 +64,23 @@ std::string openable(std::string_view dir) { return dir.empty() ? "." : std::str
 
 }  // namespace
 
-ReplacingFile::ReplacingFile(py::object target, py::object shown)
+ReplacingFile::ReplacingFile(py::object target, py::object shown, Directory directory)
     : path_(target), given_(target), shown_(shown ? shown : target) {
+    // A directory goes to the tool as it is (path() stays the target), or is refused as the shell's
+    // open refuses it, naming the path the shell would.
+    const auto refuse_directory = [&] {
+        if (directory == Directory::Refused) raise_os_error(EISDIR, given_);
+    };
     // The path the link chain ends at, as open() would follow it (a dangling link names a file to create).
     std::string end = fs_encode(target);
     struct stat st;
     bool exists = false;
     for (int links = 0;; ++links) {
         if (!end.empty() && end.back() == '/') {
-            if (::stat(end.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return;
+            if (::stat(end.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+                refuse_directory();
+                return;
+            }
             refuse_as_create(end, shown_);
         }
         if (::lstat(end.c_str(), &st) != 0) {
@@ -87,7 +96,10 @@ ReplacingFile::ReplacingFile(py::object target, py::object shown)
         if (!posix_path::read_link(end, to)) raise_os_error(errno, shown_);
         end = posix_path::join(posix_path::cut_last_name(end).first, to);
     }
-    if (exists && S_ISDIR(st.st_mode)) return;
+    if (exists && S_ISDIR(st.st_mode)) {
+        refuse_directory();
+        return;
+    }
     // The shell opens the target before the command runs and refuses one it may not write.
     if (exists && ::faccessat(AT_FDCWD, end.c_str(), W_OK, AT_EACCESS) != 0) raise_os_error(errno, shown_);
 
@@ -134,31 +146,27 @@ void ReplacingFile::commit(double wait_seconds, const Refusal& refuse) {
         if (errno == ENOENT) refused(refuse, "the tool wrote nothing for " + quoted(shown_));
         raise_os_error(errno, shown_);
     }
-    const bool link = S_ISLNK(made.st_mode);
     Fd content;
-    if (!link) {
-        if (S_ISREG(made.st_mode)) {
-            content = Fd(::openat(call_.fd(), kToolFile, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-            if (!content.ok() || ::fstat(content.get(), &made) != 0) raise_os_error(errno, shown_);
-        }
-        if (!S_ISREG(made.st_mode))
-            refused(refuse, std::string("what the tool wrote for ") + quoted(shown_) + " is " + kind_of(made.st_mode));
-        if (made.st_uid != ::geteuid())
-            refused(refuse, "what the tool wrote for " + quoted(shown_) + " is not this process's own file");
+    if (S_ISREG(made.st_mode)) {
+        content = Fd(::openat(call_.fd(), kToolFile, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (!content.ok() || ::fstat(content.get(), &made) != 0) raise_os_error(errno, shown_);
     }
+    if (!S_ISREG(made.st_mode))
+        refused(refuse, std::string("what the tool wrote for ") + quoted(shown_) + " is " + kind_of(made.st_mode));
+    if (made.st_uid != ::geteuid())
+        refused(refuse, "what the tool wrote for " + quoted(shown_) + " is not this process's own file");
 
     struct stat st;
     const bool exists = ::fstatat(target_dir_.get(), base_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     if (!exists && errno != ENOENT) raise_os_error(errno, shown_);
     const bool rename = beside_ && (!exists || (S_ISREG(st.st_mode) && st.st_nlink == 1 && may_give_owner(st)));
     if (rename) {
-        if (exists && !link) take_over(content.get(), st, shown_);
+        if (exists) take_over(content.get(), st, shown_);
         // A link planted at the target since the look above is replaced by the rename, never followed.
         if (::renameat(call_.fd(), kToolFile, target_dir_.get(), base_.c_str()) != 0) raise_os_error(errno, shown_);
         return;
     }
     // A second name, a FIFO's reader, a device, an owner: each keeps what the path is.
-    if (link) refused(refuse, "a symbolic link cannot be written into " + quoted(shown_));
     write_in_place(content.get(), {target_dir_.get(), base_, shown_, exists && S_ISFIFO(st.st_mode), wait_seconds},
                    refuse);
 }

@@ -24,8 +24,8 @@
 // - an existing target the process may not write (0444 for a non-root owner, say) raises
 //   PermissionError before the run, as the shell refuses it;
 // - what the tool made is reached through the call's directory and must be a regular file of the
-//   process's own (or a symbolic link svn exported, below); nothing there, or anything else, is
-//   refused;
+//   process's own; nothing there, or anything else, is refused whatever the target is: a directory, a
+//   symbolic link (svn exports a versioned one so; at the target it would lead wherever its text points);
 // - nothing there: the tool's file is renamed in, with the mode of a plain create as the tool made it;
 // - a regular file with one link whose owner and group the process may give (root, or its own file of
 //   one of its groups): the tool's file takes its permission bits, owner and group and is renamed over
@@ -34,11 +34,12 @@
 //   reserved first, a FIFO's reader awaited no longer than the limit): a regular file with more than one
 //   link, a FIFO, a device, someone else's file (a rename would make it the process's own, and a sticky
 //   directory refuses it), and a writable file in a directory where no file can be made. A socket
-//   refuses: OSError. A symbolic link the tool made (svn exports a versioned link so) is renamed in
-//   where the target is renamed, and refused where it would have to be written in place.
+//   refuses: OSError.
 //
-// A target that is a directory (or a link to one) is not replaced: path() is the target itself and
-// commit() does nothing (the tool decides: a shell refuses to write into it, svn exports into it).
+// A target that is a directory (or a link to one) is not replaced. With `Directory::ToTool` path() is
+// the target itself and commit() does nothing (a shell's redirection then refuses it as the shell
+// does); with `Directory::Refused` the constructor raises IsADirectoryError naming the target as
+// handed over (a tool that writes into a directory, as svn exports, never gets one of the caller's).
 #pragma once
 
 #include <pybind11/pybind11.h>
@@ -56,10 +57,14 @@ namespace py = pybind11;
 
 class ReplacingFile {
 public:
+    // What a target that is a directory (or a link to one) gets (see above).
+    enum class Directory { ToTool, Refused };
+
     // `target`: a path text, relative to the process's working directory or absolute; `shown`: the same
     // path as the caller gave it (default: `target`). Raises OSError naming `shown` before any tool
     // runs: a missing directory, no permission, a link that cannot be followed.
-    explicit ReplacingFile(py::object target, py::object shown = py::object());
+    explicit ReplacingFile(py::object target, py::object shown = py::object(),
+                           Directory directory = Directory::ToTool);
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
 

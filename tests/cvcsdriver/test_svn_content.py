@@ -99,15 +99,22 @@ def test_get_file_changes_only_the_content_of_what_to_path_names(history_wc, tmp
                       fail=lambda p: history_wc.get_file("missing.txt", 1, p), error=ScmCommandError)
 
 
+OUTSIDE = b"SECRET-OUTSIDE\n"
+
+
 @pytest.fixture(scope="module")
 def blobs_url(tmp_path_factory):
-    """/trunk of a repository whose r1 holds DISK_FILES and "link", a versioned symbolic link to small.txt."""
+    """/trunk of a repository whose r1 holds DISK_FILES and versioned symbolic links: "link" to small.txt,
+    "absolute-link" to a file outside (holding OUTSIDE), "up-link" to ../../outside.txt."""
     root = tmp_path_factory.mktemp("svn_blobs")
     src = root / "src"
     src.mkdir()
     for name, content in DISK_FILES.items():
         (src / name).write_bytes(content)
+    (root / "outside.txt").write_bytes(OUTSIDE)
     (src / "link").symlink_to("small.txt")
+    (src / "absolute-link").symlink_to(root / "outside.txt")
+    (src / "up-link").symlink_to("../../outside.txt")
     subprocess.run(["svnadmin", "create", str(root / "repo")], check=True)
     url = "file://%s/repo/trunk" % root
     subprocess.run(["svn", "import", "-q", "-m", "blobs", str(src), url], check=True)
@@ -139,6 +146,24 @@ def test_get_file_errors_name_to_path(history_wc, tmp_path):
     assert list(dest.iterdir()) == []
 
 
+# A link the repository chose would lead to_path wherever its text points: never put there, wherever
+# to_path is (the file of the link's name in a directory to_path too).
+@pytest.mark.parametrize("dest", ["0600 file", "missing", "directory"])
+@pytest.mark.parametrize("link", ["absolute-link", "up-link"])
+def test_versioned_link_is_never_put_at_to_path(blobs_url, make_driver, tmp_path, link, dest):
+    into = tmp_path / "a" / "b"
+    into.mkdir(parents=True)
+    (tmp_path / "outside.txt").write_bytes(OUTSIDE)  # where up-link leads from into
+    to_path = into if dest == "directory" else into / "out"
+    if dest == "0600 file":
+        old_file(to_path, 0o600)
+    before = tree(tmp_path)
+    with pytest.raises(ScmCommandError) as info:
+        make_driver(blobs_url).get_file(blobs_url + "/" + link, 1, str(to_path))
+    assert str(info.value) == "what the tool wrote for '%s' is a symbolic link" % to_path
+    assert tree(tmp_path) == before
+
+
 @pytest.mark.parametrize("kind", ["hard link", "fifo", "device"])
 def test_versioned_link_is_not_written_in_place(blobs_url, make_driver, tmp_path, kind):
     root = tmp_path / "dest"
@@ -152,17 +177,8 @@ def test_versioned_link_is_not_written_in_place(blobs_url, make_driver, tmp_path
     started = time.monotonic()
     with pytest.raises(ScmCommandError) as info:
         make_driver(blobs_url).get_file(blobs_url + "/link", 1, str(path), interval=60)
-    assert str(info.value) == "a symbolic link cannot be written into '%s'" % path
+    assert str(info.value) == "what the tool wrote for '%s' is a symbolic link" % path
     assert tree(root) == before and time.monotonic() - started < 30
-
-
-@pytest.mark.parametrize("existing", [None, b"old\n"])
-def test_versioned_link_arrives_as_svn_exports_it(blobs_url, make_driver, tmp_path, existing):
-    path = tmp_path / "out"
-    if existing is not None:
-        path.write_bytes(existing)
-    make_driver(blobs_url).get_file(blobs_url + "/link", 1, str(path))
-    assert os.readlink(path) == "small.txt" and [p.name for p in tmp_path.iterdir()] == ["out"]
 
 
 def test_get_file_as_a_non_root_user_succeeds_or_fails_where_the_shell_would():
@@ -319,3 +335,33 @@ def test_get_file_into_a_directory_replaces_the_file_of_that_name(history_wc, tm
         history_wc.get_file("a.txt", 99, str(out) + slash)
     assert tree(out) == before and sorted(os.listdir(out)) == ["a.txt", "my file.txt"]
     assert ".tmp-" not in str(info.value)
+
+
+# A directory to_path whose entry of the file's name is a directory (or a link to one), or that no plain
+# name fits: svn is handed none of the caller's directories, and the call fails as the shell's
+# redirection to that entry fails, before anything is written. (source, entry made in out, its kind)
+DIRECTORY_ENTRIES = {
+    "trunk as .": (".", None, None),
+    "trunk as sub/..": ("sub/..", None, None),
+    "repository directory over a directory": ("sub", "sub", "directory"),
+    "trunk URL over a directory": ("TRUNK", "trunk", "directory"),
+    "file over a directory": ("a.txt", "a.txt", "directory"),
+    "file over a link to a directory": ("a.txt", "a.txt", "link"),
+}
+
+
+@pytest.mark.parametrize("case", DIRECTORY_ENTRIES)
+def test_get_file_into_a_directory_never_writes_a_tree(history_wc, history_url, tmp_path, case):
+    source, entry, kind = DIRECTORY_ENTRIES[case]
+    out, elsewhere = tmp_path / "out", tmp_path / "elsewhere"
+    old_file(out / "my file.txt", 0o600)
+    old_file(elsewhere / "a.txt", 0o640)
+    if kind == "directory":
+        old_file(out / entry / "my file.txt", 0o644)
+    elif kind == "link":
+        (out / entry).symlink_to("../elsewhere")
+    before = tree(tmp_path)
+    with pytest.raises(IsADirectoryError) as info:
+        history_wc.get_file(history_url + "/trunk" if source == "TRUNK" else source, 7, str(out))
+    assert info.value.filename == str(out / entry if entry else out)
+    assert tree(tmp_path) == before

@@ -2,6 +2,7 @@
 // text at a revision.
 #include "../../common/interval.hpp"
 #include "../../common/line_sink.hpp"
+#include "../../common/os_error.hpp"
 #include "../../common/replacing_file.hpp"
 #include "../../common/url_userinfo.hpp"
 #include "list_line.hpp"
@@ -78,14 +79,16 @@ py::list ls_tree(py::object self, py::object path, py::object revision, py::obje
 
 // The file svn export writes for `to_path`: where that names a directory (or a link to one), the file
 // in it under the source URL's last name, decoded, as svn names it. Taken as the target from the start,
-// so that every rule of a file target holds for it.
+// so that every rule of a file target holds for it. Where no plain name can be found (the trunk as ".",
+// "sub/..", an encoded slash) there is no file to take: refused as the shell refuses a directory, before
+// svn could export a tree into the caller's.
 py::object exported_file(py::object to_path, py::handle source_url) {
     if (!common::truthy(os_path().attr("isdir")(to_path))) return to_path;
     std::string url = common::to_utf8(source_url);
     while (!url.empty() && url.back() == '/') url.pop_back();
     const std::string name = text::url_last_name(url);
-    // No plain name (a repository's root, an encoded slash): svn is left to refuse or export as it does.
-    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) return to_path;
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+        common::raise_os_error(EISDIR, to_path);
     return os_path().attr("join")(to_path, common::from_utf8(name));
 }
 
@@ -100,8 +103,9 @@ void get_file(py::object self, py::object path, py::object revision, py::object 
         !common::truthy(self.attr("_match_path_with_http_prefix")(path)))
         target = repository_url_of(self, self.attr("get_rel_path_with_src_root")(path), interval);
     // svn exports into a file of the call's own (beside the target where it can), which becomes the
-    // target's content only once the run succeeded; its error lines name to_path, not that file.
-    common::ReplacingFile out(exported_file(to_path, target), to_path);
+    // target's content only once the run succeeded; its error lines name to_path, not that file. A
+    // target that is a directory is refused: svn would write a tree into it.
+    common::ReplacingFile out(exported_file(to_path, target), to_path, common::ReplacingFile::Directory::Refused);
     Run run;
     run.tokens = svn("export");
     run.tokens.push_back(peg(target_operand(self, target), self, py::str(revision)));
