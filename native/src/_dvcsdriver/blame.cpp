@@ -194,7 +194,7 @@ py::list blame(py::object self, py::object path, py::object revision, py::object
     // With externals the client runs in the file's own directory, so a file inside a submodule is
     // blamed in the submodule's repository.
     py::object working_path = include_externals.ptr() == Py_True
-                                  ? os_path().attr("dirname")(path)
+                                  ? directory_inside(self, os_path().attr("dirname")(path), path)
                                   : working_dir(self);
 
     const std::vector<Entry> authors = blame_entries(self, cmd, working_path, kPatternAuthor, interval);

@@ -50,7 +50,7 @@ py::str diff(py::object self, py::object path, py::object start_revision, py::ob
         // Run in the file's own directory, so a file inside a submodule is diffed in its repository.
         py::object path_module = os_path();
         py::object abs = self.attr("get_abs_path_with_src_root")(path);
-        cwd = path_module.attr("dirname")(abs);
+        cwd = directory_inside(self, path_module.attr("dirname")(abs), path);
         token = path_module.attr("basename")(abs);
     } else {
         cwd = working_dir(self);

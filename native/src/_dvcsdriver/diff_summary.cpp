@@ -71,7 +71,8 @@ py::dict get_submodule_revisions(py::object self, py::object revision, py::objec
         while (!sub_queue.empty()) {
             py::object sub_path = sub_queue.front();
             sub_queue.pop_front();
-            py::dict nested(from_parent(py::arg("path") = path_join(working, sub_path),
+            // A tree of the past may hold a submodule where a link leads today.
+            py::dict nested(from_parent(py::arg("path") = directory_inside(self, path_join(working, sub_path), sub_path),
                                         py::arg("revision") = sub_revisions[sub_path],
                                         py::arg("interval") = interval));
             for (auto item : nested) {
@@ -111,7 +112,7 @@ py::list diff_summarize(py::object self, py::object path, py::object start_revis
         // A submodule gone from HEAD's tree has no end commit: nothing of it to compare or list.
         if (!common::is_set(end)) continue;
         py::object start = start_revisions.contains(sub_path) ? py::object(start_revisions[sub_path]) : py::none();
-        py::object sub_dir = path_join(working, sub_path);
+        py::object sub_dir = directory_inside(self, path_join(working, sub_path), sub_path);
         if (PyUnicode_Check(start.ptr()) && PyUnicode_GET_LENGTH(start.ptr()) > 0) {
             py::list entries = summarize(py::arg("start_revision") = start, py::arg("end_revision") = end,
                                          py::arg("working_path") = sub_dir, py::arg("rename") = rename, **bound);

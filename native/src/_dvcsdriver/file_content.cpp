@@ -26,7 +26,7 @@ py::object get_file(py::object self, py::object path, py::object revision, py::o
         // Run in the file's own directory, so git reads the repository that holds it (a submodule's
         // own when the file lies in one), with the path relative to that repository's top.
         py::object abs = self.attr("get_abs_path_with_src_root")(path);
-        working_path = path_module.attr("dirname")(abs);
+        working_path = directory_inside(self, path_module.attr("dirname")(abs), path);
         py::dict kw;
         py::object prefix = self.attr("_get_path_prefix_with_src_root")(working_path, **common::bound_interval(kw, interval));
         name = path_module.attr("join")(prefix, path_module.attr("basename")(abs));

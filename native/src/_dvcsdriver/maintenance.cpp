@@ -13,15 +13,6 @@ namespace {
 using common::from_utf8;
 using common::to_utf8;
 
-// True when `path` is `root` or lies below it, both resolved (symlinks, "..") first.
-bool lies_within(py::handle path, py::handle root) {
-    py::object path_module = os_path();
-    auto resolved = [&](py::handle p) { return to_utf8(path_module.attr("normcase")(path_module.attr("realpath")(p))); };
-    const std::string p = resolved(path), r = resolved(root);
-    const std::string sep = to_utf8(module().attr("os").attr("sep"));
-    return p == r || common::starts_with(p, common::ends_with(r, sep) ? r : r + sep);
-}
-
 py::object remove(py::object self) {
     self.attr("_remove_path")(self.attr("_working_path"));
     return py::none();

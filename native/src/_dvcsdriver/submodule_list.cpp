@@ -138,7 +138,9 @@ py::dict find_submodule_infos(py::object self, py::object interval) {
         py::object record = std::move(queue.front());
         queue.pop_front();
         found[record["path_with_src_root"]] = record;
-        py::object directory = join(working_path, record["path_with_src_root"]);
+        // The path comes from .gitmodules, which a later commit may point through a link.
+        py::object directory =
+            directory_inside(self, join(working_path, record["path_with_src_root"]), record["path_with_src_root"]);
         log(common::Level::Info, "find submodules at path: " + common::to_utf8(directory), self);
         for (py::handle nested : py::list(self.attr("_get_submodules")(directory, **bound)))
             queue.emplace_back(py::reinterpret_borrow<py::object>(nested));
