@@ -175,13 +175,19 @@ void add_checkout_methods(PyClassBuilder& cls) {
                 "\n"
                 "Each entry is a {'state', 'filepath', 'timestamp'} map of one progress line; callback gets\n"
                 "every output line. A ScmNetworkError is retried up to retry_times times, after a cleanup.\n"
-                "enable_submodules and enable_lfs are there for the shared interface and change nothing.")
+                "enable_submodules and enable_lfs are there for the shared interface and change nothing.\n"
+                "\n"
+                "svn fetches the tree without its externals; they follow level by level, an external's own\n"
+                "externals after it, each only below real directories of the working copy: a definition\n"
+                "whose path there passes a symbolic link raises ScmCommandError naming both before\n"
+                "anything is put there.")
         .method("update", &update, py::arg("revision") = py::none(), py::arg("callback") = py::none(),
                 py::arg("enable_submodules") = true, py::arg("enable_lfs") = true, py::arg("enable_reset") = true,
                 py::arg("enable_checkout") = true, py::arg("interval") = py::none(), py::arg("retry_times") = 3,
                 "Updates the working copy (to `revision` when given); returns the touched-file entries.\n"
                 "\n"
-                "Entries, callback and retry_times as for checkout; the enable_* switches change nothing.")
+                "Entries, callback, retry_times and externals as for checkout; the enable_* switches change\n"
+                "nothing.")
         .method("_base_checkout", &base_checkout, py::arg("cmd"), py::arg("callback") = py::none(),
                 py::arg("interval") = 180)
         .method("cleanup", &cleanup, py::arg("path") = py::none(), py::arg("interval") = 180,

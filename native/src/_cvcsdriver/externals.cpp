@@ -26,11 +26,13 @@ std::string join_rel(const std::string& a, const std::string& b) {
     return a + "/" + b;
 }
 
-// A local query of the driver's: the caller's stall limit, the English locale, no command logs.
+// A query of the driver's: the caller's stall limit (180 seconds where it sets none), the English
+// locale; info runs are logged as every info run is.
 py::list query(py::handle self, std::vector<std::string> tokens, py::object interval) {
     Run run;
     run.tokens = std::move(tokens);
     run.locale_env = true;
+    run.log_files = run.tokens[1] == "info";
     if (!interval.is_none()) run.interval = interval;
     return run_lines(self, run);
 }
