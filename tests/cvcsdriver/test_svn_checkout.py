@@ -47,9 +47,11 @@ def test_flags_change_nothing(make_driver, replay):
     d.checkout("42")
     d.update(42, None, False, False, False, False)
     d.update(revision="42")
-    assert runner.lines[0] == runner.lines[1] and runner.lines[2] == runner.lines[3]
-    assert runner.lines[0] == 'svn checkout "svn://h/r" "%s" --non-interactive --revision "42"' % d._working_path
-    assert runner.lines[2] == 'svn update "%s" --non-interactive --revision "42"' % d._working_path
+    lines = [line for line in runner.lines if " propget " not in line]   # each is followed by one
+    assert len(runner.lines) == 8 and lines[0] == lines[1] and lines[2] == lines[3]
+    assert lines[0] == 'svn checkout "svn://h/r" "%s" --non-interactive --ignore-externals --revision "42"' % (
+        d._working_path)
+    assert lines[2] == 'svn update "%s" --non-interactive --ignore-externals --revision "42"' % d._working_path
 
 
 def test_progress_lines(make_driver, replay):
@@ -119,8 +121,8 @@ def test_update_retries_clean_up_and_succeed(make_driver, svn_http_repo, bad_gat
     assert [m.endswith("[3]retrying...") for m in caplog.messages] == [True]
     assert caplog.messages[0].startswith("update svn repo network error: ")
     assert [e["state"] for e in entries] == ["restored"]
-    assert [c.line.split()[:2] for c in recording.calls[-3:]] == [
-        ["printf", "'%s'"], ["svn", "cleanup"], ["printf", "'%s'"]]
+    assert [c.line.split()[:2] for c in recording.calls[-4:]] == [
+        ["printf", "'%s'"], ["svn", "cleanup"], ["printf", "'%s'"], ["svn", "propget"]]
 
 
 @pytest.mark.parametrize("retry_times", [0, -1])
@@ -136,7 +138,7 @@ def test_retry_count_with_cleanups(make_driver, replay, tmp_path, caplog):
     d = make_driver("http://h/r", dst=str(tmp_path))        # the working path exists: cleanups run
     runner = replay(*[Reply(stderr=[BAD_GATEWAY]), Reply()] * 2 + [Reply(stdout=["A    f"])])
     entries = d.update(retry_times=2)
-    assert [c.line.split()[1] for c in runner.calls] == ["update", "cleanup", "update", "cleanup", "update"]
+    assert [c.line.split()[1] for c in runner.calls] == ["update", "cleanup", "update", "cleanup", "update", "propget"]
     assert [e["filepath"] for e in entries] == ["f"] and len(caplog.messages) == 2
 
 

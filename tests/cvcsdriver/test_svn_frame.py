@@ -35,12 +35,13 @@ def runs(replay, n=1):
 ])
 def test_credential_tail(make_driver, replay, key, user, password, with_key, tail):
     d = make_driver("svn+ssh://h/r", username=user, password=password, ssh_file=key if with_key else None)
-    runner = runs(replay, 3)
+    runner = runs(replay)
     d.info_by_remote()
     d.checkout(revision=5)
     d.update()
     expected = " ".join(d._ssh_auth_cmd if t == "tunnel" else t for t in tail)
-    for call in runner.calls:
+    assert [c.line.split()[:3] for c in runner.calls[2::2]] == [["svn", "propget", "svn:externals"]] * 2
+    for call in runner.calls[:2] + runner.calls[3:4]:  # the externals' local query has no account
         assert call.line.endswith(expected)
         assert PASSWORD not in call.line
         if tail and "username" in tail[0]:
@@ -50,7 +51,7 @@ def test_credential_tail(make_driver, replay, key, user, password, with_key, tai
         else:
             assert call.line.startswith("svn ")
     assert runner.calls[1].line.startswith(
-        'svn checkout "svn+ssh://h/r" "%s" --non-interactive --revision "5"' % d._working_path
+        'svn checkout "svn+ssh://h/r" "%s" --non-interactive --ignore-externals --revision "5"' % d._working_path
         if not (tail and "username" in tail[0]) else "printf")
 
 
@@ -68,13 +69,13 @@ def test_filter_keywords_mask_every_form_of_the_password(make_driver, replay):
 @pytest.mark.parametrize("trust", [True, 1, False, None])
 def test_trust_server_cert_right_after_non_interactive(make_driver, replay, trust):
     d = make_driver("https://h/r", trust_server_cert=trust)
-    runner = runs(replay, 5)
+    runner = runs(replay, 3)
     d.info_by_remote()
     d.info_by_local()
     d.info_by_path("x")
     d.checkout()
     d.update()
-    for call in runner.calls:
+    for call in [c for c in runner.calls if " propget " not in c.line]:
         assert ("--non-interactive --trust-server-cert" in call.line) == bool(trust)
         assert call.line.count("--trust-server-cert") == (1 if trust else 0)
 
@@ -85,7 +86,8 @@ def test_runner_keywords(make_driver, replay, tmp_path):
     d.info_by_local(interval=7)
     d.checkout()
     d.cleanup()
-    info, checkout, cleanup = (c.kwargs for c in runner.calls)
+    info, checkout, propget, cleanup = (c.kwargs for c in runner.calls)
+    assert propget["stdout_filepath"] is None and propget["stdout_line_timeout"] == 180
     for kw in (info, checkout):
         assert kw["env"]["LC_ALL"] == "en_US.UTF-8" and kw["env"]["LANGUAGE"] == "en_US.en"
         assert "cwd" not in kw and "universal_newlines" not in kw

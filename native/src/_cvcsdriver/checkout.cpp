@@ -7,6 +7,7 @@
 #include "../../common/put_back.hpp"
 #include "../../common/pyre.hpp"
 #include "driver.hpp"
+#include "externals.hpp"
 #include "progress_line.hpp"
 
 namespace cvcs {
@@ -66,9 +67,11 @@ py::object working_path(py::handle self) {
     return working;
 }
 
-// The tokens after the targets: the interactive switches, the revision and the credential tail.
+// The tokens after the targets: the interactive switches, the revision and the credential tail. The
+// externals are left to place_externals, which checks where each one goes first.
 void add_update_options(py::handle self, std::vector<std::string>& tokens, py::handle revision) {
     add_non_interactive(self, tokens);
+    tokens.emplace_back("--ignore-externals");
     if (!revision.is_none()) {
         tokens.emplace_back("--revision");
         tokens.push_back(revision_operand(self, py::str(revision)));
@@ -119,13 +122,28 @@ py::object run_with_retries(py::object self, const std::vector<std::string>& tok
     throw py::error_already_set();
 }
 
+// The run of tokens, then the externals of what it fetched, each run with the caller's callback and
+// repetitions; the entries of all runs in their order.
+py::object with_externals(py::object self, const std::vector<std::string>& tokens, py::object callback,
+                          py::object interval, py::object retry_times, const char* what) {
+    py::object first = run_with_retries(self, tokens, callback, interval, retry_times, what);
+    py::list entries;
+    for (py::handle e : first) entries.append(e);
+    place_externals(
+        self, [&](const std::vector<std::string>& more) {
+            return run_with_retries(self, more, callback, interval, retry_times, what);
+        },
+        entries, interval);
+    return entries;
+}
+
 py::object checkout(py::object self, py::object revision, py::object callback, py::object /*enable_submodules*/,
                     py::object /*enable_lfs*/, py::object interval, py::object retry_times) {
     auto tokens = svn("checkout");
     tokens.push_back(configured_url_operand(self));
     tokens.push_back(path_operand(working_path(self)));  // checkout reads no peg on its destination
     add_update_options(self, tokens, revision);
-    return run_with_retries(self, tokens, callback, interval, retry_times, "checkout");
+    return with_externals(self, tokens, callback, interval, retry_times, "checkout");
 }
 
 py::object update(py::object self, py::object revision, py::object callback, py::object /*enable_submodules*/,
@@ -134,7 +152,7 @@ py::object update(py::object self, py::object revision, py::object callback, py:
     auto tokens = svn("update");
     tokens.push_back(at_safe(self, working_path(self)));
     add_update_options(self, tokens, revision);
-    return run_with_retries(self, tokens, callback, interval, retry_times, "update");
+    return with_externals(self, tokens, callback, interval, retry_times, "update");
 }
 
 void cleanup(py::object self, py::object path, py::object interval) {
@@ -157,13 +175,19 @@ void add_checkout_methods(PyClassBuilder& cls) {
                 "\n"
                 "Each entry is a {'state', 'filepath', 'timestamp'} map of one progress line; callback gets\n"
                 "every output line. A ScmNetworkError is retried up to retry_times times, after a cleanup.\n"
-                "enable_submodules and enable_lfs are there for the shared interface and change nothing.")
+                "enable_submodules and enable_lfs are there for the shared interface and change nothing.\n"
+                "\n"
+                "svn fetches the tree without its externals; they follow level by level, an external's own\n"
+                "externals after it, each only below real directories of the working copy: a definition\n"
+                "whose path there passes a symbolic link raises ScmCommandError naming both before\n"
+                "anything is put there.")
         .method("update", &update, py::arg("revision") = py::none(), py::arg("callback") = py::none(),
                 py::arg("enable_submodules") = true, py::arg("enable_lfs") = true, py::arg("enable_reset") = true,
                 py::arg("enable_checkout") = true, py::arg("interval") = py::none(), py::arg("retry_times") = 3,
                 "Updates the working copy (to `revision` when given); returns the touched-file entries.\n"
                 "\n"
-                "Entries, callback and retry_times as for checkout; the enable_* switches change nothing.")
+                "Entries, callback, retry_times and externals as for checkout; the enable_* switches change\n"
+                "nothing.")
         .method("_base_checkout", &base_checkout, py::arg("cmd"), py::arg("callback") = py::none(),
                 py::arg("interval") = 180)
         .method("cleanup", &cleanup, py::arg("path") = py::none(), py::arg("interval") = 180,
