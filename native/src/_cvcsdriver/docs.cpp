@@ -33,18 +33,17 @@ const char* class_doc() {
            "itself. get_file's to_path is the exception: a relative one is taken from the current\n"
            "directory.\n"
            "\n"
-           "Logs: the runs of svn checkout, update, switch, cleanup, info and status, and\n"
-           "get_file_list's svn list, append their command line and then their lines, standard output\n"
-           "to stdout_filepath\n"
-           "and standard error to stderr_filepath (relative names in the current directory of the\n"
-           "process at the time of the run; either option given as None writes no such log). The calls\n"
-           "that make those runs are checkout, update, cleanup, clean, the info calls,\n"
-           "get_uncommit_files, get_external_files and get_file_list, and, through the info run they\n"
-           "make, log, revision_range, list_revisions, check_merged_revision, get_revision_time,\n"
-           "is_source_dir, check_auth, check_auth_with_cache, check_versioned_file, latest_revision and\n"
-           "start_revision. Every other run writes no log: svn log's own, the diffs, blame, cat_file,\n"
-           "get_file and ls_tree. print_enable has the runner show every run's command line and lines\n"
-           "on the console, logged or not. Credentials are scrubbed from all of them.";
+           "Logs: the runs of svn checkout, update, switch, cleanup, info and status, and get_file_list's\n"
+           "svn list, append their command line and then their lines, standard output to stdout_filepath\n"
+           "and standard error to stderr_filepath (relative names in the current directory of the process\n"
+           "at the time of the run; either option given as None writes no such log). The calls that make\n"
+           "those runs are checkout, update, cleanup, clean, the info calls, get_uncommit_files,\n"
+           "get_external_files and get_file_list, and, through the info run they make, log, revision_range,\n"
+           "list_revisions, check_merged_revision, get_revision_time, is_source_dir, check_auth,\n"
+           "check_auth_with_cache, check_versioned_file, latest_revision and start_revision. Every other\n"
+           "run writes no log: svn log's own, the diffs, blame, cat_file, get_file and ls_tree.\n"
+           "print_enable has the runner show every run's command line and lines on the console, logged or\n"
+           "not. Credentials are scrubbed from all of them.";
 }
 
 std::map<std::string, const char*> method_signatures() {
