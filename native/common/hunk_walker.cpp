@@ -62,6 +62,21 @@ bool property_section_start(std::string_view line, std::string_view name) {
 }
 
 void HunkWalker::feed(std::string_view line) {
+    if (rules_.cr_ends_line) {
+        size_t cr = line.find('\r');
+        if (cr != std::string_view::npos) {
+            do {
+                feed_one(line.substr(0, cr));
+                line.remove_prefix(cr + 1);
+            } while ((cr = line.find('\r')) != std::string_view::npos);
+            if (!line.empty()) feed_one(line);
+            return;
+        }
+    }
+    feed_one(line);
+}
+
+void HunkWalker::feed_one(std::string_view line) {
     if (starts_with(line, "@@")) {
         if (!rules_.combined) return header(line, 1);
         size_t at = 0;

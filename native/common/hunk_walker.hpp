@@ -20,6 +20,10 @@ struct HunkRules {
     // svn: the (URL-decoded) base name of the file; its "Property changes on:" line starts a property
     // section, whose lines count nothing.
     std::optional<std::string> property_name;
+    // svn: a carriage return ends a line as a line feed does (CR, LF and CRLF), so a line handed over
+    // may hold several, each ended by a CR (a CR at its very end ends its last one). Off, a line is a
+    // line whatever it holds (git ends lines at line feeds only).
+    bool cr_ends_line = false;
 };
 
 // True for the "Property changes on: <name>" line that starts the property section of the file `name`.
@@ -37,6 +41,7 @@ public:
     const std::vector<long long>& deleted() const { return del_; }
 
 private:
+    void feed_one(std::string_view line);
     void header(std::string_view line, size_t parents);
     bool due(std::string_view columns) const;
     void content(std::string_view columns);

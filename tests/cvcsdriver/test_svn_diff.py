@@ -6,6 +6,7 @@ import pytest
 
 from src._scmbase import DiffInfo, DiffPath, ScmCommandError
 from tests.cvcsdriver.svn_history import history_url, history_wc  # noqa: F401
+from tests.cvcsdriver.svn_servers import commit_file
 from tests.support.replay import Reply
 
 INFO_URL = Reply(stdout=[])
@@ -49,11 +50,26 @@ def test_diff_lines_start_alone_diffs_against_head(history_wc, recording):
      [1], [1]),
     (["@@ -1 +1 @@", "-a", "+b", "", "Property changes on: my file.txt", "_" * 67, "Added: p",
       "## -0,0 +1 ##", "+v", "-w"], [1], [1]),
+    # A CR ends a line of svn's diff: as a runner that cuts at line feeds alone hands them over, with
+    # a line's last CR dropped or kept.
+    (["@@ -1,3 +1,3 @@", " a\r-b\r+B\r c"], [2], [2]),
+    (["@@ -1,3 +1,3 @@", " a", "-b\r+B\r c\r"], [2], [2]),
 ])
 def test_hunk_walker(history_wc, replay, lines, add, delete):
     replay(Reply(stdout=lines))
     url = "https://example.invalid/r/my%20file.txt"
     assert history_wc.diff_lines(url, 1, 2) == DiffInfo(add=add, delete=delete)
+
+
+@pytest.mark.parametrize("old, new", [
+    ("a\rb\rc\r", "a\rB\rc\r"),        # CR ends every line
+    ("a\r\nb\rc\n", "a\r\nB\rc\n"),    # CRLF, CR and LF in one file
+    ("a\r\nb\r\nc\r\n", "a\r\nB\r\nc\r\n"),
+])
+def test_diff_lines_end_lines_where_svn_does(svn_repo_factory, make_driver, old, new):
+    url = svn_repo_factory(files={"f.txt": old})
+    commit_file(url, "f.txt", new)
+    assert make_driver(url).diff_lines(url + "/trunk/f.txt", 2, 3) == DiffInfo(add=[2], delete=[2])
 
 
 def test_diff_lines_ignores_error_lines(history_wc):

@@ -103,7 +103,7 @@ def test_command_and_runner_keywords(make_driver, replay, tmp_path):
     driver._show_commit(None)
     wc = str(tmp_path)
     base = 'git --git-dir="%s/.git" --work-tree="%s" show -m %s --name-status --no-renames' % (wc, wc, FORMAT)
-    assert runner.lines == [base + ' "v 1"', base]
+    assert runner.lines == [base + ' "v 1" --', base]
     kw = runner.calls[0].kwargs
     assert kw["cwd"] == wc and kw["stdout_line_timeout"] == 7 and kw["universal_newlines"] is False
     assert kw["stdout_filepath"] is None and kw["stderr_filepath"] is None and kw["print_enable"] is True
@@ -165,6 +165,6 @@ def test_record_failure_is_logged_and_raised(dvcs, monkeypatch, replay, make_dri
         show_replayed(replay, make_driver, tmp_path, HEADER + ["M\tx"])
     (message,) = [r.getMessage() for r in caplog.records]
     assert message.startswith("get commit log cmd: git --git-dir=")
-    assert message.endswith('--no-renames "r1", output: ' "{'revision': 'r1', 'author': 'Al', 'email': 'al@x', "
+    assert message.endswith('--no-renames "r1" --, output: ' "{'revision': 'r1', 'author': 'Al', 'email': 'al@x', "
                             "'timestamp': 1700000000.0, 'message': 'subject', 'file_flag': True, "
                             "'changed_paths': [DiffPath(path='x', state='mod')]}")

@@ -56,11 +56,11 @@ def test_name_status_lines(make_driver, tmp_path, replay):
 
 
 @pytest.mark.parametrize("kwargs, tail", [
-    ({}, "diff --name-status --summary --no-renames"),
-    ({"rename": True}, "diff --name-status --summary"),
-    ({"start_revision": "s", "end_revision": "e"}, "diff --name-status --summary --no-renames s e"),
-    ({"start_revision": "s"}, "diff --name-status --summary --no-renames s HEADID"),
-    ({"end_revision": "e"}, "diff --name-status --summary --no-renames"),
+    ({}, "diff --name-status --summary --no-renames --"),
+    ({"rename": True}, "diff --name-status --summary --"),
+    ({"start_revision": "s", "end_revision": "e"}, "diff --name-status --summary --no-renames s e --"),
+    ({"start_revision": "s"}, "diff --name-status --summary --no-renames s HEADID --"),
+    ({"end_revision": "e"}, "diff --name-status --summary --no-renames --"),
     ({"path": "docs/a b", "rename": 1}, "diff --name-status --summary -- docs/a b"),
 ])
 def test_summary_command(make_driver, tmp_path, replay, kwargs, tail):

@@ -122,7 +122,7 @@ def test_lookup_commands_and_parsers(make_driver, replay, tmp_path):
     assert driver._get_path_prefix_with_src_root(str(tmp_path)) == "sub/dir/"
     assert driver._get_path_prefix_with_src_root(str(tmp_path), interval=3) == ""
     repo = '--git-dir="%s/.git" --work-tree="%s"' % (tmp_path, tmp_path)
-    assert runner.lines == ["git %s rev-parse HEAD" % repo, "git %s rev-list --first-parent HEAD" % repo,
+    assert runner.lines == ["git %s rev-parse HEAD" % repo, "git %s rev-list --first-parent HEAD --" % repo,
                             "git rev-parse --show-prefix", "git rev-parse --show-prefix"]
     timeouts = [c.kwargs["stdout_line_timeout"] for c in runner.calls]
     assert timeouts == [180, 10, 180, 3]

@@ -33,7 +33,7 @@ def driver(make_driver, linear):
 def test_range_without_arguments_lists_head_history(driver, linear, recording):
     ids = linear[1]
     assert driver.revision_range() == ids[::-1]
-    assert recording.lines[-1].endswith(" rev-list HEAD")
+    assert recording.lines[-1].endswith(" rev-list HEAD --")
 
 
 @pytest.mark.parametrize("start, end, expected", [  # positions in the history, newest first
@@ -63,13 +63,13 @@ def test_range_limited_to_a_path(driver, linear, recording):
     assert driver.revision_range(path="src") == [ids[2], ids[0]]
     assert recording.calls[-1].cmd[-2:] == ["--", '"src"']
     driver.revision_range(path="")
-    assert "--" not in recording.calls[-1].cmd
+    assert recording.calls[-1].cmd[-2:] == ["HEAD", "--"]
 
 
 @pytest.mark.parametrize("start", ["abbrev", "first"])  # an abbreviated id, a tag: the root in another form
 def test_root_named_otherwise_has_no_parent(driver, linear, start):
     name = linear[1][0][:10] if start == "abbrev" else start
-    with pytest.raises(ScmCommandError, match="unknown revision"):
+    with pytest.raises(ScmCommandError, match="bad revision"):
         driver.revision_range(start_revision=name)
 
 

@@ -147,8 +147,8 @@ def test_failures(driver, make_driver, tmp_path, monkeypatch):
 @pytest.mark.parametrize("call, line", [
     (lambda d: d.get_merge_revision("a", "b", interval=7), 'git merge-base "a" "b"'),
     (lambda d: d.get_branch_first_revision("a", "b", interval=7),
-     "git log \"a\"..\"b\" --pretty=format:'%H'"),
-    (lambda d: d.get_parent_revision("a", interval=7), 'git log --pretty=%P -n1 "a"'),
+     "git log \"a\"..\"b\" --pretty=format:'%H' --"),
+    (lambda d: d.get_parent_revision("a", interval=7), 'git log --pretty=%P -n1 "a" --'),
     (lambda d: d.list_revisions("a", interval=7), 'git --git-dir={git} --work-tree={wt} rev-list "a" --'),
     (lambda d: d.check_merged_revision("a", interval=7),
      'git --git-dir={git} --work-tree={wt} rev-list --first-parent HEAD'),

@@ -50,9 +50,11 @@ py::object diff_lines(py::object self, py::object path, py::object start_revisio
     // The numbers of whatever diff was printed: error lines decide nothing here (a run that ends badly
     // without a word still raises).
     run.check = false;
-    // svn's rules: a side whose count is used up ends the hunk; the property section counts nothing.
+    // svn's rules: a side whose count is used up ends the hunk; the property section counts nothing; a
+    // CR ends a line (a runner that cuts lines at line feeds alone hands several over as one).
     common::HunkRules rules;
     rules.per_side_counts = true;
+    rules.cr_ends_line = true;
     rules.property_name = printed_name(target);
     common::HunkWalker walker(std::move(rules));
     std::string scratch;
@@ -85,7 +87,8 @@ py::object diff(py::object self, py::object path, py::object start_revision, py:
 void add_diff_lines_methods(PyClassBuilder& cls) {
     cls.method("diff_lines", &diff_lines, py::arg("path"), py::arg("start_revision") = py::none(),
                py::arg("end_revision") = py::none(), py::arg("interval") = 180,
-               "DiffInfo: line numbers the change added (new file) and deleted (old file).")
+               "DiffInfo: line numbers the change added (new file) and deleted (old file); a line ends\n"
+               "where svn ends it, at CR, LF or CRLF.")
         .method("diff", &diff, py::arg("path"), py::arg("start_revision") = py::none(),
                 py::arg("end_revision") = py::none(), py::arg("include_externals") = false,
                 py::arg("interval") = 180, "The unified diff text of one file, without its property section.");

@@ -22,7 +22,8 @@ std::string format_token(bool marked) {
     return std::string("--format=\"") + (marked ? "-COMMIT:%H%n" : "") + kFormat + "\"";
 }
 
-// One commit's show command, from "git" to "--no-renames".
+// One commit's show command, from "git" to "--no-renames". The revisions that follow it end with "--":
+// git would take a missing one that names a file for that file.
 common::Command show_command(py::handle self, bool marked) {
     common::Command cmd = git_command(self);
     add_repository_options(self, cmd, working_dir(self));
@@ -33,7 +34,7 @@ common::Command show_command(py::handle self, bool marked) {
 py::object show_commit(py::object self, py::object revision, py::object interval) {
     Run run(self);
     run.cmd = show_command(self, false);
-    if (common::is_set(revision)) run.cmd.arg(Rev(revision));
+    if (common::is_set(revision)) run.cmd.arg(Rev(revision)).word("--");
     run.cwd = self.attr("_working_path");
     run.interval = interval;
     run.universal_newlines_off = true;
@@ -105,7 +106,7 @@ py::list read_history(py::handle self, const std::function<void(common::Command&
     for (auto& parser : parsers) {
         py::dict datadict = parser.datadict();
         common::Command one = single;
-        one.arg(Rev(datadict["revision"]));
+        one.arg(Rev(datadict["revision"])).word("--");
         records.append(commit_record(datadict, one.tokens()));
     }
     if (path_limited && !merges.empty()) {
@@ -144,7 +145,7 @@ py::object read_commits(py::handle self, py::list ids, py::handle interval) {
     // As many ids per run as one command line holds (the shell gets the whole line as one argument).
     const size_t budget = common::is_windows() ? 30000 : 100000;
     const common::Command base = show_command(self, true);
-    size_t base_size = 0;
+    size_t base_size = 3;  // the closing " --"
     for (const auto& t : base.tokens()) base_size += t.size() + 1;
     for (size_t next = 0; next < texts.size();) {
         Run run(self);
@@ -154,6 +155,7 @@ py::object read_commits(py::handle self, py::list ids, py::handle interval) {
             run.cmd.arg(Rev(texts[next]));
             size += run.cmd.tokens().back().size() + 1;
         } while (++next < texts.size() && size + texts[next].size() + 3 <= budget);
+        run.cmd.word("--");
         run.cwd = self.attr("_working_path");
         if (common::is_tighter_interval(interval, 180)) run.interval = py::reinterpret_borrow<py::object>(interval);
         run.universal_newlines_off = true;
@@ -180,7 +182,7 @@ py::object read_commits(py::handle self, py::list ids, py::handle interval) {
             continue;
         }
         common::Command one = single;
-        one.arg(Rev(texts[i]));
+        one.arg(Rev(texts[i])).word("--");
         records.append(commit_record(parsers[i].datadict(), one.tokens()));
     }
     return records;

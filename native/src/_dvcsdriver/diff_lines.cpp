@@ -96,7 +96,8 @@ py::list diff_linenum(py::object self, py::object revision, py::object path, py:
     run.cwd = working_dir(self);
     run.cmd.words({"git", "show", "--numstat", "--format=\"%n\""}).arg(Rev(revision));
     if (!truthy(include_merge)) run.cmd.word("--no-merges");
-    if (truthy(path)) run.cmd.word("--").arg(Path(self.attr("get_rel_path_with_src_root")(path)));
+    run.cmd.word("--");  // the revision is a revision only, also beside a file of that name
+    if (truthy(path)) run.cmd.arg(Path(self.attr("get_rel_path_with_src_root")(path)));
     run.interval = interval;
     py::list lines = run_lines(self, run);
 

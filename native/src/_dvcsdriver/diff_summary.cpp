@@ -44,7 +44,9 @@ py::list diff_summarize_in_working_path(py::object self, py::object path, py::ob
             if (!head.is_none()) run.cmd.arg(Rev(head));
         }
     }
-    if (truthy(path)) run.cmd.word("--").arg(Path(path));
+    // The revisions are revisions only, also where a file bears a missing one's name.
+    run.cmd.word("--");
+    if (truthy(path)) run.cmd.arg(Path(path));
     run.interval = interval;
 
     py::list files;

@@ -35,9 +35,10 @@ py::object current_revision(py::object self, py::object interval) {
     return revision_lookup(self, {"rev-parse", "HEAD"}, interval);
 }
 
-// Git lists the mainline newest first, so the line left last is where it begins.
+// Git lists the mainline newest first, so the line left last is where it begins. "--": HEAD is the
+// revision also beside a file named HEAD.
 py::object first_revision(py::object self, py::object interval) {
-    return revision_lookup(self, {"rev-list", "--first-parent", "HEAD"}, interval);
+    return revision_lookup(self, {"rev-list", "--first-parent", "HEAD", "--"}, interval);
 }
 
 py::object get_path_prefix_with_src_root(py::object self, py::object path, py::object interval) {

@@ -27,9 +27,11 @@ void check_range_arguments(py::handle self, py::handle start_revision, py::handl
         context().raise_builtin(PyExc_TypeError, "limit must be an integer, not " + common::to_utf8(py::repr(limit)));
 }
 
-// What follows the sub-command of a history listing: [--max-count=<limit>] <range or end> [-- <path>].
+// What follows the sub-command of a history listing: [--max-count=<limit>] <range or end> -- [<path>].
 // `first` is the first revision of HEAD's mainline, looked up by the caller: a start there has no
-// parent to name in a range and lists the whole history instead.
+// parent to name in a range and lists the whole history instead. The "--" keeps every revision a
+// revision: git would take a missing one that names a file for that file (and calls "HEAD" ambiguous
+// beside a file of that name).
 void add_range(common::Command& cmd, py::object path, py::object start_revision, py::object end_revision,
                py::object limit, py::object first) {
     if (py::int_(limit) > py::int_(0)) cmd.arg("--max-count=", common::to_utf8(py::str(py::int_(limit))));
@@ -40,7 +42,8 @@ void add_range(common::Command& cmd, py::object path, py::object start_revision,
         cmd.word("HEAD");
     else
         cmd.arg(Rev(end));
-    if (common::is_set(path)) cmd.word("--").arg(Path(path));
+    cmd.word("--");
+    if (common::is_set(path)) cmd.arg(Path(path));
 }
 
 py::object revision_range(py::object self, py::object path, py::object start_revision, py::object end_revision,

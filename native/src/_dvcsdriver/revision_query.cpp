@@ -40,7 +40,7 @@ py::object get_merge_revision(py::object self, py::object parent_branch, py::obj
     if (!common::is_set(source_branch)) source_branch = py::str("HEAD");
     Run run = query(self, interval);
     // One token holding both names (git gets two words); branch names by the value rule, like every
-    // other revision.
+    // other revision. merge-base reads commits only, never paths, so it needs no "--".
     run.cmd.words({"git", "merge-base"}).arg(Rev(parent_branch), " ", Rev(source_branch));
     // No output, no error and status 1: the histories share no commit.
     run.ordinary_exit = exits_with(1);
@@ -51,7 +51,7 @@ py::object get_branch_first_revision(py::object self, py::object source_revision
                                      py::object interval) {
     Run run = query(self, interval);
     run.cmd.words({"git", "log"}).arg(Rev(source_revision), "..", Rev(target_revision));
-    run.cmd.word("--pretty=format:'%H'");
+    run.cmd.words({"--pretty=format:'%H'", "--"});  // a revision, never a path of that name
     // git lists the range newest first: the last non-empty line is the oldest commit. It is kept here
     // rather than by a pipe into tail, whose exit status would hide git's; only that line is held.
     py::object last = py::none();
@@ -64,7 +64,7 @@ py::object get_branch_first_revision(py::object self, py::object source_revision
 py::object get_parent_revision(py::object self, py::object revision, py::object interval) {
     Run run = query(self, interval);
     run.cmd.words({"git", "log", "--pretty=%P", "-n1"});
-    if (common::is_set(revision)) run.cmd.arg(Rev(revision));
+    if (common::is_set(revision)) run.cmd.arg(Rev(revision)).word("--");  // a revision, never a path
     // One line of parent ids separated by blanks; empty for a root commit.
     py::object line = last_non_empty(run_lines(self, run));
     if (line.is_none()) return line;

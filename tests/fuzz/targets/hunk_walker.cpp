@@ -10,6 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     rules.combined = data[0] & 1;
     rules.per_side_counts = data[0] & 2;
     if (data[0] & 4) rules.property_name = "a.c";
+    rules.cr_ends_line = data[0] & 8;
     common::HunkWalker walker(rules);
     try {
         for (auto line : fuzz::lines_of(data + 1, size - 1)) walker.feed(line);
