@@ -134,9 +134,11 @@ void add_status_methods(PyClassBuilder& cls) {
                 py::arg("interval") = 180, "The local changes, externals left out.")
         .method("clean", &clean, py::arg("path") = py::none(), py::arg("force_reset") = false,
                 py::arg("interval") = 180,
-                "Cleans the working copy, or path inside it, up and deletes exactly the entries svn status\n"
-                "reports as unversioned there, each name read whole (links are removed, never followed).\n"
-                "A path outside the working copy (links resolved) is refused before anything runs.")
+                "Cleans the working copy up and deletes what is not under version control inside it.\n"
+                "\n"
+                "Exactly the entries svn status reports as unversioned go (ignored ones stay), each name\n"
+                "read whole; links are removed, never followed. A path outside the working copy (links\n"
+                "resolved) is refused before anything runs.")
         .method("is_source_dir", &is_source_dir, py::arg("interval") = 180,
                 "True when the working path holds a working copy.")
         .method("remove", &remove, "Deletes the working copy.");
