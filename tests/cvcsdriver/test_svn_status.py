@@ -2,12 +2,14 @@
 check_versioned_file."""
 import logging
 import os
+import pathlib
+import re
 import shlex
 import subprocess
 
 import pytest
 
-from src._scmbase import DiffPath, ScmCommandError
+from src._scmbase import DiffPath, ScmCommandError, ScmPathNotExistError
 from tests.cvcsdriver.svn_history import build_history_repo, history_url, history_wc  # noqa: F401
 from tests.support.replay import Reply
 
@@ -147,16 +149,94 @@ def test_clean_removes_unversioned_keeps_external_and_changes(ext_wc, tmp_path):
     assert ext_wc.get_uncommit_files() == [DiffPath("a.txt", "mod")]
 
 
+def status_xml(*entries):
+    """The lines of an "svn status --xml" listing of (path, item) entries."""
+    lines = ['<?xml version="1.0" encoding="UTF-8"?>', "<status>", '<target path=".">']
+    for path, item in entries:
+        lines += ['<entry path="%s">' % path, '<wc-status item="%s" props="none">' % item, "</wc-status>", "</entry>"]
+    return lines + ["</target>", "</status>"]
+
+
 def test_clean_of_subpath_and_entries_outside(history_wc, replay, tmp_path):
     wc = history_wc.scm_dir
     open(os.path.join(wc, "sub", "tmp.o"), "w").close()
     victim = tmp_path / "victim.txt"
     victim.write_text("keep me")
-    # A status line naming a path outside the working copy is never deleted.
-    replay(Reply(), Reply(stdout=["?       sub/tmp.o", "?       ../victim.txt"]))
+    # An entry naming a path outside the working copy is never deleted; only unversioned ones go.
+    runner = replay(Reply(), Reply(stdout=status_xml(("sub/tmp.o", "unversioned"), ("../victim.txt", "unversioned"),
+                                                     ("sub/c.txt", "modified"))))
     history_wc.clean("sub")
     assert not os.path.exists(os.path.join(wc, "sub", "tmp.o"))
-    assert victim.exists()
+    assert victim.exists() and os.path.exists(os.path.join(wc, "sub", "c.txt"))
+    assert [c.cmd for c in runner.calls] == [["svn", "cleanup", '"sub"'], ["svn", "status", "--xml", '"sub"']]
+
+
+VERSIONED = {"a.c": "a\n", "victim.c": "v\n", "cr": "c\n", "sub/b.c": "b\nmine\n"}
+
+
+@pytest.fixture
+def odd_wc(make_driver, tmp_path):
+    """A driver on a working copy of a trunk holding VERSIONED, sub/b.c with an uncommitted edit."""
+    repo = tmp_path / "repo"
+    subprocess.run(["svnadmin", "create", str(repo)], check=True)
+    url = "file://%s/trunk" % repo
+    subprocess.run(["svn", "mkdir", "-q", "-m", "trunk", url], check=True)
+    wc = tmp_path / "wc"
+    subprocess.run(["svn", "checkout", "-q", url, str(wc)], check=True)
+    os.mkdir(wc / "sub")
+    for name, content in VERSIONED.items():
+        (wc / name).write_text(content.replace("mine\n", ""))
+    subprocess.run(["svn", "add", "-q", "--depth=empty", "sub", *VERSIONED.keys()], cwd=wc, check=True)
+    subprocess.run(["svn", "commit", "-q", "-m", "files"], cwd=wc, check=True)
+    (wc / "sub" / "b.c").write_text(VERSIONED["sub/b.c"])
+    return make_driver(url, dst=str(wc))
+
+
+def versioned_contents(wc):
+    return {name: (wc / name).read_text() for name in VERSIONED}
+
+
+# Unversioned names that the text listing would split into a versioned entry's line.
+@pytest.mark.parametrize("name", ["victim.c\nrest", ".\n?       sub", ".\n?       victim.c", "cr\r"])
+def test_clean_deletes_odd_unversioned_names_whole(odd_wc, name):
+    wc = pathlib.Path(odd_wc.scm_dir)
+    (wc / name).write_text("junk")
+    (wc / "junk.txt").write_text("junk")
+    odd_wc.clean()
+    assert sorted(os.listdir(wc)) == [".svn", "a.c", "cr", "sub", "victim.c"]
+    assert versioned_contents(wc) == VERSIONED
+
+
+def test_clean_of_an_unreadable_listing_deletes_nothing(odd_wc):
+    # svn writes other control characters raw: the listing is no XML, and nothing is guessed.
+    wc = pathlib.Path(odd_wc.scm_dir)
+    (wc / "ctl\x01x").write_text("junk")
+    (wc / "junk.txt").write_text("junk")
+    with pytest.raises(ScmCommandError, match="svn status of %s cannot be read whole" % re.escape(str(wc))):
+        odd_wc.clean()
+    assert (wc / "ctl\x01x").exists() and (wc / "junk.txt").exists()
+    assert versioned_contents(wc) == VERSIONED
+
+
+def test_clean_refuses_a_path_outside_the_working_copy(odd_wc, make_driver, recording, tmp_path):
+    wc = pathlib.Path(odd_wc.scm_dir)
+    other = tmp_path / "other"
+    subprocess.run(["svn", "checkout", "-q", odd_wc.parmes_dict["url"], str(other)], check=True)
+    (other / "mine.o").write_text("keep")
+    (wc / "junk.txt").write_text("junk")
+    os.symlink(str(other), str(wc / "link-out"))
+    wc_db = other / ".svn" / "wc.db"
+    before = (wc_db.read_bytes(), wc_db.stat().st_mtime_ns)
+    for path in ["../other", str(other), "link-out", "link-out/.", "sub/../../other"]:
+        with pytest.raises(ScmCommandError, match="path outside the working copy: %s$" % re.escape(path)):
+            odd_wc.clean(path=path)
+    with pytest.raises(ScmPathNotExistError):  # no working copy: the current directory is not cleaned
+        make_driver(odd_wc.parmes_dict["url"], dst=None).clean()
+    assert recording.calls == []
+    assert (wc_db.read_bytes(), wc_db.stat().st_mtime_ns) == before
+    assert (other / "mine.o").exists() and (wc / "junk.txt").exists()
+    odd_wc.clean(path=str(wc))  # the working copy itself, absolute
+    assert not (wc / "junk.txt").exists() and not os.path.lexists(wc / "link-out")
 
 
 def test_is_source_dir_and_remove(history_wc, make_driver, tmp_path):

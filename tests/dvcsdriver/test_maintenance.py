@@ -62,6 +62,17 @@ def test_clean_narrowed_to_a_path(make_driver, tmp_path):
         make_driver(dst=str(wt)).clean(str(tmp_path))
 
 
+@pytest.mark.parametrize("name", ["x*", "*.c", ":(top)"])
+def test_clean_takes_its_path_literally(make_driver, recording, tmp_path, name):
+    wt = make_worktree(tmp_path / "wc")
+    commit_files(wt, {"kept.txt": "k\n"}, "init")
+    write_files(wt, {name + "/junk.c": "j", "xy/mine.c": "m", "keep/mine.c": "m", "notes.c": "n"})
+    make_driver(dst=str(wt)).clean(name)
+    assert sorted(os.listdir(wt)) == [".git", "keep", "kept.txt", "notes.c", "xy"]
+    assert (wt / "xy" / "mine.c").exists() and (wt / "keep" / "mine.c").exists()
+    assert " --literal-pathspecs clean -xdf -- " in recording.calls[-1].line
+
+
 def test_clean_that_cannot_remove_a_file_raises(make_driver, replay, tmp_path):
     runner = replay(Reply(stderr=["warning: ignoring something harmless",
                                   "warning: failed to remove locked/file.txt: Permission denied"], returncode=1))

@@ -150,7 +150,10 @@ std::map<std::string, const char*> method_docs() {
         {"cat_file", "Content of path as revision stores it, as text."},
         {"remove", "Deletes the working copy."},
         {"is_source_dir", "True when the working path is inside a git work tree."},
-        {"clean", "Removes every untracked file of the working copy, ignored ones too (after a reset with force_reset)."},
+        {"clean",
+         "Removes every untracked file of the working copy, ignored ones too (after a reset with force_reset).\n"
+         "\n"
+         "With path only those below that path, its name taken literally (no glob or ':' magic)."},
         {"cleanup", "Deletes the index lock file an interrupted git run left behind."},
         {"clean_submodules", "Deinitialises every submodule of the working copy."},
         {"get_external_files", "Tracked files of every submodule, '/'-separated and relative to the working copy."},

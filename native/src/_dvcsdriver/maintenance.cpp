@@ -32,9 +32,12 @@ py::object clean(py::object self, py::object path, py::object force_reset, py::o
     py::dict kw;
     if (force_reset.ptr() == Py_True) self.attr("reset")(**common::bound_interval(kw, interval));
     Run run = working_copy_run(self, interval);
+    // Only the given part of the tree, its name taken literally (no glob, no ":" magic reaching other
+    // files); git refuses a path outside the working copy.
+    const bool narrowed = common::is_set(path);
+    if (narrowed) run.cmd.word("--literal-pathspecs");
     run.cmd.words({"clean", "-xdf"});
-    // Only the given part of the tree; git refuses a path outside the working copy.
-    if (common::is_set(path)) run.cmd.word("--").arg(Path(path));
+    if (narrowed) run.cmd.word("--").arg(Path(path));
     run.log_stderr = true;
     // git reports a file it could not delete only as a warning (and exits 1); the shared handler
     // drops warnings, so such a line is kept as an error line here.
