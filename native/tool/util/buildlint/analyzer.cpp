@@ -414,7 +414,8 @@ void add_build_log_analyzer(py::module_ m) {
                 "The log must hold the success marker: a line with '**', 'BUILD' and 'SUCCEEDED' (as in\n"
                 "'** BUILD SUCCEEDED **'); without one CompileTaskError is raised and nothing is written.\n"
                 "The JSON goes to the log's path with every '.log' replaced by '.json' (build.log ->\n"
-                "build.json; '.json' is added to a path without '.log'), replacing that file."}});
+                "build.json; '.json' is added to a path without '.log'), written beside it and renamed over\n"
+                "whatever stands there: a link there is replaced, never written through."}});
     cls.method("analyze_log_file",
                [](py::object self, py::args args, py::kwargs kwargs) {
                    auto a = common::bind_arguments("BuildLogAnalyzer.analyze_log_file",
