@@ -44,16 +44,14 @@ struct SourceFile {
 constexpr int kNotRegular = -1;
 
 // Reads the whole file; 0, kNotRegular, or the errno of the failing call. Only a regular file is read:
-// a repository can put a link to a device (whose read never ends) or a FIFO (whose open and read wait
-// for a writer) where a source file stands. The stat keeps a device from being opened at all; opening
-// without blocking and checking again what was opened covers one swapped in between.
+// a repository can put a link to a device (whose read never ends) or a FIFO (whose read waits for a
+// writer) where a source file stands. Opening without blocking returns at once for a FIFO and changes
+// nothing for a regular file; what was opened is checked before a byte is read.
 int read_all(const char* path, std::string& out) {
+    const common::Fd fd{::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
     struct stat st;
-    if (::stat(path, &st) != 0) return errno;
-    if (S_ISDIR(st.st_mode)) return EISDIR;  // as open() refuses one
-    if (!S_ISREG(st.st_mode)) return kNotRegular;
-    const common::Fd fd{::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
     if (!fd.ok() || ::fstat(fd.get(), &st) != 0) return errno;
+    // A directory fails as open() fails for one.
     if (!S_ISREG(st.st_mode)) return S_ISDIR(st.st_mode) ? EISDIR : kNotRegular;
     out.resize(static_cast<size_t>(st.st_size) + 1);  // one spare byte tells a file that grew since fstat
     size_t got = 0;
