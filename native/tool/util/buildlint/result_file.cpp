@@ -1,6 +1,7 @@
 #include "result_file.hpp"
 
 #include <cerrno>
+#include <utility>
 
 #include <fcntl.h>
 #include <unistd.h>
