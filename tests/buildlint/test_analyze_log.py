@@ -3,11 +3,13 @@ import errno
 import json
 import os
 import random
+import stat
 
 import pytest
 
 from tests.buildlint import reference
 from tests.buildlint.conftest import SUCCESS
+from tests.support.destinations import small_disk
 
 FAILED = "编译失败,请确保编译命令在本地能够编译通过,请进入任务页面下载日志查看失败原因."
 
@@ -170,12 +172,52 @@ def test_result_file_paths(buildlint, tmp_path):
     (tmp_path / "y.log.d" / "build.log").write_text(body)
     with pytest.raises(FileNotFoundError):
         analyze(buildlint, tmp_path, None, tmp_path / "y.log.d" / "build.log")
-    # a result file that cannot be written: the file-system error, with the result's path
-    os.symlink("/dev/full", tmp_path / "full.json")
-    (tmp_path / "full.log").write_text(body)
-    with pytest.raises(OSError) as full:
-        analyze(buildlint, tmp_path, None, tmp_path / "full.log")
-    assert full.value.errno == errno.ENOSPC and full.value.filename == str(tmp_path / "full.json")
+
+
+def test_result_on_a_full_disk_keeps_the_old_one(buildlint, tmp_path):
+    """A result that does not fit: the file-system error with the result's path; the old result whole
+    and nothing of the call left."""
+    with small_disk(tmp_path / "disk", "64k") as disk:
+        os.chdir(disk)
+        (disk / "build.json").write_text("old")
+        (disk / "build.log").write_text("a.c:1:2: warning: m [-Wx]\n" * 1500 + SUCCESS)
+        with pytest.raises(OSError) as full:
+            analyze(buildlint, disk, None, disk / "build.log")
+        assert (full.value.errno, full.value.filename) == (errno.ENOSPC, str(disk / "build.json"))
+        assert (disk / "build.json").read_text() == "old" and sorted(os.listdir(disk)) == ["build.json", "build.log"]
+
+
+@pytest.mark.timeout(10)
+@pytest.mark.parametrize("plant", ["link", "dangling link", "hard link", "fifo", "file 0604"])
+def test_result_path_is_replaced_never_written_through(buildlint, tmp_path, plant):
+    """Whatever the log's directory holds at the result path gives way to the new file; what it led to
+    stays as it was. A regular file replaced hands on its permission bits."""
+    outside, work = tmp_path / "outside", tmp_path / "work"
+    outside.mkdir()
+    work.mkdir()
+    victim, result = outside / "victim", work / "build.json"
+    victim.write_text("VICTIM")
+    (work / "plain").touch()
+    mode = stat.S_IMODE((work / "plain").stat().st_mode)   # a plain create's
+    if plant == "link":
+        result.symlink_to(victim)
+    elif plant == "dangling link":
+        result.symlink_to(outside / "none")
+    elif plant == "hard link":
+        os.link(victim, result)
+    elif plant == "fifo":
+        os.mkfifo(result)
+    else:
+        result.write_text("old")
+        mode = 0o604
+        result.chmod(mode)
+    (work / "build.log").write_text("{d}/a.c:1:2: warning: m [-Wx]\n".format(d=work) + SUCCESS)
+    issues = analyze(buildlint, work, None, work / "build.log")
+    assert issues and json.loads(result.read_text()) == issues
+    st = result.lstat()
+    assert stat.S_ISREG(st.st_mode) and st.st_nlink == 1 and stat.S_IMODE(st.st_mode) == mode
+    assert victim.read_text() == "VICTIM" and sorted(os.listdir(outside)) == ["victim"]
+    assert sorted(os.listdir(work)) == ["build.json", "build.log", "plain"]
 
 
 def test_json_text(buildlint, tmp_path):

@@ -1,5 +1,6 @@
 """The detail pass over real files, against a reference of its rules built on Python's own decode,
 splitlines and split."""
+import errno
 import logging
 import os
 import random
@@ -155,6 +156,26 @@ def test_failures_end_the_pass_and_keep_earlier_work(tmp_path):
         Digester()._Digester__add_issue_detail_hash({"source_dir": "/", "result": [{"issues": []}]})
     params = {"result": []}
     assert Digester().normal_hash(params, True) == {"result": []}
+
+
+@pytest.mark.timeout(10)
+@pytest.mark.parametrize("plant", [lambda p: os.symlink("/dev/zero", p), os.mkfifo], ids=["link to /dev/zero", "fifo"])
+def test_only_regular_files_are_read(tmp_path, plant):
+    """A device or a FIFO where a source file stands cannot be read for lines: the pass ends at once with
+    OSError naming it, as for a file that cannot be opened. A link to a regular file outside is read."""
+    outside = tmp_path / "outside.h"
+    outside.write_bytes(b"q\n")
+    tree = tmp_path / "src"
+    tree.mkdir()
+    os.symlink(outside, tree / "header.h")
+    plant(tree / "odd.c")
+    params = {"source_dir": str(tree), "result": [{"path": "header.h", "issues": [issue(1)]},
+                                                  {"path": "odd.c", "issues": [issue(1)]}]}
+    with pytest.raises(OSError) as exc:
+        Digester().normal_hash(params, True)
+    assert (type(exc.value), exc.value.errno, exc.value.filename) == (OSError, errno.EINVAL, str(tree / "odd.c"))
+    assert "not a regular file" in str(exc.value)
+    assert detail_hashes(params)[0] == sha1_of_items(["c", "r", "m", "header.h", "", sha1_of_items(["q"]) + "_1"])
 
 
 PIECES = ["a", "bc", "x", "-", " ", "  ", "\t", "\r", "\n", "\r\n", "\x0b", "\x0c", "\x1c", "\x1d", "\x1e", "\x1f",

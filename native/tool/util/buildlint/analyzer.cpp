@@ -3,6 +3,7 @@
 #include "../../../common/host_file.hpp"
 #include "../../../common/module_context.hpp"
 #include "../../../common/os_error.hpp"
+#include "../../../common/put_back.hpp"
 #include "../../../common/py_args.hpp"
 #include "../../../common/pyclass.hpp"
 #include "../../../common/text.hpp"
@@ -10,6 +11,7 @@
 #include "issue_json.hpp"
 #include "python_match.hpp"
 #include "rel_path.hpp"
+#include "result_file.hpp"
 #include "warning_scan.hpp"
 
 #include <cerrno>
@@ -297,18 +299,18 @@ bool scan_log_file(py::handle path, bool utf8, Analysis& analysis) {
     return scan_text(common::to_utf8(common::read_host_file(path, "r")), analysis);
 }
 
-// Writes the issues to the result file, opened by the host (its errors, its truncation, its line ends:
-// the text holds no line end that text mode would change on this platform). The ASCII text is the same
-// bytes in any ASCII-based encoding, so with UTF-8 and LF it goes straight to the file.
+// Writes the issues to the result file (result_file.hpp: never through what stands at its path). The
+// text holds no line end that text mode would change on this platform; it is ASCII, the same bytes in
+// any ASCII-based encoding, so with UTF-8 and LF it goes straight to the file, else through the host's
+// text writer over the same descriptor (its encoding, its errors).
 void write_result(py::handle result_path, const py::list& issues, bool utf8) {
-    py::object out = py::module_::import("io").attr("open")(result_path, "w");
-    try {
-        const bool direct = utf8 && module().attr("os").attr("linesep").cast<std::string>() == "\n";
-        int fd = -1, error = 0;
-        if (direct) {
-            out.attr("flush")();
-            fd = out.attr("fileno")().cast<int>();
-        }
+    ResultFile result(py::reinterpret_borrow<py::object>(result_path));
+    const bool direct = utf8 && module().attr("os").attr("linesep").cast<std::string>() == "\n";
+    const int fd = result.fd();
+    py::object out;
+    if (!direct) out = py::module_::import("io").attr("open")(fd, "w", py::arg("closefd") = false);
+    int error = 0;
+    auto write = [&] {
         IssueJson json([&](std::string_view piece) {
             if (!direct) {
                 out.attr("write")(common::from_utf8(piece));
@@ -334,12 +336,12 @@ void write_result(py::handle result_path, const py::list& issues, bool utf8) {
             if (error) break;
         }
         if (!error) json.finish();
-        if (error) common::raise_os_error(error, result_path);
-    } catch (...) {
-        out.attr("close")();
-        throw;
-    }
-    out.attr("close")();
+    };
+    // The text writer's close flushes it: its error is the write's own, unless one came first.
+    if (direct) write();
+    else common::with_put_back(context(), common::Scrub(), write, [&] { out.attr("close")(); });
+    if (error) common::raise_os_error(error, result_path);
+    result.commit();
 }
 
 py::object analyze_log_file(py::object /*self*/, py::object source_dir_in, py::object rules, py::object build_log_path) {
@@ -412,7 +414,8 @@ void add_build_log_analyzer(py::module_ m) {
                 "The log must hold the success marker: a line with '**', 'BUILD' and 'SUCCEEDED' (as in\n"
                 "'** BUILD SUCCEEDED **'); without one CompileTaskError is raised and nothing is written.\n"
                 "The JSON goes to the log's path with every '.log' replaced by '.json' (build.log ->\n"
-                "build.json; '.json' is added to a path without '.log'), replacing that file."}});
+                "build.json; '.json' is added to a path without '.log'), written beside it and renamed over\n"
+                "whatever stands there: a link there is replaced, never written through."}});
     cls.method("analyze_log_file",
                [](py::object self, py::args args, py::kwargs kwargs) {
                    auto a = common::bind_arguments("BuildLogAnalyzer.analyze_log_file",

@@ -3,6 +3,7 @@
 //
 // Each file is read, decoded and split once per file record, with the GIL released; only the lines
 // the issues name are split into words.
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "../../../common/fd.hpp"
 #include "../../../common/mapping.hpp"
 #include "../../../common/os_error.hpp"
 #include "../../../common/pyops.hpp"
@@ -38,28 +40,31 @@ struct SourceFile {
     std::string_view line(size_t i) const { return std::string_view(bytes).substr(lines[i].begin, lines[i].end - lines[i].begin); }
 };
 
-// Reads the whole file; 0 or the errno of the failing call.
+// What read_all answers for a path that names no regular file (a device, a FIFO, a socket).
+constexpr int kNotRegular = -1;
+
+// Reads the whole file; 0, kNotRegular, or the errno of the failing call. Only a regular file is read:
+// a repository can put a link to a device (whose read never ends) or a FIFO (whose read waits for a
+// writer) where a source file stands. Opening without blocking returns at once for a FIFO and changes
+// nothing for a regular file; what was opened is checked before a byte is read.
 int read_all(const char* path, std::string& out) {
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno;
+    const common::Fd fd{::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
     struct stat st;
-    size_t want = 0;
-    if (::fstat(fd, &st) == 0 && st.st_size > 0) want = static_cast<size_t>(st.st_size);
-    out.resize(want + 1);  // one spare byte tells a file that grew since fstat
+    if (!fd.ok() || ::fstat(fd.get(), &st) != 0) return errno;
+    // A directory fails as open() fails for one.
+    if (!S_ISREG(st.st_mode)) return S_ISDIR(st.st_mode) ? EISDIR : kNotRegular;
+    out.resize(static_cast<size_t>(st.st_size) + 1);  // one spare byte tells a file that grew since fstat
     size_t got = 0;
     for (;;) {
         if (got == out.size()) out.resize(out.size() * 2 + 4096);
-        const ssize_t r = ::read(fd, &out[got], out.size() - got);
+        const ssize_t r = ::read(fd.get(), &out[got], out.size() - got);
         if (r < 0) {
             if (errno == EINTR) continue;
-            const int err = errno;
-            ::close(fd);
-            return err;
+            return errno;
         }
         if (r == 0) break;
         got += static_cast<size_t>(r);
     }
-    ::close(fd);
     out.resize(got);
     return 0;
 }
@@ -77,6 +82,7 @@ void load(py::handle full_path, SourceFile& file) {
         err = read_all(c_path, file.bytes);
         if (!err) utf8 = scan_lines(file.bytes, true, file.lines);
     }
+    if (err == kNotRegular) common::raise_os_error(EINVAL, "not a regular file", full_path);
     if (err) common::raise_os_error(err, full_path);
     if (utf8) return;
 

@@ -63,7 +63,8 @@ void add_digester(py::module_ m) {
             "gets 'issue_hash' (project-scoped) and 'g_issue_hash' (repository-scoped), with the issue's\n"
             "'revision' taken in when params['issue_revision_merge_flag'] is set. A truthy\n"
             "add_detail_hash also gives each issue 'issuedetail_hash', over the text of its source line\n"
-            "(issue 'line', read below params['source_dir']) instead of the line number.")
+            "(issue 'line', read below params['source_dir']) instead of the line number. Only a regular\n"
+            "file is read: a device or FIFO there raises OSError (EINVAL, 'not a regular file').")
         .method(
             "ccn_hash",
             [](py::object self, py::object params) {
