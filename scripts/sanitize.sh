@@ -23,7 +23,7 @@ tests=(
   tests/dvcsdriver/test_reader_equivalence.py tests/dvcsdriver/test_diff_lines.py tests/dvcsdriver/test_blame.py
   tests/dvcsdriver/test_log.py tests/dvcsdriver/test_status.py tests/dvcsdriver/test_diff_summary.py
   tests/cvcsdriver/test_svn_log.py tests/cvcsdriver/test_svn_status.py tests/cvcsdriver/test_svn_blame.py
-  tests/cvcsdriver/test_svn_diff.py
+  tests/cvcsdriver/test_svn_diff.py tests/cvcsdriver/test_svn_externals.py
 )
 
 # PYTHONMALLOC=malloc: every Python object is its own heap block, so a reader that runs past one is caught.

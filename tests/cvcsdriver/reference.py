@@ -1,10 +1,13 @@
 """The Subversion output readers written plainly in Python (re, str methods, posixpath, xml.etree), as
 the oracles the C++ readers are held against: the tests here and the fuzz targets of tests/fuzz. Lines
 are str as the runner hands them over (undecodable bytes as lone surrogates)."""
+import binascii
 import posixpath
 import re
 import xml.etree.ElementTree as ET
 import xml.parsers.expat
+import xml.sax
+import xml.sax.handler
 
 DIGITS = "[0-9]"  # svn prints ASCII digits; the readers take no other kind
 DATETIME = r"{0}{{4}}-{0}{{1,2}}-{0}{{1,2}} {0}{{1,2}}:{0}{{1,2}}:{0}{{1,2}}".format(DIGITS)
@@ -195,3 +198,110 @@ def declares_doctype(text):
     except xml.parsers.expat.ExpatError:
         pass
     return False
+
+
+class NoDocument(Exception):
+    """A well-formed text that is not the document asked for."""
+
+
+class _Node:
+    def __init__(self, name, attrs):
+        self.name, self.attrs, self.children, self.text = name, attrs, [], ""
+
+    def first(self, name):
+        return next((c for c in self.children if c.name == name), None)
+
+    def all(self, name):
+        return [c for c in self.children if c.name == name]
+
+
+class _TreeBuilder(xml.sax.handler.ContentHandler):
+    def __init__(self):
+        super().__init__()
+        self.stack, self.root = [], None
+
+    def startElement(self, name, attrs):
+        node = _Node(name, dict(attrs))
+        if self.stack:
+            self.stack[-1].children.append(node)
+        else:
+            self.root = node
+        self.stack.append(node)
+
+    def endElement(self, name):
+        self.stack.pop()
+
+    def characters(self, content):
+        self.stack[-1].text += content
+
+
+def _svn_tree(text):
+    """The root of a document as svn writes it, read by xml.sax with names as written (svn's XML has no
+    namespaces); each node's text is all of its own character data. `text` is the document or a list
+    of the pieces it is read in, as they come from svn (expat's error for a bad byte may depend on
+    where a piece ends). xml.sax.SAXParseException for a text that is no well-formed document."""
+    builder = _TreeBuilder()
+    parser = xml.sax.make_parser()
+    parser.setContentHandler(builder)
+    for piece in [text] if isinstance(text, str) else text or [""]:
+        parser.feed(piece)
+    parser.close()
+    return builder.root
+
+
+def unversioned_paths(text):
+    """The document (or the list of its pieces) of "svn status --xml": the path of every unversioned entry of "svn status --xml" (root "status", its "target" children,
+    their "entry" children with a path and a "wc-status" whose item is "unversioned"; svn writes one,
+    the last one stands), in document order. NoDocument for another root."""
+    root = _svn_tree(text)
+    if root.name != "status":
+        raise NoDocument("no svn status document")
+    out = []
+    for target in root.all("target"):
+        for entry in target.all("entry"):
+            states = entry.all("wc-status")
+            if "path" in entry.attrs and states and states[-1].attrs.get("item") == "unversioned":
+                out.append(entry.attrs["path"])
+    return out
+
+
+def externals_properties(text):
+    """(path, value bytes) of every svn:externals property of "svn propget svn:externals -R --xml" (root
+    "properties", its "target" children with their path, their "property" children named
+    svn:externals), in document order; an empty text holds none. A value svn wrote in base64 is decoded;
+    where it is not well-formed base64 (which svn never writes) the value is None. NoDocument for another
+    root."""
+    if not text.strip(" \t\r\n"):
+        return []
+    root = _svn_tree(text)
+    if root.name != "properties":
+        raise NoDocument("no svn propget document")
+    out = []
+    for target in root.all("target"):
+        for prop in target.all("property"):
+            if prop.attrs.get("name") != "svn:externals":
+                continue
+            if prop.attrs.get("encoding") == "base64":
+                try:
+                    value = binascii.a2b_base64(re.sub("[ \t\r\n]", "", prop.text), strict_mode=True)
+                except (binascii.Error, ValueError):  # ValueError: a character that is not ASCII
+                    value = None
+            else:
+                value = _bytes(prop.text)
+            out.append((target.attrs.get("path", ""), value))
+    return out
+
+
+def info_entry(text):
+    """(path, revision, url, repository root) of the first entry of "svn info --xml" (root "info", its
+    "entry" children; their "url" child and the "root" child of their "repository" child; a missing
+    part is ""). NoDocument when there is no entry."""
+    root = _svn_tree(text)
+    entry = root.first("entry") if root.name == "info" else None
+    if entry is None:
+        raise NoDocument("no entry")
+    url = entry.first("url")
+    repository = entry.first("repository")
+    repo_root = repository.first("root") if repository else None
+    return (entry.attrs.get("path", ""), entry.attrs.get("revision", ""), url.text if url else "",
+            repo_root.text if repo_root else "")

@@ -98,42 +98,66 @@ bool parse(std::string_view xml, Handlers& h, std::string& error) {
 bool read_externals_xml(std::string_view xml, std::vector<ExternalsProperty>& out, std::string& error) {
     if (xml.find_first_not_of(" \t\r\n") == std::string_view::npos) return true;
     std::string path;
-    bool base64 = false;
+    bool root_ok = false, in_target = false, counted = false, base64 = false;
     Handlers h;
     h.start = [&](const std::string& name, const char** atts, int depth) {
-        if (depth == 2 && name == "target") {
+        if (depth == 1) {
+            root_ok = name == "properties";
+        } else if (depth == 2) {
+            in_target = root_ok && name == "target";
             const char* p = attribute(atts, "path");
             path = p ? p : "";
-        } else if (depth == 3 && name == "property") {
+        } else if (depth == 3 && in_target && name == "property") {
+            // Only the property asked for: another one's text is no definition.
             const char* n = attribute(atts, "name");
             const char* enc = attribute(atts, "encoding");
+            counted = n && std::strcmp(n, "svn:externals") == 0;
             base64 = enc && std::strcmp(enc, "base64") == 0;
-            if (!n || std::strcmp(n, "svn:externals") != 0) base64 = false;
         }
     };
     h.end = [&](const std::string& name, std::string& text, int depth) {
-        if (depth == 3 && name == "property") out.push_back({path, base64 ? decode_base64(text) : std::move(text)});
+        if (depth == 3 && counted) out.push_back({path, base64 ? decode_base64(text) : std::move(text)});
+        if (depth == 3) counted = false;
+        if (depth == 2) in_target = false;
+        (void)name;
     };
-    if (parse(xml, h, error)) return true;
+    if (parse(xml, h, error)) {
+        if (root_ok) return true;
+        error = "no svn propget document";
+    }
     out.clear();
     return false;
 }
 
 bool read_info_xml(std::string_view xml, InfoEntry& out, std::string& error) {
+    // The parts are read inside the first entry only, each from its first element.
+    bool root_ok = false, in_entry = false, in_repository = false, repository_seen = false, have_url = false,
+         have_root = false;
     int entries = 0;
     Handlers h;
     h.start = [&](const std::string& name, const char** atts, int depth) {
-        if (depth == 2 && name == "entry" && ++entries == 1) {
+        if (depth == 1) root_ok = name == "info";
+        if (depth == 2 && root_ok && name == "entry" && ++entries == 1) {
+            in_entry = true;
             const char* p = attribute(atts, "path");
             const char* r = attribute(atts, "revision");
             out.path = p ? p : "";
             out.revision = r ? r : "";
         }
+        if (depth == 3 && in_entry && name == "repository" && !repository_seen) in_repository = repository_seen = true;
     };
     h.end = [&](const std::string& name, std::string& text, int depth) {
-        if (entries != 1) return;
-        if (depth == 3 && name == "url") out.url = std::move(text);
-        if (depth == 4 && name == "root") out.root = std::move(text);
+        if (!in_entry) return;
+        if (depth == 3 && name == "url" && !have_url) {
+            out.url = std::move(text);
+            have_url = true;
+        }
+        if (depth == 4 && in_repository && name == "root" && !have_root) {
+            out.root = std::move(text);
+            have_root = true;
+        }
+        if (depth == 3 && name == "repository") in_repository = false;
+        if (depth == 2) in_entry = false;
     };
     if (!parse(xml, h, error)) return false;
     if (entries == 0) {

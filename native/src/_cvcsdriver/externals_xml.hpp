@@ -17,12 +17,14 @@ struct InfoEntry {
     std::string path, revision, url, root;
 };
 
-// The properties of a propget document in document order; empty text: none. False with `error`
-// when the text is no well-formed document.
+// The svn:externals properties of a propget document (root "properties", its "target" children,
+// their "property" children) in document order; empty text: none. False with `error` when the text
+// is no well-formed document or has another root.
 bool read_externals_xml(std::string_view xml, std::vector<ExternalsProperty>& out, std::string& error);
 
-// The first entry of an info document. False with `error` when the text is no well-formed document
-// or holds no entry.
+// The first entry of an info document (root "info"): its url, and the root of its repository, each
+// from the first such element inside the entry. False with `error` when the text is no well-formed
+// document or holds no entry.
 bool read_info_xml(std::string_view xml, InfoEntry& out, std::string& error);
 
 }  // namespace cvcs
