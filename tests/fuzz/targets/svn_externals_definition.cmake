@@ -1,0 +1,1 @@
+fuzz_target(svn_externals_definition native/src/_cvcsdriver/externals_definition.cpp)
