@@ -13,7 +13,7 @@ def svn(*args):
     subprocess.run(["svn", *args], check=True, capture_output=True, stdin=subprocess.DEVNULL)
 
 
-def commit_to(url, tmp_path, link=None, externals=None, files=()):
+def commit_to(url, tmp_path, link=None, externals=None, files=(), link_name="lnk"):
     """Commits to `url` (a directory of a repository) a link "lnk" to `link`, an svn:externals value on
     the directory and files, through a scratch working copy."""
     wc = tmp_path / ("scratch%d" % len(list(tmp_path.glob("scratch*"))))
@@ -22,8 +22,8 @@ def commit_to(url, tmp_path, link=None, externals=None, files=()):
         (wc / name).write_text(name + "\n")
         svn("add", "-q", str(wc / name))
     if link is not None:
-        os.symlink(link, wc / "lnk")
-        svn("add", "-q", str(wc / "lnk"))
+        os.symlink(link, wc / link_name)
+        svn("add", "-q", str(wc / link_name))
     if externals is not None:
         svn("propset", "-q", "svn:externals", externals, str(wc))
     svn("commit", "-q", "-m", "change", str(wc))
@@ -54,6 +54,16 @@ def test_checkout_refuses_an_external_below_a_link(repo, make_driver, tmp_path, 
     commit_to(url + "/trunk", tmp_path, link=str(outside), externals=externals)
     d = make_driver(url + "/trunk")
     assert_refused(d.checkout, outside, "lnk")
+
+
+def test_a_line_is_read_in_the_form_svn_reads_it(repo, make_driver, tmp_path):
+    url, outside = repo
+    # "target URL": the target is "^/lib", below the link "^", though "^/lib" reads like a URL.
+    commit_to(url + "/trunk", tmp_path, link=str(outside), externals="^/lib %s/lib" % url, link_name="^")
+    d = make_driver(url + "/trunk")
+    with pytest.raises(ScmCommandError):
+        d.checkout()
+    assert os.listdir(outside) == ["keep.txt"]
 
 
 def test_update_to_a_revision_that_adds_them_is_refused(repo, make_driver, tmp_path):

@@ -114,9 +114,10 @@ void place_externals(py::object self, const TouchingRun& run, py::list entries, 
         working_copies.pop_front();
         const std::vector<Definition> defs = definitions_below(self, working, wc_rel, interval);
         any = any || !defs.empty();
-        // The whole level is checked before anything of it is placed.
-        for (const Definition& d : defs) {
-            const std::string rel = join_rel(d.dir, d.item.target);
+        // The whole level is checked before anything of it is placed: the target, and every other
+        // word of its line that svn could take for it (the final update places externals as svn
+        // reads the line, so no reading of ours may decide what goes unchecked).
+        auto check = [&](const std::string& rel) {
             std::string link;
             try {
                 link = link_on_the_way(real, rel);
@@ -127,6 +128,11 @@ void place_externals(py::object self, const TouchingRun& run, py::list entries, 
             if (!link.empty())
                 raise(self, "ScmCommandError", "svn external '" + path_of(rel) + "' lies below the symbolic link '" +
                                                    path_of(link) + "': refused");
+        };
+        for (const Definition& d : defs) {
+            check(join_rel(d.dir, d.item.target));
+            for (const std::string& place : d.item.places)
+                if (might_be_target(place)) check(join_rel(d.dir, place));
         }
         for (const Definition& d : defs) {
             auto found = dirs.find(d.dir);

@@ -46,12 +46,14 @@ bool relative_url(std::string_view u) {
     return u.rfind("../", 0) == 0 || u.rfind("^/", 0) == 0 || u.rfind("//", 0) == 0 || u.rfind("/", 0) == 0;
 }
 
+// svn's own test: a scheme of one or more characters, neither ":" nor "/", then "://".
 bool is_url(std::string_view u) {
-    const size_t sep = u.find("://");
-    if (sep == std::string_view::npos || sep == 0) return false;
-    for (size_t i = 0; i < sep; ++i)
-        if (u[i] == '/') return false;
-    return true;
+    size_t j = 0;
+    while (j < u.size() && u[j] != ':') {
+        if (u[j] == '/') return false;
+        ++j;
+    }
+    return j > 0 && u.substr(j, 3) == "://";
 }
 
 // The target as svn keeps it: "/"-separated, without empty and "." parts; false for an absolute
@@ -71,6 +73,15 @@ bool clean_target(const std::string& raw, std::string& out) {
     return !out.empty();
 }
 
+}  // namespace
+
+bool might_be_target(const std::string& word) {
+    std::string cleaned;
+    return clean_target(word, cleaned);
+}
+
+namespace {
+
 // "URL@PEG": the last "@" after the last "/" starts the peg.
 void split_peg(const std::string& word, ExternalItem& item) {
     for (size_t i = word.size(); i-- > 0;) {
@@ -87,7 +98,17 @@ void split_peg(const std::string& word, ExternalItem& item) {
 bool read_line(std::string_view line, ExternalItem& item) {
     std::vector<std::string> words = words_of(line);
     if (words.size() < 2 || words.size() > 4) return false;
+    // Every word but a revision's could name the place, whichever form a reader takes the line in.
+    for (size_t i = 0; i < words.size(); ++i) {
+        const std::string& w = words[i];
+        if (w.rfind("-r", 0) == 0) {
+            if (w.size() == 2) ++i;
+            continue;
+        }
+        item.places.push_back(w);
+    }
     // "-r N" or "-rN" as the first or second word.
+    size_t revision_at = std::string::npos;
     for (size_t i = 0; i < 2 && i < words.size(); ++i) {
         const std::string& w = words[i];
         if (w.size() < 2 || w[0] != '-' || w[1] != 'r') continue;
@@ -100,15 +121,21 @@ bool read_line(std::string_view line, ExternalItem& item) {
             item.revision = w.substr(2);
             words.erase(words.begin() + static_cast<long>(i));
         }
+        revision_at = i;
         break;
     }
     if (words.size() != 2 || item.revision.find_first_of(" \t") != std::string::npos) return false;
+    // svn's choice of form: "URL target" where the revision comes first, the first word is an
+    // absolute URL or the second is none; "target URL" otherwise. Two absolute URLs, or a revision
+    // between URL and target, svn refuses.
+    if (is_url(words[0]) && is_url(words[1])) return false;
     std::string target;
-    if (is_url(words[0]) || relative_url(words[0])) {
+    if (revision_at == 0 || is_url(words[0]) || !is_url(words[1])) {
+        if (revision_at == 1) return false;
+        if (!is_url(words[0]) && !relative_url(words[0])) return false;
         split_peg(words[0], item);
         target = words[1];
     } else {
-        if (!is_url(words[1])) return false;  // the old form takes absolute URLs only
         target = words[0];
         item.url = words[1];
         item.peg = item.revision;
@@ -139,6 +166,8 @@ std::vector<std::string> parts_of(const std::string& path) {
 }  // namespace
 
 bool read_externals(std::string_view value, std::vector<ExternalItem>& items, std::string& error) {
+    // svn reads the value as a C string: a NUL ends it.
+    value = value.substr(0, value.find('\0'));
     size_t i = 0;
     while (i <= value.size()) {
         size_t j = value.find_first_of("\r\n", i);
