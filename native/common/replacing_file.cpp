@@ -9,6 +9,7 @@
 #include "os_error.hpp"
 #include "posix_path.hpp"
 #include "raised.hpp"
+#include "take_over.hpp"
 #include "text.hpp"
 
 namespace common {
@@ -35,18 +36,6 @@ const char* kind_of(mode_t mode) {
 bool may_give_owner(const struct stat& old) {
     const uid_t uid = ::geteuid();
     return uid == 0 || (old.st_uid == uid && (old.st_gid == ::getegid() || ::group_member(old.st_gid)));
-}
-
-// The old file's permission bits, owner and group onto the new one, open at `fd`. Where the owner or
-// group cannot be given after all (an owner the user namespace does not map), the set-ID bits go too:
-// they would run the file as this process's user.
-void take_over(int fd, const struct stat& old, py::handle shown) {
-    mode_t mode = old.st_mode & 07777;
-    if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
-        if (errno != EPERM && errno != EINVAL) raise_os_error(errno, shown);
-        mode &= ~(S_ISUID | S_ISGID);
-    }
-    if (::fchmod(fd, mode) != 0) raise_os_error(errno, shown);
 }
 
 // A directory part of a path (cut_last_name) as open() takes it: "" is the working directory.

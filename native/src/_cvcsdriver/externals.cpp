@@ -107,7 +107,12 @@ void place_externals(py::object self, const TouchingRun& run, py::list entries, 
     };
 
     bool any = false;
-    std::map<std::string, InfoEntry> dirs;  // the defining directories' URLs
+    std::map<std::string, InfoEntry> dirs;  // the defining directories' (and the root's) info, one run each
+    auto info_for = [&](const std::string& dir) -> const InfoEntry& {
+        auto found = dirs.find(dir);
+        if (found == dirs.end()) found = dirs.emplace(dir, info_of(self, path_of(dir), interval)).first;
+        return found->second;
+    };
     std::deque<std::string> working_copies{""};
     while (!working_copies.empty()) {
         const std::string wc_rel = working_copies.front();
@@ -135,10 +140,9 @@ void place_externals(py::object self, const TouchingRun& run, py::list entries, 
                 if (might_be_target(place)) check(join_rel(d.dir, place));
         }
         for (const Definition& d : defs) {
-            auto found = dirs.find(d.dir);
-            if (found == dirs.end()) found = dirs.emplace(d.dir, info_of(self, path_of(d.dir), interval)).first;
+            const InfoEntry& dir = info_for(d.dir);
             std::string url;
-            if (!resolve_external_url(d.item.url, found->second.url, found->second.root, url))
+            if (!resolve_external_url(d.item.url, dir.url, dir.root, url))
                 raise(self, "ScmCommandError", "invalid svn:externals URL on '" + path_of(d.dir) + "': '" +
                                                    d.item.url + "'");
             if (kind_of(self, url, d.item, interval) != "dir") continue;  // a file: svn places it below
@@ -175,7 +179,7 @@ void place_externals(py::object self, const TouchingRun& run, py::list entries, 
     tokens.push_back(at_safe(self, common::from_utf8(working)));
     add_non_interactive(self, tokens);
     tokens.emplace_back("--revision");
-    tokens.push_back(revision_operand(self, common::from_utf8(info_of(self, working, interval).revision)));
+    tokens.push_back(revision_operand(self, common::from_utf8(info_for("").revision)));
     add_credentials(self, tokens);
     append(run(tokens));
 }

@@ -1,5 +1,6 @@
 // The working copy: its status, its local changes, cleaning it of unversioned entries, whether it is
 // one, removing it.
+#include "../../common/path_within.hpp"
 #include "query_support.hpp"
 #include "status_line.hpp"
 #include "status_xml.hpp"
@@ -51,10 +52,7 @@ bool inside_working_copy(py::handle os_path, py::handle working, py::handle full
 // every link on the way is resolved as the kernel resolves it.
 bool names_inside_working_copy(py::handle os_path, py::handle working, py::handle path) {
     if (is_url(path)) return false;
-    py::object root = os_path.attr("realpath")(working);
-    py::object full = os_path.attr("realpath")(os_path.attr("join")(working, common::from_utf8(common::to_utf8(path))));
-    if (full.equal(root)) return true;
-    return py::object(os_path.attr("commonpath")(py::make_tuple(root, full))).equal(root);
+    return common::lies_within(os_path, os_path.attr("join")(working, common::from_utf8(common::to_utf8(path))), working);
 }
 
 // The entries svn reports as unversioned, each name whole: read from the XML listing, which writes a

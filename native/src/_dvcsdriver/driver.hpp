@@ -68,8 +68,6 @@ std::string require_working_path(py::handle self);
 py::object working_dir(py::handle self);
 // `path` when it is not None, else the driver's working path (ScmPathNotExistError when it has none).
 py::object path_or_working_path(py::handle self, py::object path);
-// True when `path` is `root` or lies below it, both resolved (links, "..") first, by whole names.
-bool lies_within(py::handle path, py::handle root);
 // `directory`, a run's cwd other than the working path (a file's own directory, a submodule's), when
 // it resolves into the working copy; else ScmPathNotExistError naming `path`, before anything runs.
 py::object directory_inside(py::handle self, py::object directory, py::handle path);

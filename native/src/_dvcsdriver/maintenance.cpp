@@ -2,6 +2,7 @@
 // about its files: is it a work tree, which files do the submodules track, is a file versioned.
 #include "../../common/git_path.hpp"
 #include "../../common/mapping.hpp"
+#include "../../common/path_within.hpp"
 #include "../../common/pyre.hpp"
 #include "../../common/shell_quote.hpp"
 #include "../../common/interval.hpp"
@@ -61,7 +62,8 @@ py::object cleanup(py::object self, py::object path, py::object /*interval*/) {
     py::object dir = common::is_set(path) ? self.attr("get_abs_path_with_src_root")(path) : working;
     py::object git_dir = os.attr("path").attr("join")(dir, ".git");
     // Never reach into another repository: the directory and its .git must resolve inside this one.
-    if (!lies_within(dir, working) || !lies_within(git_dir, working)) return py::none();
+    if (!common::lies_within(os_path(), dir, working) || !common::lies_within(os_path(), git_dir, working))
+        return py::none();
     py::object lock = os.attr("path").attr("join")(git_dir, "index.lock");
     // lexists/remove: a lock that is a symlink is removed itself, never followed.
     if (py::bool_(os.attr("path").attr("lexists")(lock))) os.attr("remove")(lock);

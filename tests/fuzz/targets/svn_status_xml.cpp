@@ -8,18 +8,7 @@
 #include "fuzz_support.hpp"
 #include "src/_cvcsdriver/status_xml.hpp"
 
-#include <expat.h>
-
 namespace py = pybind11;
-
-// A fixed hash salt for the reader's parsers (linked with --wrap=XML_ParserCreate), so fixed runs
-// repeat: see svn_summary_xml.cpp.
-extern "C" XML_Parser __real_XML_ParserCreate(const XML_Char* encoding);
-extern "C" XML_Parser __wrap_XML_ParserCreate(const XML_Char* encoding) {
-    XML_Parser parser = __real_XML_ParserCreate(encoding);
-    if (parser) XML_SetHashSalt(parser, 1);
-    return parser;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static py::module_ reference = fuzz::reference("tests.cvcsdriver.reference");

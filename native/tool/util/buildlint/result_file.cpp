@@ -8,6 +8,7 @@
 
 #include "../../../common/os_error.hpp"
 #include "../../../common/posix_path.hpp"
+#include "../../../common/take_over.hpp"
 #include "../../../common/text.hpp"
 
 namespace buildlint {
@@ -39,14 +40,8 @@ ResultFile::ResultFile(py::object path) : path_(std::move(path)) {
     // A plain create's mode (the umask applies); private all the same inside the call's directory.
     file_ = common::Fd(::openat(call_.fd(), kNewFile, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!file_.ok()) common::raise_os_error(errno, path_);
-    if (regular) {
-        // The owner only where it may be given (root's call, or the process's own file).
-        if ((old.st_uid != ::geteuid() || old.st_gid != ::getegid()) &&
-            ::fchown(file_.get(), old.st_uid, old.st_gid) != 0 && errno != EPERM && errno != EINVAL)
-            common::raise_os_error(errno, path_);
-        // Set-ID bits are never carried: the new file may not have the old one's owner.
-        if (::fchmod(file_.get(), old.st_mode & 0777) != 0) common::raise_os_error(errno, path_);
-    }
+    // The old file's mode, and its owner where that may be given, as every replaced file keeps them.
+    if (regular) common::take_over(file_.get(), old, path_);
 }
 
 void ResultFile::commit() {
