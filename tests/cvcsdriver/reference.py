@@ -184,15 +184,21 @@ class _Doctype(Exception):
     pass
 
 
-def declares_doctype(text):
+def declares_doctype(text, namespaces=True):
     """True when expat meets a document type declaration before any error: the reader refuses such a
-    document (no entity is read from outside)."""
+    document (no entity is read from outside). `text` may be the list of pieces a reader is fed: where
+    expat reports an error can depend on where a piece ends, so it is fed the same pieces. `namespaces`:
+    the reader parses with namespaces on, as xml.etree does (a ":" then counts in names), or off, as
+    xml.sax does by default."""
     def meet(*args):
         raise _Doctype()
-    parser = xml.parsers.expat.ParserCreate("utf-8", "}")  # namespaces on, as xml.etree parses
+    parser = xml.parsers.expat.ParserCreate("utf-8", "}" if namespaces else None)
     parser.StartDoctypeDeclHandler = meet
+    pieces = [text] if isinstance(text, str) else text
     try:
-        parser.Parse(_bytes(text), True)
+        for piece in pieces:
+            parser.Parse(_bytes(piece), False)
+        parser.Parse(b"", True)
     except _Doctype:
         return True
     except xml.parsers.expat.ExpatError:

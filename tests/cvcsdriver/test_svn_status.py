@@ -171,6 +171,17 @@ def test_clean_of_subpath_and_entries_outside(history_wc, replay, tmp_path):
     assert [c.cmd for c in runner.calls] == [["svn", "cleanup", '"sub"'], ["svn", "status", "--xml", '"sub"']]
 
 
+def test_clean_of_a_listing_that_declares_a_doctype_deletes_nothing(history_wc, replay):
+    # A document type before a fault further on (a listing the fuzzer made): refused where it is met.
+    wc = history_wc.scm_dir
+    open(os.path.join(wc, "sub", "tmp.o"), "w").close()
+    listing = ['<?:ml version="1.0"?>', '<!DOCTYPE status [<!ENTITY e "x">]>', '<status><target path="."evision="-1"']
+    replay(Reply(), Reply(stdout=listing + status_xml(("sub/tmp.o", "unversioned"))[1:]))
+    with pytest.raises(ScmCommandError, match="cannot be read whole: DOCTYPE is not allowed: line 2"):
+        history_wc.clean("sub")
+    assert os.path.exists(os.path.join(wc, "sub", "tmp.o"))
+
+
 VERSIONED = {"a.c": "a\n", "victim.c": "v\n", "cr": "c\n", "sub/b.c": "b\nmine\n"}
 
 

@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     const py::str text = fuzz::decoded(xml);
-    if (reference.attr("declares_doctype")(text).cast<bool>()) {
+    if (reference.attr("declares_doctype")(text, false).cast<bool>()) {
         refused("externals with a DOCTYPE", props_ok, props_error, "DOCTYPE is not allowed");
         refused("info with a DOCTYPE", info_ok, info_error, "DOCTYPE is not allowed");
         return 0;

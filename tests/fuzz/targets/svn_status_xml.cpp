@@ -41,16 +41,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (ok) fuzz::differ("unversioned paths of a text that is no UTF-8", fuzz::repr(ours), "refused");
         return 0;
     }
-    const py::str text = fuzz::decoded(xml);
-    if (reference.attr("declares_doctype")(text).cast<bool>()) {
+    py::list texts;
+    for (std::string_view piece : pieces) texts.append(fuzz::decoded(piece));
+    if (reference.attr("declares_doctype")(texts, false).cast<bool>()) {
         if (ok || error.rfind("DOCTYPE is not allowed", 0) != 0)
             fuzz::differ("unversioned paths with a DOCTYPE", fuzz::repr(ours), "DOCTYPE is not allowed");
         return 0;
     }
     py::object expected;
     try {
-        py::list texts;
-        for (std::string_view piece : pieces) texts.append(fuzz::decoded(piece));
         expected = reference.attr("unversioned_paths")(texts);
     } catch (py::error_already_set& e) {
         py::object v = e.value();
