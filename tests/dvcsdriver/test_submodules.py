@@ -339,7 +339,9 @@ def test_update_one_submodule_without_a_path_uses_the_name(make_driver, replay, 
 def test_update_submodules_outside_a_repository(make_driver, tmp_path, recording):
     with pytest.raises(ScmCommandError, match="only be used inside a git repository"):
         make_driver(dst=str(tmp_path))._update_submodules()
-    assert [c.line for c in recording.calls][:2] == ["git submodule init 2>&1", "git config --local --list"]
+    # The failed init looks for gitlinks to initialise by path (none here), its errors ignored too.
+    assert [c.line for c in recording.calls][:3] == ["git submodule init 2>&1", "git ls-files --stage",
+                                                     "git config --local --list"]
     with pytest.raises(ScmPathNotExistError):
         make_driver()._update_submodules()
 

@@ -71,7 +71,8 @@ std::map<std::string, const char*> method_docs() {
          "\n"
          "callback gets every output line of the clone; enable_submodules updates the submodules\n"
          "recursively, enable_lfs pulls large files. Returns the clone's output lines. The origin URL is\n"
-         "set back to the configured one afterwards, also when a step fails."},
+         "set back to the configured one afterwards, also when a step fails. A gitlink that .gitmodules\n"
+         "does not name has no URL to fetch from: it stays empty, with a warning naming it."},
         {"update",
          "Resets, pulls and checks out revision in the existing working copy; returns git's pull lines.\n"
          "\n"

@@ -4,6 +4,7 @@
 // scheme, host and port), so no URL with credentials is ever written into a configuration; a URL entry
 // is rewritten only to the protocol form the driver's credentials need (https <-> git@), and always
 // put back to its listed value afterwards.
+#include "../../common/git_path.hpp"
 #include "../../common/py_args.hpp"
 #include "../../common/put_back.hpp"
 #include "../../common/interval.hpp"
@@ -45,17 +46,81 @@ void sync_submodule(py::object self, py::object submodule, py::object path, py::
     run_submodule_verb(self, "sync", submodule, path, interval);
 }
 
-void init_submodules(py::object self, py::object path, py::object interval) {
+// "git submodule init [-- <paths>] 2>&1" in `cwd`; its error lines decide nothing. Returns whether it
+// left any.
+bool run_init(py::handle self, py::object cwd, py::object interval, const std::vector<py::object>& paths = {}) {
     Run run(self);
-    run.cmd.words({"git", "submodule", "init"}).op(Shell::MergeStderr);
-    run.cwd = path_or_working_path(self, path);
+    // The paths come from the repository: taken literally, never as pathspec magic.
+    if (!paths.empty()) run.cmd.words({"git", "--literal-pathspecs", "submodule", "init", "--"});
+    else run.cmd.words({"git", "submodule", "init"});
+    for (const py::object& path : paths) run.cmd.arg(Value(path));
+    run.cmd.op(Shell::MergeStderr);
+    run.cwd = std::move(cwd);
     py::dict datadict;
     run.stdout_callback = line_split(self, datadict);
-    run.interval = interval;
+    run.interval = std::move(interval);
     // A failing init shows through the listing or the update that follows; only one that ends badly
     // without a word raises.
     run.check = false;
     run_git(self, run, datadict);
+    return common::truthy(datadict.attr("get")("errlines"));
+}
+
+// The gitlinks of the index in `directory`, in index order, each once (an unmerged one is listed per
+// stage); empty when the listing fails, as the init before it did.
+std::vector<py::object> index_gitlinks(py::handle self, py::object directory, py::object interval) {
+    Run run(self);
+    run.cmd.words({"git", "ls-files", "--stage"});
+    run.cwd = std::move(directory);
+    run.interval = std::move(interval);
+    run.check = false;
+    std::vector<py::object> gitlinks;
+    py::set seen;
+    // "<mode> <id> <stage>\t<path>", the path C-quoted where git quotes it.
+    run_each(self, run, [&](py::handle line) {
+        const std::string text = common::to_utf8(line);
+        const size_t tab = text.find('\t');
+        if (!common::starts_with(text, "160000 ") || tab == std::string::npos) return;
+        py::str path = common::from_utf8(common::git_unquote(std::string_view(text).substr(tab + 1)));
+        if (seen.contains(path)) return;
+        seen.add(path);
+        gitlinks.push_back(std::move(path));
+    });
+    return gitlinks;
+}
+
+// git's init stops at the first gitlink that .gitmodules does not name (a nested repository added with
+// plain `git add`), so no submodule after it in index order is registered, and none is fetched. After
+// a failed init, the gitlinks that .gitmodules names are initialised by path; each stray one, which
+// has no URL to fetch from, is named once.
+void init_named_gitlinks(py::handle self, py::object directory, py::object interval) {
+    std::vector<py::object> gitlinks = index_gitlinks(self, directory, interval);
+    if (gitlinks.empty()) return;
+    py::dict paths;
+    try {
+        paths = self.attr("_get_submodule_paths")(directory, py::arg("interval") = interval);
+    } catch (py::error_already_set& e) {
+        // A .gitmodules git cannot read: the listing that follows reports it.
+        if (!e.matches(module().attr(kinds().command.name()))) throw;
+        return;
+    }
+    py::set named;
+    for (auto item : paths)
+        if (common::is_set(item.second)) named.add(item.second);
+    std::vector<py::object> init, stray;
+    for (py::object& gitlink : gitlinks) (named.contains(gitlink) ? init : stray).push_back(gitlink);
+    if (stray.empty()) return;  // the init failed for another reason, which a second run would repeat
+    for (const py::object& gitlink : stray)
+        log(common::Level::Warning,
+            "gitlink without a .gitmodules entry, not fetched: " +
+                common::to_utf8(self.attr("get_rel_path_with_src_root")(os_path().attr("join")(directory, gitlink))),
+            self);
+    if (!init.empty()) run_init(self, directory, interval, init);
+}
+
+void init_submodules(py::object self, py::object path, py::object interval) {
+    path = path_or_working_path(self, path);
+    if (run_init(self, path, interval)) init_named_gitlinks(self, path, interval);
 }
 
 void update_submodule_url(py::object self, py::object submodule, py::object submodule_url, py::object path,
