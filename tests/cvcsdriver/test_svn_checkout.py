@@ -209,3 +209,16 @@ def test_paths_holding_an_at_sign(make_driver, svn_repo_factory, tmp_path, repla
     runner = replay()
     d.cleanup("plain")
     assert runner.lines == [confined(d) + 'svn cleanup "plain"']  # ordinary operands keep their text
+
+
+def test_svn_ssh_through_the_confinement_leaves_known_hosts_alone(make_driver, svn_repo, svn_sshd, git_env):
+    # Confined, ssh cannot record a new host key: with StrictHostKeyChecking=no it goes on quietly.
+    saved = git_env.known_hosts.read_text()
+    git_env.known_hosts.write_text("")
+    try:
+        d = make_driver(svn_ssh_url(svn_sshd, svn_repo) + "/trunk", ssh_file=str(svn_sshd.key_path),
+                        port=svn_sshd.port, ssh_strict_host_key_checking="no")
+        assert len(d.checkout()) == 4 and d.update() == []
+        assert git_env.known_hosts.read_text() == ""
+    finally:
+        git_env.known_hosts.write_text(saved)

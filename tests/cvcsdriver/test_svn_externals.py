@@ -2,7 +2,9 @@
 runs beneath the working copy. Hostile layouts write nothing outside it (nor in the process's current
 directory); honest ones end exactly as plain svn ends them."""
 import os
+import platform
 import subprocess
+import sys
 
 import pytest
 
@@ -236,3 +238,41 @@ def test_honest_layouts_end_as_plain_svn(repo, make_driver, tmp_path, case):
     assert tree(d._working_path) == tree(plain._working_path)
     assert svn("status", cwd=d._working_path).stdout == svn("status", cwd=plain._working_path).stdout
     assert d.get_external_files() == plain.get_external_files()
+
+
+# ---- a kernel without Landlock -----------------------------------------------------------------------
+
+NO_LANDLOCK = [sys.executable, os.path.join(os.path.dirname(__file__), "no_landlock.py")]
+CHILD = """
+import logging, sys
+from src._cvcsdriver import CvcsDriver
+from src._scmbase import ScmParmes
+logging.basicConfig(format="%(levelname)s %(message)s")
+d = CvcsDriver(ScmParmes(url=sys.argv[1], dst=sys.argv[2], username=None, password=None),
+               stdout_filepath=None, stderr_filepath=None)
+print(len(d.checkout()), d.update(), d.get_external_files())
+"""
+needs_x86_64 = pytest.mark.skipif(platform.machine() != "x86_64", reason="the filter is written for x86-64")
+
+
+@needs_x86_64
+@pytest.mark.parametrize("err", ["ENOSYS", "EOPNOTSUPP", "EPERM"])
+def test_without_landlock_svn_runs_unconfined_with_a_warning(repo, tmp_path, err):
+    repo.commit("trunk", externals="^/lib ext")
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
+    done = subprocess.run(NO_LANDLOCK + [err, sys.executable, "-c", CHILD, repo.url + "/trunk", str(tmp_path / "wc")],
+                          capture_output=True, text=True, env=env, check=True)
+    assert done.stdout == "2 [] ['ext/f.txt']\n"
+    warnings = done.stderr.splitlines()
+    assert len(warnings) == 2 and all(w.startswith("WARNING the kernel offers no Landlock (") for w in warnings)
+    assert "svn checkout runs unconfined" in warnings[0] and "svn update runs unconfined" in warnings[1]
+
+
+@needs_x86_64
+def test_the_launcher_never_runs_a_tool_it_cannot_confine(cvcs, tmp_path):
+    launcher = os.path.join(os.path.dirname(cvcs.__file__), "cvcs_confine")
+    done = subprocess.run(NO_LANDLOCK + ["ENOSYS", launcher, str(tmp_path), "touch", str(tmp_path / "x")],
+                          capture_output=True, text=True)
+    assert done.returncode == 125 and os.listdir(tmp_path) == []
+    assert done.stderr == "cvcs_confine: cannot confine touch to '%s': the kernel offers no Landlock " \
+                          "(landlock_create_ruleset): Function not implemented\n" % tmp_path

@@ -188,21 +188,26 @@ void add_checkout_methods(PyClassBuilder& cls) {
                 "every output line. A ScmNetworkError is retried up to retry_times times, after a cleanup.\n"
                 "enable_submodules and enable_lfs are there for the shared interface and change nothing.\n"
                 "\n"
-                "svn fetches the tree without its externals; they follow level by level, an external's own\n"
-                "externals after it, each only below real directories of the working copy: a definition\n"
-                "whose path there passes a symbolic link raises ScmCommandError naming both before\n"
-                "anything is put there.")
+                "svn places the externals itself, at every depth, as plain svn does. Where the kernel offers\n"
+                "Landlock (ABI 2 or later: Linux 5.19 and up), svn runs through the launcher cvcs_confine\n"
+                "beside this module, and it and everything it starts may create, write, truncate, rename,\n"
+                "link or delete files only beneath the working copy (and write /dev/null and /dev/tty);\n"
+                "reading, executing and connecting stay free. An external placed through a link out of the\n"
+                "working copy fails with 'Permission denied', svn places the others and fails (E205011),\n"
+                "and ScmCommandError is raised. Elsewhere svn runs unconfined and a warning is logged.")
         .method("update", &update, py::arg("revision") = py::none(), py::arg("callback") = py::none(),
                 py::arg("enable_submodules") = true, py::arg("enable_lfs") = true, py::arg("enable_reset") = true,
                 py::arg("enable_checkout") = true, py::arg("interval") = py::none(), py::arg("retry_times") = 3,
                 "Updates the working copy (to `revision` when given); returns the touched-file entries.\n"
                 "\n"
-                "Entries, callback, retry_times and externals as for checkout; the enable_* switches change\n"
-                "nothing.")
+                "Entries, callback, retry_times, externals and the confinement as for checkout; the enable_*\n"
+                "switches change nothing.")
         .method("_base_checkout", &base_checkout, py::arg("cmd"), py::arg("callback") = py::none(),
                 py::arg("interval") = 180)
         .method("cleanup", &cleanup, py::arg("path") = py::none(), py::arg("interval") = 180,
-                "Runs svn cleanup on the working copy, or on `path` below it.");
+                "Runs svn cleanup on the working copy, or on `path` below it; confined as checkout is, to the\n"
+                "working copy (or to `path` where it lies outside), since a clean-up completes svn's\n"
+                "unfinished writes.");
 }
 
 }  // namespace cvcs
