@@ -141,7 +141,7 @@ py::object checkout(py::object self, py::object revision, py::object callback, p
     tokens.push_back(path_operand(working));  // checkout reads no peg on its destination
     add_update_options(self, tokens, revision);
     const auto launcher = confinement(self, working, "checkout");
-    const auto made = launcher.empty() ? std::vector<std::string>() : missing_directories(common::to_utf8(working));
+    const auto made = launcher.empty() ? std::vector<std::string>() : missing_directories(common::fs_encode(working));
     return run_with_retries(self, launcher, made, tokens, callback, interval, retry_times, "checkout");
 }
 
