@@ -94,12 +94,13 @@ def test_http_credentials(make_driver, svn_http_repo, tmp_path, caplog):
 
 
 @pytest.mark.parametrize("password", ["wrong", None])
-def test_http_auth_failure_is_raised_at_once(make_driver, svn_http_repo, password, caplog):
-    d = make_driver(svn_http_repo + "/trunk", username=HTTP_USER, password=password)
+def test_http_auth_failure_is_raised_at_once(make_driver, svn_http_repo, password, caplog, tmp_path):
+    d = make_driver(svn_http_repo + "/trunk", username=HTTP_USER, password=password, dst=str(tmp_path / "new/wc"))
     with pytest.raises(ScmAuthFailedError) as err:
         d.checkout()
     assert "E215004" in str(err.value)
-    assert "retrying" not in caplog.text and not os.path.exists(d._working_path)
+    # The launcher made the working copy's directories for svn; svn made nothing, so they go again.
+    assert "retrying" not in caplog.text and not os.path.exists(tmp_path / "new")
 
 
 def test_retries_on_fresh_checkout(make_driver, bad_gateway, caplog):
