@@ -34,6 +34,14 @@ def make_driver(tmp_path):
     return make
 
 
+@pytest.fixture
+def confined(cvcs):
+    """confined(driver) -> the words every svn run of its checkout and update starts with: the launcher
+    beside the module and the working copy, quoted as the frame quotes them."""
+    launcher = os.path.join(os.path.dirname(cvcs.__file__), "cvcs_confine")
+    return lambda d: '"%s" "%s" ' % (launcher, d._working_path)
+
+
 @pytest.fixture(scope="session")
 def svn_repo(tmp_path_factory, git_env):
     """file:// URL of a read-only session repository (trunk/ with FILES, branches/, tags/);

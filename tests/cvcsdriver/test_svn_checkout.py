@@ -40,18 +40,18 @@ def test_checkout_then_update(make_driver, svn_repo_factory, tmp_path):
     assert by_path(d.update(revision="2")) == {"'%s'" % os.path.join(wc, "a.txt"): "restored"}
 
 
-def test_flags_change_nothing(make_driver, replay):
+def test_flags_change_nothing(make_driver, replay, confined):
     d = make_driver("svn://h/r")
     runner = replay()
     d.checkout(42, None, False, False, None, 3)
     d.checkout("42")
     d.update(42, None, False, False, False, False)
     d.update(revision="42")
-    lines = [line for line in runner.lines if " propget " not in line]   # each is followed by one
-    assert len(runner.lines) == 8 and lines[0] == lines[1] and lines[2] == lines[3]
-    assert lines[0] == 'svn checkout "svn://h/r" "%s" --non-interactive --ignore-externals --revision "42"' % (
+    lines = runner.lines
+    assert len(lines) == 4 and lines[0] == lines[1] and lines[2] == lines[3]
+    assert lines[0] == confined(d) + 'svn checkout "svn://h/r" "%s" --non-interactive --revision "42"' % (
         d._working_path)
-    assert lines[2] == 'svn update "%s" --non-interactive --ignore-externals --revision "42"' % d._working_path
+    assert lines[2] == confined(d) + 'svn update "%s" --non-interactive --revision "42"' % d._working_path
 
 
 def test_progress_lines(make_driver, replay):
@@ -67,12 +67,15 @@ def test_progress_lines(make_driver, replay):
         ("ünï", "unicode word")]
 
 
-def test_cleanup(svn_wc, replay):
+def test_cleanup(svn_wc, replay, confined, tmp_path):
     assert svn_wc.cleanup() is None
     assert svn_wc.cleanup("dir x") is None                      # relative to the working copy
     runner = replay()
     svn_wc.cleanup(os.path.join(svn_wc._working_path, "a b"))
-    assert runner.lines == ['svn cleanup "%s/a b"' % svn_wc._working_path]
+    svn_wc.cleanup(str(tmp_path / "elsewhere"))                 # confined to what it cleans
+    assert runner.lines == [confined(svn_wc) + 'svn cleanup "%s/a b"' % svn_wc._working_path,
+                            confined(svn_wc).replace(svn_wc._working_path, str(tmp_path / "elsewhere")) +
+                            'svn cleanup "%s"' % (tmp_path / "elsewhere")]
 
 
 def test_cleanup_outside_a_working_copy(make_driver, tmp_path):
@@ -91,12 +94,13 @@ def test_http_credentials(make_driver, svn_http_repo, tmp_path, caplog):
 
 
 @pytest.mark.parametrize("password", ["wrong", None])
-def test_http_auth_failure_is_raised_at_once(make_driver, svn_http_repo, password, caplog):
-    d = make_driver(svn_http_repo + "/trunk", username=HTTP_USER, password=password)
+def test_http_auth_failure_is_raised_at_once(make_driver, svn_http_repo, password, caplog, tmp_path):
+    d = make_driver(svn_http_repo + "/trunk", username=HTTP_USER, password=password, dst=str(tmp_path / "new/wc"))
     with pytest.raises(ScmAuthFailedError) as err:
         d.checkout()
     assert "E215004" in str(err.value)
-    assert "retrying" not in caplog.text and not os.path.exists(d._working_path)
+    # The launcher made the working copy's directories for svn; svn made nothing, so they go again.
+    assert "retrying" not in caplog.text and not os.path.exists(tmp_path / "new")
 
 
 def test_retries_on_fresh_checkout(make_driver, bad_gateway, caplog):
@@ -111,7 +115,7 @@ def test_retries_on_fresh_checkout(make_driver, bad_gateway, caplog):
     assert bad_gateway.failed == 4 and not os.path.exists(d._working_path)
 
 
-def test_update_retries_clean_up_and_succeed(make_driver, svn_http_repo, bad_gateway, caplog, recording):
+def test_update_retries_clean_up_and_succeed(make_driver, svn_http_repo, bad_gateway, caplog, recording, confined):
     d = make_driver(bad_gateway.url_for("/svn/web/trunk"), username=HTTP_USER, password=HTTP_PASSWORD)
     d.checkout()                                              # relayed to Apache
     os.remove(os.path.join(d._working_path, "a.txt"))
@@ -121,8 +125,9 @@ def test_update_retries_clean_up_and_succeed(make_driver, svn_http_repo, bad_gat
     assert [m.endswith("[3]retrying...") for m in caplog.messages] == [True]
     assert caplog.messages[0].startswith("update svn repo network error: ")
     assert [e["state"] for e in entries] == ["restored"]
-    assert [c.line.split()[:2] for c in recording.calls[-4:]] == [
-        ["printf", "'%s'"], ["svn", "cleanup"], ["printf", "'%s'"], ["svn", "propget"]]
+    failed, cleanup, update = recording.calls[-3:]
+    assert failed.line == update.line and confined(d) + "svn update" in update.line
+    assert cleanup.line == confined(d) + "svn cleanup" and cleanup.kwargs["cwd"] == d._working_path
 
 
 @pytest.mark.parametrize("retry_times", [0, -1])
@@ -138,7 +143,8 @@ def test_retry_count_with_cleanups(make_driver, replay, tmp_path, caplog):
     d = make_driver("http://h/r", dst=str(tmp_path))        # the working path exists: cleanups run
     runner = replay(*[Reply(stderr=[BAD_GATEWAY]), Reply()] * 2 + [Reply(stdout=["A    f"])])
     entries = d.update(retry_times=2)
-    assert [c.line.split()[1] for c in runner.calls] == ["update", "cleanup", "update", "cleanup", "update", "propget"]
+    words = [c.line.split() for c in runner.calls]
+    assert [w[w.index("svn") + 1] for w in words] == ["update", "cleanup", "update", "cleanup", "update"]
     assert [e["filepath"] for e in entries] == ["f"] and len(caplog.messages) == 2
 
 
@@ -193,7 +199,7 @@ def test_account_in_the_url_stays_out_of_the_command(make_driver, svn_http_repo,
     assert recording.calls[0].kwargs["env"]["CVCS_SVN_PASSWORD"] == HTTP_PASSWORD
 
 
-def test_paths_holding_an_at_sign(make_driver, svn_repo_factory, tmp_path, replay):
+def test_paths_holding_an_at_sign(make_driver, svn_repo_factory, tmp_path, replay, confined):
     # svn reads the text after a path's last "@" as a peg revision ("job@2": revision "2").
     url = svn_repo_factory(files={"a.txt": "a\n", "x@y/b.txt": "b\n"}) + "/trunk"
     d = make_driver(url, dst=str(tmp_path / "job@2"))
@@ -203,4 +209,17 @@ def test_paths_holding_an_at_sign(make_driver, svn_repo_factory, tmp_path, repla
     assert d.cleanup() is None and d.cleanup("x@y") is None
     runner = replay()
     d.cleanup("plain")
-    assert runner.lines == ['svn cleanup "plain"']                # ordinary operands keep their text
+    assert runner.lines == [confined(d) + 'svn cleanup "plain"']  # ordinary operands keep their text
+
+
+def test_svn_ssh_through_the_confinement_leaves_known_hosts_alone(make_driver, svn_repo, svn_sshd, git_env):
+    # Confined, ssh cannot record a new host key: with StrictHostKeyChecking=no it goes on quietly.
+    saved = git_env.known_hosts.read_text()
+    git_env.known_hosts.write_text("")
+    try:
+        d = make_driver(svn_ssh_url(svn_sshd, svn_repo) + "/trunk", ssh_file=str(svn_sshd.key_path),
+                        port=svn_sshd.port, ssh_strict_host_key_checking="no")
+        assert len(d.checkout()) == 4 and d.update() == []
+        assert git_env.known_hosts.read_text() == ""
+    finally:
+        git_env.known_hosts.write_text(saved)

@@ -33,26 +33,24 @@ def runs(replay, n=1):
     (None, None, False, []),
     ("u", None, False, []),
 ])
-def test_credential_tail(make_driver, replay, key, user, password, with_key, tail):
+def test_credential_tail(make_driver, replay, confined, key, user, password, with_key, tail):
     d = make_driver("svn+ssh://h/r", username=user, password=password, ssh_file=key if with_key else None)
     runner = runs(replay)
     d.info_by_remote()
     d.checkout(revision=5)
     d.update()
     expected = " ".join(d._ssh_auth_cmd if t == "tunnel" else t for t in tail)
-    assert [c.line.split()[:3] for c in runner.calls[2::2]] == [["svn", "propget", "svn:externals"]] * 2
-    for call in runner.calls[:2] + runner.calls[3:4]:  # the externals' local query has no account
+    assert len(runner.calls) == 3
+    for call in runner.calls:
         assert call.line.endswith(expected)
         assert PASSWORD not in call.line
         if tail and "username" in tail[0]:
-            assert call.line.startswith("printf '%s' \"$CVCS_SVN_PASSWORD\" | svn ")
+            assert call.line.startswith("printf '%s' \"$CVCS_SVN_PASSWORD\" | ")
             assert call.kwargs["env"]["CVCS_SVN_PASSWORD"] == PASSWORD
             assert "CVCS_SVN_PASSWORD" not in os.environ
-        else:
-            assert call.line.startswith("svn ")
-    assert runner.calls[1].line.startswith(
-        'svn checkout "svn+ssh://h/r" "%s" --non-interactive --ignore-externals --revision "5"' % d._working_path
-        if not (tail and "username" in tail[0]) else "printf")
+    assert runner.calls[1].line.split(" | ")[-1].startswith(
+        confined(d) + 'svn checkout "svn+ssh://h/r" "%s" --non-interactive --revision "5"' % d._working_path)
+    assert runner.calls[2].line.split(" | ")[-1].startswith(confined(d) + 'svn update "%s" ' % d._working_path)
 
 
 def test_filter_keywords_mask_every_form_of_the_password(make_driver, replay):
@@ -86,8 +84,7 @@ def test_runner_keywords(make_driver, replay, tmp_path):
     d.info_by_local(interval=7)
     d.checkout()
     d.cleanup()
-    info, checkout, propget, cleanup = (c.kwargs for c in runner.calls)
-    assert propget["stdout_filepath"] is None and propget["stdout_line_timeout"] == 180
+    info, checkout, cleanup = (c.kwargs for c in runner.calls)
     for kw in (info, checkout):
         assert kw["env"]["LC_ALL"] == "en_US.UTF-8" and kw["env"]["LANGUAGE"] == "en_US.en"
         assert "cwd" not in kw and "universal_newlines" not in kw
@@ -107,7 +104,7 @@ def test_update_locale_env_is_a_fresh_copy(make_driver, monkeypatch):
     assert os.environ["LC_ALL"] == "C" and "LANGUAGE" not in os.environ
 
 
-def test_option_like_values(make_driver, replay, cvcs):
+def test_option_like_values(make_driver, replay, cvcs, confined):
     runner = replay(Reply(stdout=INFO), Reply())
     with pytest.raises(ScmCommandError, match="invalid url: -x"):
         make_driver("-x").checkout()
@@ -115,7 +112,7 @@ def test_option_like_values(make_driver, replay, cvcs):
     d.info_by_path("-y")            # joined below the working path
     d.cleanup("-z")
     assert runner.lines[0].startswith('svn info "%s/-y"' % d._working_path)
-    assert runner.lines[1] == 'svn cleanup "./-z"'
+    assert runner.lines[1] == confined(d) + 'svn cleanup "./-z"'
     with pytest.raises(cvcs.ScmRevisionNotFoundError, match="invalid revision: -r"):
         d.update(revision="-r")
 

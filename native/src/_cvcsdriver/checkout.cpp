@@ -1,13 +1,14 @@
 // Fetching and looking after the working copy: checkout, update (both repeated after a 502 from the
-// server) and cleanup.
+// server, every run confined to the working copy where the kernel can) and cleanup.
 #include <chrono>
 
 #include "../../common/interval.hpp"
 #include "../../common/mapping.hpp"
+#include "../../common/path_within.hpp"
 #include "../../common/put_back.hpp"
 #include "../../common/pyre.hpp"
 #include "driver.hpp"
-#include "externals.hpp"
+#include "confinement.hpp"
 #include "progress_line.hpp"
 
 namespace cvcs {
@@ -67,11 +68,9 @@ py::object working_path(py::handle self) {
     return working;
 }
 
-// The tokens after the targets: the interactive switches, the revision and the credential tail. The
-// externals are left to place_externals, which checks where each one goes first.
+// The tokens after the targets: the interactive switches, the revision and the credential tail.
 void add_update_options(py::handle self, std::vector<std::string>& tokens, py::handle revision) {
     add_non_interactive(self, tokens);
-    tokens.emplace_back("--ignore-externals");
     if (!revision.is_none()) {
         tokens.emplace_back("--revision");
         tokens.push_back(revision_operand(self, py::str(revision)));
@@ -80,17 +79,29 @@ void add_update_options(py::handle self, std::vector<std::string>& tokens, py::h
 }
 
 // Runs cmd; a ScmNetworkError is logged, followed by a clean-up and repeated, retry_times times.
-py::object run_with_retries(py::object self, const std::vector<std::string>& tokens, py::object callback,
-                            py::object interval, py::object retry_times, const char* what) {
+// `made`: the directories the launcher makes before each run, removed again after a run that left
+// them empty.
+py::object run_with_retries(py::object self, const std::vector<std::string>& launcher,
+                            const std::vector<std::string>& made, const std::vector<std::string>& tokens,
+                            py::object callback, py::object interval, py::object retry_times, const char* what) {
     py::list cmd;
+    for (const auto& t : launcher) cmd.append(common::from_utf8(t));
     for (const auto& t : tokens) cmd.append(common::from_utf8(t));
     py::object base_checkout = self.attr("_base_checkout");
-    if (retry_times < py::int_(1)) return base_checkout(cmd, callback, interval);
+    auto run_once = [&]() -> py::object {
+        try {
+            return base_checkout(cmd, callback, interval);
+        } catch (...) {
+            remove_empty(made);
+            throw;
+        }
+    };
+    if (retry_times < py::int_(1)) return run_once();
     py::object network_error = module().attr("ScmNetworkError");
     py::object last_error;
     while (retry_times >= py::int_(0)) {
         try {
-            return base_checkout(cmd, callback, interval);
+            return run_once();
         } catch (py::error_already_set& e) {
             if (!e.matches(network_error)) throw;
             last_error = e.value();
@@ -122,42 +133,42 @@ py::object run_with_retries(py::object self, const std::vector<std::string>& tok
     throw py::error_already_set();
 }
 
-// The run of tokens, then the externals of what it fetched, each run with the caller's callback and
-// repetitions; the entries of all runs in their order.
-py::object with_externals(py::object self, const std::vector<std::string>& tokens, py::object callback,
-                          py::object interval, py::object retry_times, const char* what) {
-    py::object first = run_with_retries(self, tokens, callback, interval, retry_times, what);
-    py::list entries;
-    for (py::handle e : first) entries.append(e);
-    place_externals(
-        self, [&](const std::vector<std::string>& more) {
-            return run_with_retries(self, more, callback, interval, retry_times, what);
-        },
-        entries, interval);
-    return entries;
-}
-
 py::object checkout(py::object self, py::object revision, py::object callback, py::object /*enable_submodules*/,
                     py::object /*enable_lfs*/, py::object interval, py::object retry_times) {
+    py::object working = working_path(self);
     auto tokens = svn("checkout");
     tokens.push_back(configured_url_operand(self));
-    tokens.push_back(path_operand(working_path(self)));  // checkout reads no peg on its destination
+    tokens.push_back(path_operand(working));  // checkout reads no peg on its destination
     add_update_options(self, tokens, revision);
-    return with_externals(self, tokens, callback, interval, retry_times, "checkout");
+    const auto launcher = confinement(self, working, "checkout");
+    const auto made = launcher.empty() ? std::vector<std::string>() : missing_directories(common::fs_encode(working));
+    return run_with_retries(self, launcher, made, tokens, callback, interval, retry_times, "checkout");
 }
 
 py::object update(py::object self, py::object revision, py::object callback, py::object /*enable_submodules*/,
                   py::object /*enable_lfs*/, py::object /*enable_reset*/, py::object /*enable_checkout*/,
                   py::object interval, py::object retry_times) {
+    py::object working = working_path(self);
     auto tokens = svn("update");
-    tokens.push_back(at_safe(self, working_path(self)));
+    tokens.push_back(at_safe(self, working));
     add_update_options(self, tokens, revision);
-    return with_externals(self, tokens, callback, interval, retry_times, "update");
+    return run_with_retries(self, confinement(self, working, "update"), {}, tokens, callback, interval, retry_times,
+                            "update");
 }
 
+// Confined as checkout and update are: a clean-up completes the work svn left unfinished, a file
+// a repository's external asked for through a link included. The bound is the working copy, or the
+// directory cleaned where that lies outside it.
 void cleanup(py::object self, py::object path, py::object interval) {
+    py::object working = self.attr("_working_path");
+    py::object bound = working.is_none() ? os_path().attr("abspath")(".") : working;
+    if (!path.is_none()) {
+        py::object target = os_path().attr("abspath")(os_path().attr("join")(bound, path));
+        if (working.is_none() || !common::lies_within(os_path(), target, working)) bound = target;
+    }
     Run run;
-    run.tokens = svn("cleanup");
+    run.tokens = confinement(self, bound, "cleanup");
+    for (auto& t : svn("cleanup")) run.tokens.push_back(std::move(t));
     if (!path.is_none()) run.tokens.push_back(at_safe(self, path));
     run.in_working_copy = true;
     run.log_files = true;
@@ -177,21 +188,26 @@ void add_checkout_methods(PyClassBuilder& cls) {
                 "every output line. A ScmNetworkError is retried up to retry_times times, after a cleanup.\n"
                 "enable_submodules and enable_lfs are there for the shared interface and change nothing.\n"
                 "\n"
-                "svn fetches the tree without its externals; they follow level by level, an external's own\n"
-                "externals after it, each only below real directories of the working copy: a definition\n"
-                "whose path there passes a symbolic link raises ScmCommandError naming both before\n"
-                "anything is put there.")
+                "svn places the externals itself, at every depth, as plain svn does. Where the kernel offers\n"
+                "Landlock (ABI 2 or later: Linux 5.19 and up), svn runs through the launcher cvcs_confine\n"
+                "beside this module, and it and everything it starts may create, write, truncate, rename,\n"
+                "link or delete files only beneath the working copy (and write /dev/null and /dev/tty);\n"
+                "reading, executing and connecting stay free. An external placed through a link out of the\n"
+                "working copy fails with 'Permission denied', svn places the others and fails (E205011),\n"
+                "and ScmCommandError is raised. Elsewhere svn runs unconfined and a warning is logged.")
         .method("update", &update, py::arg("revision") = py::none(), py::arg("callback") = py::none(),
                 py::arg("enable_submodules") = true, py::arg("enable_lfs") = true, py::arg("enable_reset") = true,
                 py::arg("enable_checkout") = true, py::arg("interval") = py::none(), py::arg("retry_times") = 3,
                 "Updates the working copy (to `revision` when given); returns the touched-file entries.\n"
                 "\n"
-                "Entries, callback, retry_times and externals as for checkout; the enable_* switches change\n"
-                "nothing.")
+                "Entries, callback, retry_times, externals and the confinement as for checkout; the enable_*\n"
+                "switches change nothing.")
         .method("_base_checkout", &base_checkout, py::arg("cmd"), py::arg("callback") = py::none(),
                 py::arg("interval") = 180)
         .method("cleanup", &cleanup, py::arg("path") = py::none(), py::arg("interval") = 180,
-                "Runs svn cleanup on the working copy, or on `path` below it.");
+                "Runs svn cleanup on the working copy, or on `path` below it; confined as checkout is, to the\n"
+                "working copy (or to `path` where it lies outside), since a clean-up completes svn's\n"
+                "unfinished writes.");
 }
 
 }  // namespace cvcs

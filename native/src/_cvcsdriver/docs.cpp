@@ -33,7 +33,7 @@ const char* class_doc() {
            "itself. get_file's to_path is the exception: a relative one is taken from the current\n"
            "directory.\n"
            "\n"
-           "Logs: the runs of svn checkout, update, switch, cleanup, info and status, and get_file_list's\n"
+           "Logs: the runs of svn checkout, update, cleanup, info and status, and get_file_list's\n"
            "svn list, append their command line and then their lines, standard output to stdout_filepath\n"
            "and standard error to stderr_filepath (relative names in the current directory of the process\n"
            "at the time of the run; either option given as None writes no such log). The calls that make\n"

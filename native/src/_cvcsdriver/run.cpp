@@ -1,5 +1,6 @@
 // The command frame: tokens of outside values, the credential tail and every svn run of the driver,
 // over the shared command builder and runner.
+#include <algorithm>
 #include <map>
 
 #include "../../common/command.hpp"
@@ -224,7 +225,10 @@ void check(py::handle self, const Run& run, py::dict datadict, const common::Exi
     if (run.check) self.attr("_cmd_error_check")(datadict);
     if (!status.failed()) return;
     if (!run.check && common::truthy(datadict.attr("get")("errlines"))) return;
-    raise(self, "ScmCommandError", common::failure_message(run.tokens, status));
+    // A run through the launcher is named by its svn words.
+    const auto svn_word = std::find(run.tokens.begin(), run.tokens.end(), "svn");
+    const std::vector<std::string> named(svn_word == run.tokens.end() ? run.tokens.begin() : svn_word, run.tokens.end());
+    raise(self, "ScmCommandError", common::failure_message(named, status));
 }
 
 }  // namespace

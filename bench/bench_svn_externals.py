@@ -1,0 +1,114 @@
+"""Subversion driver: checkout() and update() of a trunk of 30 files with 20 directory externals over
+file://, against the same svn command run through the same runner with do-nothing callbacks. The
+driver's runs go through its Landlock launcher; the floor is plain svn.
+
+The repository is made once with svn itself and cached under /tmp/bench-cache.
+"""
+import os
+import shutil
+import statistics
+import subprocess
+import tempfile
+
+import harness
+from src import _cvcsdriver
+from src._scmbase import ScmParmes
+
+EXTERNALS, LIB_FILES = 20, 5
+TRUNK_DIRS, TRUNK_FILES_PER_DIR = 3, 10
+REPEAT = 7
+TARGET = 1.3
+
+
+def _make(path):
+    repo = os.path.join(path, "repo")
+    subprocess.run(["svnadmin", "create", repo], check=True)
+    url = "file://" + repo
+    src = tempfile.mkdtemp(prefix="bench-svn-ext-")
+    try:
+        for d in range(TRUNK_DIRS):
+            os.makedirs(os.path.join(src, "trunk", "dir%d" % d))
+            for f in range(TRUNK_FILES_PER_DIR):
+                with open(os.path.join(src, "trunk", "dir%d" % d, "file%02d.c" % f), "w") as out:
+                    out.write("int v%d_%d;\n" % (d, f))
+        for lib in range(EXTERNALS):
+            os.makedirs(os.path.join(src, "libs", "lib%02d" % lib))
+            for f in range(LIB_FILES):
+                with open(os.path.join(src, "libs", "lib%02d" % lib, "f%d.h" % f), "w") as out:
+                    out.write("#define L%d_%d\n" % (lib, f))
+        subprocess.run(["svn", "import", "-q", "-m", "tree", src, url], check=True)
+        wc = os.path.join(src, "wc")
+        subprocess.run(["svn", "checkout", "-q", "--depth", "empty", url + "/trunk", wc], check=True)
+        defs = "".join("^/libs/lib%02d ext%02d\n" % (i, i) for i in range(EXTERNALS))
+        subprocess.run(["svn", "propset", "-q", "svn:externals", defs, wc], check=True)
+        subprocess.run(["svn", "commit", "-q", "-m", "externals", wc], check=True)
+    finally:
+        shutil.rmtree(src)
+
+
+def repository():
+    return "file://" + os.path.join(harness.cached_input("svn-externals", _make), "repo") + "/trunk"
+
+
+def driver(url, dst):
+    return _cvcsdriver.CvcsDriver(ScmParmes(url=url, dst=dst), stdout_filepath=None, stderr_filepath=None)
+
+
+def env():
+    e = dict(os.environ)
+    e.update(LC_ALL="en_US.UTF-8", LANGUAGE="en_US.en")
+    return e
+
+
+def row(name, module_t, floor_t, bare_t):
+    m, f, b = (statistics.median(x) for x in (module_t, floor_t, bare_t))
+    print(f"{name:60s} module {m:8.3f}s  floor {f:8.3f}s  ratio {m / f:5.2f}x  bare {b:8.3f}s"
+          f"  target <= {TARGET}x {'ok' if m / f <= TARGET else 'MISSED'}", flush=True)
+
+
+def bench_checkout(url, work):
+    dst = os.path.join(work, "wc")
+    cmd = ["svn", "checkout", '"%s"' % url, '"%s"' % dst, "--non-interactive"]
+    module_t, floor_t, bare_t = [], [], []
+    for i in range(REPEAT + 1):
+        for runs, fn in ((module_t, lambda: harness.timed(lambda: driver(url, dst).checkout())),
+                         (floor_t, lambda: harness.runner_floor(cmd, env=env())),
+                         (bare_t, lambda: harness.bare(" ".join(cmd), env=env()))):
+            shutil.rmtree(dst, ignore_errors=True)
+            t = fn()
+            if i:  # the first round warms the caches
+                runs.append(t)
+    row("checkout() 30 files + 20 externals over file://", module_t, floor_t, bare_t)
+
+
+def bench_update(url, work):
+    dst = os.path.join(work, "wc")
+    shutil.rmtree(dst, ignore_errors=True)
+    d = driver(url, dst)
+    d.checkout()
+    cmd = ["svn", "update", '"%s"' % dst, "--non-interactive"]
+    module_t, floor_t, bare_t = [], [], []
+    for i in range(3 * REPEAT + 1):
+        for runs, fn in ((module_t, lambda: harness.timed(d.update)),
+                         (floor_t, lambda: harness.runner_floor(cmd, env=env())),
+                         (bare_t, lambda: harness.bare(" ".join(cmd), env=env()))):
+            t = fn()
+            if i:
+                runs.append(t)
+    row("update() with nothing new, same working copy", module_t, floor_t, bare_t)
+
+
+def main():
+    url = repository()
+    work = os.path.join(harness.CACHE, "svn-externals-work")
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    try:
+        bench_checkout(url, work)
+        bench_update(url, work)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,44 @@
+"""python3 no_landlock.py ERRNO PROGRAM [ARGS...]: runs PROGRAM under a seccomp filter that answers the
+three Landlock calls with ERRNO (e.g. ENOSYS, EPERM), as a kernel without Landlock or a container's
+filter would. x86-64 only."""
+import ctypes
+import errno
+import os
+import sys
+
+LANDLOCK_CALLS = (444, 446)      # landlock_create_ruleset .. landlock_restrict_self
+AUDIT_ARCH_X86_64 = 0xC000003E
+PR_SET_NO_NEW_PRIVS, PR_SET_SECCOMP, SECCOMP_MODE_FILTER = 38, 22, 2
+RET_ALLOW, RET_ERRNO = 0x7FFF0000, 0x00050000
+LD_ABS, JEQ, JGE, JGT, RET = 0x20, 0x15, 0x35, 0x25, 0x06
+
+
+class SockFilter(ctypes.Structure):
+    _fields_ = [("code", ctypes.c_uint16), ("jt", ctypes.c_uint8), ("jf", ctypes.c_uint8), ("k", ctypes.c_uint32)]
+
+
+class SockFprog(ctypes.Structure):
+    _fields_ = [("len", ctypes.c_ushort), ("filter", ctypes.POINTER(SockFilter))]
+
+
+def refuse_landlock(err):
+    program = [
+        SockFilter(LD_ABS, 0, 0, 4),                      # the architecture
+        SockFilter(JEQ, 0, 4, AUDIT_ARCH_X86_64),
+        SockFilter(LD_ABS, 0, 0, 0),                      # the call's number
+        SockFilter(JGE, 0, 2, LANDLOCK_CALLS[0]),
+        SockFilter(JGT, 1, 0, LANDLOCK_CALLS[1]),
+        SockFilter(RET, 0, 0, RET_ERRNO | err),
+        SockFilter(RET, 0, 0, RET_ALLOW),
+    ]
+    filters = (SockFilter * len(program))(*program)
+    prog = SockFprog(len(program), filters)
+    libc = ctypes.CDLL(None, use_errno=True)
+    if libc.prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) or libc.prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER,
+                                                                  ctypes.byref(prog), 0, 0):
+        raise OSError(ctypes.get_errno(), "seccomp filter refused")
+
+
+if __name__ == "__main__":
+    refuse_landlock(getattr(errno, sys.argv[1]))
+    os.execvp(sys.argv[2], sys.argv[2:])

@@ -1,1 +1,0 @@
-fuzz_target(svn_externals_definition native/src/_cvcsdriver/externals_definition.cpp)
