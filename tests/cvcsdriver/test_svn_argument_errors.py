@@ -1,4 +1,5 @@
-"""Wrong calls of the methods that take a URL: Python's own TypeError, never the URL's password."""
+"""Wrong calls: Python's own TypeError for the methods that take a URL, never the URL's password; a NUL
+in a value is ValueError before anything runs."""
 import os
 
 import pytest
