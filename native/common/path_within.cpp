@@ -3,13 +3,17 @@
 #include <string>
 #include <vector>
 
+#include "no_nul.hpp"
 #include "text.hpp"
 
 namespace common {
 
 namespace {
 
+// Python's realpath words a NUL's refusal differently from version to version: refused here as os does
+// elsewhere.
 std::string resolved(py::handle os_path, py::handle p) {
+    refuse_nul(p);
     return to_utf8(os_path.attr("normcase")(os_path.attr("realpath")(p)));
 }
 
@@ -22,6 +26,7 @@ bool lies_within(py::handle os_path, py::handle path, py::handle root) {
 }
 
 py::object textual_reading(py::handle os_path, py::handle path, py::handle cwd) {
+    refuse_nul(path);
     return os_path.attr("normpath")(os_path.attr("join")(os_path.attr("realpath")(cwd), path));
 }
 
