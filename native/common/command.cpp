@@ -1,11 +1,13 @@
 #include "command.hpp"
 
+#include "no_nul.hpp"
 #include "shell_quote.hpp"
 #include "text.hpp"
 
 namespace common {
 
 std::string quote(std::string_view value, Quoting rule) {
+    refuse_nul(value);
     switch (rule) {
         case Quoting::Frame: return quote_word(value);
         case Quoting::FramePath: return quote_path(value);
@@ -57,6 +59,11 @@ py::list Command::to_list() const {
     return out;
 }
 
+void Command::check(const Piece& p) const {
+    if (p.kind != Piece::Literal) refuse_nul(p.text);
+    guard(p);
+}
+
 void Command::guard(const Piece& p) const {
     if ((p.kind != Piece::Rev && p.kind != Piece::Url) || !starts_with(p.text, "-")) return;
     const bool rev = p.kind == Piece::Rev;
@@ -69,6 +76,7 @@ void Command::guard(const Piece& p) const {
 }
 
 std::string Command::quoted(const Piece& p) const {
+    if (p.kind != Piece::Literal) refuse_nul(p.text);
     switch (p.kind) {
         case Piece::Literal: return p.text;
         case Piece::Value: return quote(p.text, rules_.value);

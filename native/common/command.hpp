@@ -103,8 +103,9 @@ public:
     // The guard and the quoting, for a value that is not a token of its own command (a text that git
     // hands to a shell, such as a credential helper).
     std::string quoted(const Piece& p) const;
-    // The option guard alone (for a value checked before an earlier command runs).
-    void check(const Piece& p) const { guard(p); }
+    // The guards alone (for a value checked before an earlier command runs): a NUL in any value, an
+    // option-like revision or URL.
+    void check(const Piece& p) const;
 
 private:
     static Piece piece(const Piece& p) { return p; }

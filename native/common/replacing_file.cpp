@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "no_nul.hpp"
 #include "os_error.hpp"
 #include "posix_path.hpp"
 #include "raised.hpp"
@@ -61,7 +62,7 @@ ReplacingFile::ReplacingFile(py::object target, py::object shown, Directory dire
         if (directory == Directory::Refused) raise_os_error(EISDIR, given_);
     };
     // The path the link chain ends at, as open() would follow it (a dangling link names a file to create).
-    std::string end = fs_encode(target);
+    std::string end = fs_encode(target);  // a NUL: ValueError, as os refuses it
     struct stat st;
     bool exists = false;
     for (int links = 0;; ++links) {
@@ -190,6 +191,7 @@ py::object text_path(const ModuleContext& ctx, py::handle value, const char* nam
     if (!PyUnicode_Check(path.ptr()))
         ctx.raise_builtin(PyExc_TypeError, std::string(name) + " must be a str, not " +
                                                to_utf8(py::type::of(path).attr("__name__")));
+    refuse_nul(path);
     return path;
 }
 

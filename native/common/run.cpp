@@ -1,6 +1,7 @@
 #include "run.hpp"
 
 #include "c_callback.hpp"
+#include "no_nul.hpp"
 #include "text.hpp"
 
 namespace common {
@@ -33,8 +34,14 @@ ExitStatus run(const ModuleContext& ctx, std::vector<std::string> tokens, const 
         if (opts.credentials) opts.credentials(tokens, child);
         env = child;
     }
+    // The last door before the shell: a word the builder never saw (a caller's own token list) is
+    // refused here as the builder refuses one.
     py::list cmd;
-    for (const auto& t : tokens) cmd.append(from_utf8(t));
+    for (const auto& t : tokens) {
+        refuse_nul(t);
+        cmd.append(from_utf8(t));
+    }
+    if (opts.cwd) refuse_nul(opts.cwd);
     py::dict kw;
     if (opts.cwd) kw["cwd"] = opts.cwd;
     if (env) kw["env"] = env;

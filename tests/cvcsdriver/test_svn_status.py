@@ -162,9 +162,11 @@ def test_clean_of_subpath_and_entries_outside(history_wc, replay, tmp_path):
     open(os.path.join(wc, "sub", "tmp.o"), "w").close()
     victim = tmp_path / "victim.txt"
     victim.write_text("keep me")
-    # An entry naming a path outside the working copy is never deleted; only unversioned ones go.
+    os.symlink("sub", os.path.join(wc, "lnk"))
+    # An entry naming a path outside the working copy, or one behind a link in the working copy, is
+    # never deleted; only unversioned ones go.
     runner = replay(Reply(), Reply(stdout=status_xml(("sub/tmp.o", "unversioned"), ("../victim.txt", "unversioned"),
-                                                     ("sub/c.txt", "modified"))))
+                                                     ("lnk/c.txt", "unversioned"), ("sub/c.txt", "modified"))))
     history_wc.clean("sub")
     assert not os.path.exists(os.path.join(wc, "sub", "tmp.o"))
     assert victim.exists() and os.path.exists(os.path.join(wc, "sub", "c.txt"))
@@ -237,9 +239,12 @@ def test_clean_refuses_a_path_outside_the_working_copy(odd_wc, make_driver, reco
     (other / "mine.o").write_text("keep")
     (wc / "junk.txt").write_text("junk")
     os.symlink(str(other), str(wc / "link-out"))
+    # Inside as the kernel reads it (<wc>/other), the sibling working copy as svn reads it.
+    (wc / "sub" / "deeper").mkdir()
+    os.symlink("sub/deeper", str(wc / "lnk"))
     wc_db = other / ".svn" / "wc.db"
     before = (wc_db.read_bytes(), wc_db.stat().st_mtime_ns)
-    for path in ["../other", str(other), "link-out", "link-out/.", "sub/../../other"]:
+    for path in ["../other", str(other), "link-out", "link-out/.", "sub/../../other", "lnk/../../other"]:
         with pytest.raises(ScmCommandError, match="path outside the working copy: %s$" % re.escape(path)):
             odd_wc.clean(path=path)
     with pytest.raises(ScmPathNotExistError):  # no working copy: the current directory is not cleaned
@@ -249,6 +254,19 @@ def test_clean_refuses_a_path_outside_the_working_copy(odd_wc, make_driver, reco
     assert (other / "mine.o").exists() and (wc / "junk.txt").exists()
     odd_wc.clean(path=str(wc))  # the working copy itself, absolute
     assert not (wc / "junk.txt").exists() and not os.path.lexists(wc / "link-out")
+
+
+def test_clean_of_a_path_through_a_link_and_dotdot_is_the_path_svn_reads(odd_wc):
+    # svn reads "zlnk/.." as the root and names its entries "zlnk/../<name>": the root's go, never
+    # their namesakes beside the link's target.
+    wc = pathlib.Path(odd_wc.scm_dir)
+    (wc / "sub" / "deeper").mkdir()
+    os.symlink("sub/deeper", str(wc / "zlnk"))
+    (wc / "b.c").write_text("junk")
+    odd_wc.clean(path="zlnk/..")
+    assert sorted(os.listdir(wc)) == [".svn", "a.c", "cr", "sub", "victim.c"]
+    assert os.listdir(wc / "sub") == ["b.c"]
+    assert versioned_contents(wc) == VERSIONED
 
 
 def test_is_source_dir_and_remove(history_wc, make_driver, tmp_path):

@@ -71,3 +71,10 @@ def test_head_beside_a_file_named_head(driver, repo):
                                            DiffNumInfo(path="feature", add_num=1, del_num=0)]
     assert driver.get_parent_revision("HEAD") == c0
     assert driver._show_commit("HEAD").changed_paths == changed
+
+
+def test_the_commands_without_a_separator_fail_beside_a_file_named_head(driver, repo):
+    # As the help says: reset, and clean(force_reset=True) through it, and check_merged_revision.
+    for call in (driver.reset, lambda: driver.clean(force_reset=True), lambda: driver.check_merged_revision(repo[1])):
+        with pytest.raises(ScmCommandError, match="ambiguous argument 'HEAD'"):
+            call()

@@ -1,4 +1,5 @@
 // CvcsDriver(parmes, **kwargs) and the ssh tunnel option it works out once.
+#include "../../common/no_nul.hpp"
 #include "../../common/py_args.hpp"
 #include "../../common/url_userinfo.hpp"
 #include "driver.hpp"
@@ -81,6 +82,11 @@ void init(py::object self, py::args args, py::kwargs given) {
     module().attr("IVcsBridge").attr("__init__")(self, parmes);
     py::object parmes_dict = self.attr("parmes").attr("_asdict")();
     self.attr("parmes_dict") = parmes_dict;
+    // What the record and these keywords hold goes into commands and file names; a NUL there would be
+    // cut off (or percent-encoded into a URL), so it is refused before anything uses it.
+    common::refuse_nul_in_values(parmes_dict);
+    for (const char* name : {"ssh_file", "port", "stdout_filepath", "stderr_filepath", "ssh_strict_host_key_checking"})
+        if (kwargs.contains(name)) common::refuse_nul(kwargs[name]);
     take_url_account(parmes_dict);
     self.attr("print_enable") = keyword_or(kwargs, "print_enable", py::bool_(false));
     self.attr("stdout_filepath") = keyword_or(kwargs, "stdout_filepath", py::str("cvcsdriver_stdout.log"));

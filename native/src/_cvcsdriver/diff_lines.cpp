@@ -15,8 +15,8 @@ py::object diff_target(py::handle self, py::handle path, py::handle interval) {
     if (is_url(path) || common::truthy(self.attr("_match_path_with_svn_prefix")(path)) ||
         common::truthy(self.attr("_match_path_with_http_prefix")(path)))
         return py::reinterpret_borrow<py::object>(path);
-    py::object rel = self.attr("get_rel_path_with_src_root")(path);
-    return py::str(scm_url_within(self, interval)) + py::str("/") + py::str(module().attr("quote")(rel));
+    py::object encoded = url_path(self.attr("get_rel_path_with_src_root")(path));  // before the info run
+    return py::str(scm_url_within(self, interval)) + py::str("/") + py::str(encoded);
 }
 
 // The base name svn prints in "Property changes on:", which is the decoded one.

@@ -1,5 +1,6 @@
 // Which files exist where: the repository's files below a target, the files on disk below the
 // working copy's externals, and whether one file is versioned in the working copy's own repository.
+#include "../../common/no_nul.hpp"
 #include "external_walk.hpp"
 #include "list_line.hpp"
 #include "query_support.hpp"
@@ -46,6 +47,7 @@ py::list get_external_files(py::object self, py::object interval) {
 bool check_versioned_file(py::object self, py::object path, py::object include_externals, py::object external_files,
                           py::object interval) {
     if (path.is_none()) return false;
+    common::refuse_nul(path);  // the externals' status run comes first
     if (include_externals.ptr() == Py_False) {
         if (external_files.is_none()) external_files = self.attr("get_external_files")(interval);
         py::object rel = self.attr("get_rel_path_with_src_root")(path);

@@ -1,5 +1,6 @@
 // log: "svn log -v" of the working copy, a path in it or a repository URL, read into LogInfo records
 // with the changed paths below the driver's own branch; the revision range, the first revision.
+#include "../../common/no_nul.hpp"
 #include "log_reader.hpp"
 #include "query_support.hpp"
 
@@ -31,6 +32,7 @@ bool greater_than_zero(py::handle value) {
 py::list log_entries(py::object self, py::object path, py::object start_revision, py::object end_revision, py::object limit,
              py::object interval) {
     check_revisions(self, {start_revision, end_revision});
+    common::refuse_nul(path);  // the info run comes first
     // The branch of the driver's own repository: the configured URL's for a URL, else the working copy's.
     // Every scheme counts as a URL here (file:// and svn:// too), so a log of the configured URL needs
     // no working copy whatever its scheme.

@@ -1,5 +1,6 @@
 #include "query_support.hpp"
 
+#include "../../common/no_nul.hpp"
 #include "reader_text.hpp"
 
 namespace cvcs {
@@ -72,6 +73,11 @@ py::object LocalTimes::seconds(std::string_view datetime) {
     }
     cache_.emplace(std::move(key), result);
     return result;
+}
+
+py::object url_path(py::handle rel) {
+    common::refuse_nul(rel);
+    return module().attr("quote")(rel);
 }
 
 py::object diff_path(py::handle path, const char* state) { return module().attr("DiffPath")(path, state); }

@@ -23,6 +23,10 @@ py::object query_target(py::handle self, py::handle path);
 // The scm_url property, with the local info it may need bounded by the caller's stall limit.
 py::object scm_url_within(py::handle self, py::handle interval);
 
+// A root-relative path percent-encoded as a URL path (the module's `quote`). A NUL is refused first:
+// encoded it would reach svn as "%00", which svn decodes and cuts the name at.
+py::object url_path(py::handle rel);
+
 // True when svn would read a peg revision out of the target's name: it holds an "@", or, for a URL,
 // an "@" written "%40" (svn decodes it first). An empty peg ("target@") keeps such a name whole.
 bool needs_empty_peg(py::handle target);

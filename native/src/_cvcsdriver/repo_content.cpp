@@ -25,8 +25,8 @@ py::object without_password(py::object url) {
 
 // The repository URL, "/" and a root-relative path, URL-quoted.
 py::object repository_url_of(py::handle self, py::handle rel, py::handle interval) {
-    return py::str(without_password(scm_url_within(self, interval))) + py::str("/") +
-           py::str(module().attr("quote")(rel));
+    py::object encoded = url_path(rel);  // before the info run
+    return py::str(without_password(scm_url_within(self, interval))) + py::str("/") + py::str(encoded);
 }
 
 // The command as the log shows it: the password stands as "******" (it is fed to svn apart from the

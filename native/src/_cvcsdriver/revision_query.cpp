@@ -1,11 +1,14 @@
 // Questions about single revisions, answered from the log: on the working copy's branch or not, the
 // working copy's revisions, a revision's time; and the integer order of two revisions.
+#include "../../common/no_nul.hpp"
 #include "query_support.hpp"
 
 namespace cvcs {
 namespace {
 
 bool check_merged_revision(py::object self, py::object revision, py::object interval) {
+    // The caller's error, not a failure of the run: no revision holds a NUL.
+    common::refuse_nul(revision);
     try {
         py::dict log_kw;
         log_kw["start_revision"] = revision;

@@ -1,5 +1,7 @@
 // The working copy: its status, its local changes, cleaning it of unversioned entries, whether it is
 // one, removing it.
+#include <unordered_map>
+
 #include "../../common/path_within.hpp"
 #include "query_support.hpp"
 #include "status_line.hpp"
@@ -36,23 +38,12 @@ py::list get_uncommit_files(py::object self, py::object path, py::object unversi
     return out;
 }
 
-// `full` lies strictly inside the working copy once its parent directory's links are resolved (the
-// entry itself may be a link: that link is what gets removed).
-bool inside_working_copy(py::handle os_path, py::handle working, py::handle full) {
-    py::object root = os_path.attr("realpath")(working);
-    py::object parent = os_path.attr("realpath")(os_path.attr("dirname")(os_path.attr("normpath")(full)));
-    py::object name = os_path.attr("basename")(os_path.attr("normpath")(full));
-    if (!common::truthy(name) || name.equal(py::str("..")) || name.equal(py::str("."))) return false;
-    py::object resolved = os_path.attr("join")(parent, name);
-    py::object common_path = os_path.attr("commonpath")(py::make_tuple(root, resolved));
-    return common_path.equal(root) && !resolved.equal(root);
-}
-
-// `path` as svn gets it, taken from the working path: the working copy itself or a path inside it once
-// every link on the way is resolved as the kernel resolves it.
+// `path` as svn gets it in the working path: the working copy itself or a path inside it, in svn's reading
+// (".." taken away by text) and in the kernel's (links followed first); the two part where the path
+// passes a link before a "..".
 bool names_inside_working_copy(py::handle os_path, py::handle working, py::handle path) {
     if (is_url(path)) return false;
-    return common::lies_within(os_path, os_path.attr("join")(working, common::from_utf8(common::to_utf8(path))), working);
+    return common::lies_within_both_readings(os_path, common::from_utf8(common::to_utf8(path)), working, working);
 }
 
 // The entries svn reports as unversioned, each name whole: read from the XML listing, which writes a
@@ -98,11 +89,20 @@ void clean(py::object self, py::object path, py::object /*force_reset*/, py::obj
         raise(self, "ScmCommandError",
               common::to_utf8(common::py_format("path outside the working copy: %s", py::make_tuple(path))));
     self.attr("cleanup")(py::arg("path") = path, py::arg("interval") = interval);
+    // Each listed name is the path svn acted on: taken from the working directory svn ran in, with ".."
+    // taken away by text as svn does, and deleted only when no link below the working copy leads to
+    // it (a name svn gives as "link/../x" is "x", never what lies beside the link's target).
+    std::unordered_map<std::string, bool> reachable;  // by directory: the way to it passes no link
     for (const std::string& entry : unversioned_entries(self, path, interval)) {
-        py::object full = os_path.attr("join")(working, common::from_utf8(entry));
-        if (!inside_working_copy(os_path, working, full)) {
+        py::object full = common::textual_reading(os_path, common::from_utf8(entry), working);
+        const std::string dir = common::to_utf8(os_path.attr("dirname")(full));
+        auto known = reachable.find(dir);
+        if (known == reachable.end())
+            known = reachable.emplace(dir, common::below_root_without_links(os_path, full, working)).first;
+        if (!known->second) {
             log(self, "warning",
-                common::to_utf8(common::py_format("[clean] skip path outside the working copy: %s", py::make_tuple(full))));
+                common::to_utf8(common::py_format("[clean] skip path outside the working copy or behind a link: %s",
+                                                  py::make_tuple(full))));
             continue;
         }
         if (common::truthy(os_path.attr("islink")(full))) os.attr("unlink")(full);
@@ -135,8 +135,9 @@ void add_status_methods(PyClassBuilder& cls) {
                 "Cleans the working copy up and deletes what is not under version control inside it.\n"
                 "\n"
                 "Exactly the entries svn status reports as unversioned go (ignored ones stay), each name\n"
-                "read whole; links are removed, never followed. A path outside the working copy (links\n"
-                "resolved) is refused before anything runs.")
+                "read whole and taken as svn takes it (\"..\" away by text); links are removed, never\n"
+                "followed, and nothing is deleted through a link below the working copy. A path outside\n"
+                "the working copy, as svn reads it or as the kernel does, is refused before anything runs.")
         .method("is_source_dir", &is_source_dir, py::arg("interval") = 180,
                 "True when the working path holds a working copy.")
         .method("remove", &remove, "Deletes the working copy.");

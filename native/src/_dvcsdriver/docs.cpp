@@ -18,7 +18,11 @@ const char* class_doc() {
            "\n"
            "Every operation runs git through the host's process runner and raises a ScmCommandError kind\n"
            "when git fails. A revision argument is a revision only: a missing one fails also where a file\n"
-           "of that name is tracked, and HEAD means the commit also beside a file named HEAD.\n"
+           "of that name is tracked, and HEAD means the commit also beside a tracked file named HEAD.\n"
+           "That holds everywhere but in reset and check_merged_revision, whose git commands take no\n"
+           "'--': beside a tracked file named HEAD they fail as plain git does, and so do update\n"
+           "(with enable_reset) and clean(force_reset=True), which reset first; reset at level 'mixed'\n"
+           "takes a missing revision that names a tracked file for that file.\n"
            "\n"
            "interval: the stall limit of the runs of one call, in seconds without a new output line;\n"
            "after that the run counts as stuck, is stopped, and the host runner raises its own timeout\n"
@@ -81,7 +85,8 @@ std::map<std::string, const char*> method_docs() {
         {"reset",
          "Resets the working copy (and, when asked, every submodule) to revision at the given level.\n"
          "\n"
-         "level is 'hard', 'soft' or 'mixed'; revision defaults to HEAD. Returns True."},
+         "level is 'hard', 'soft' or 'mixed'; revision defaults to HEAD. Returns True. The command has\n"
+         "no '--': beside a tracked file named HEAD it fails as plain git does."},
         {"reset_all_submodules", "Resets every submodule of the working copy, recursively, at the given level."},
         {"info", "Repository info of the working copy, or of the configured remote branch when remote is true."},
         {"info_by_local", "Info of the working copy: origin URL, HEAD commit, its time and author, current branch."},
@@ -113,7 +118,10 @@ std::map<std::string, const char*> method_docs() {
          "\n"
          "revision is required; None (or empty) means HEAD."},
         {"list_revisions", "Commit ids reachable from branch, newest first (first parents only when asked)."},
-        {"check_merged_revision", "False when revision occurs on HEAD's first-parent history, else True."},
+        {"check_merged_revision",
+         "False when revision occurs on HEAD's first-parent history, else True.\n"
+         "\n"
+         "The command has no '--': beside a tracked file named HEAD it fails as plain git does."},
         {"check_branch_at_detach_state", "True when the working copy's HEAD is detached."},
         {"revision_range",
          "Commit ids from start_revision to end_revision (default HEAD), newest first.\n"

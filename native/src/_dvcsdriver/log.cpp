@@ -19,7 +19,9 @@ py::list stripped_lines(const py::list& lines) {
     return out;
 }
 
-void check_range_arguments(py::handle self, py::handle start_revision, py::handle end_revision, py::handle limit) {
+void check_range_arguments(py::handle self, py::handle path, py::handle start_revision, py::handle end_revision,
+                           py::handle limit) {
+    check_path(self, path);  // the first-revision lookup runs before the path's command
     check_revision(self, start_revision);
     check_revision(self, end_revision);
     // The count reaches the command line as a number and nothing else (a flag is not a count).
@@ -48,7 +50,7 @@ void add_range(common::Command& cmd, py::object path, py::object start_revision,
 
 py::object revision_range(py::object self, py::object path, py::object start_revision, py::object end_revision,
                           py::object limit, py::object interval) {
-    check_range_arguments(self, start_revision, end_revision, limit);
+    check_range_arguments(self, path, start_revision, end_revision, limit);
     Run run = working_copy_run(self, interval);
     run.cmd.word("rev-list");
     // Looked up on every call: a start at the first commit has no parent to name in a range.
@@ -79,7 +81,7 @@ py::object log_records(py::object self, py::object path, py::object start_revisi
     }
     // Otherwise one git log run lists and reads the commits together; the first-revision lookup only
     // matters for a start revision.
-    check_range_arguments(self, start_revision, end_revision, limit);
+    check_range_arguments(self, path, start_revision, end_revision, limit);
     working_dir(self);
     py::object first = common::is_set(start_revision) ? py::object(self.attr("_first_revision")(interval)) : py::none();
     return read_history(
@@ -88,9 +90,11 @@ py::object log_records(py::object self, py::object path, py::object start_revisi
 }
 
 py::object revision_sort(py::object self, py::object revisions, py::object reverse, py::object interval) {
+    py::list all(revisions);
+    for (auto revision : all) check_revision(self, revision);  // each before any commit is read
     py::list records;
     py::object show = self.attr("_show_commit");
-    for (auto revision : revisions) records.append(show(py::arg("revision") = revision, py::arg("interval") = interval));
+    for (auto revision : all) records.append(show(py::arg("revision") = revision, py::arg("interval") = interval));
     // Python's sort is stable in both directions: equal times keep their input order either way.
     py::object by_time = py::module_::import("operator").attr("attrgetter")("timestamp");
     records.attr("sort")(py::arg("key") = by_time, py::arg("reverse") = py::bool_(reverse));

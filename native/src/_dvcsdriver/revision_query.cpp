@@ -93,6 +93,7 @@ py::list list_revisions(py::object self, py::object branch, py::object first_par
 bool check_merged_revision(py::object self, py::object revision, py::object interval) {
     // An empty revision is a substring of every line, which would call everything "on the chain".
     if (!common::is_set(revision)) return true;
+    check_revision(self, revision);  // a NUL would never match and so read as "merged"
     py::str needle = PyUnicode_Check(revision.ptr()) ? py::reinterpret_borrow<py::str>(revision) : py::str(revision);
     Run run = repo_query(self, interval);
     run.cmd.words({"rev-list", "--first-parent", "HEAD"});

@@ -1,8 +1,9 @@
 // What a tree holds (ls_tree) and which submodules a working copy has, nested ones included.
 #include <deque>
 
-#include "../../common/pyre.hpp"
 #include "../../common/interval.hpp"
+#include "../../common/no_nul.hpp"
+#include "../../common/pyre.hpp"
 #include "driver.hpp"
 #include "tree_entries.hpp"
 
@@ -19,6 +20,7 @@ py::object directory_or_working_path(py::handle self, py::object path) {
 
 // FileNotFoundError("%s does not exist") before any command runs in a missing directory.
 void require_directory(py::handle path) {
+    common::refuse_nul(path);  // os.path.exists answers False for it
     if (py::bool_(os_path().attr("exists")(path))) return;
     context().raise_builtin(PyExc_FileNotFoundError, common::to_utf8(py_format("%s does not exist", py::make_tuple(path))));
 }

@@ -1,0 +1,19 @@
+// A NUL byte in a text that becomes a command word or a file name: the shell and every C string end
+// the text there, so the tool would act on a shorter name than the caller gave. Refused the way
+// Python's os and subprocess refuse it, ValueError("embedded null byte"), before anything runs.
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+#include <string_view>
+
+namespace common {
+namespace py = pybind11;
+
+void refuse_nul(std::string_view text);
+// A str, bytes or os.PathLike value (its fspath); any other value passes (its own rules apply).
+void refuse_nul(py::handle value);
+// Each value of a mapping (a parameter record's dict, a method's keywords), as above.
+void refuse_nul_in_values(py::handle mapping);
+
+}  // namespace common
