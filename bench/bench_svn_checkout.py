@@ -7,11 +7,8 @@ import os
 import shutil
 import statistics
 import subprocess
-import time
 
 import harness
-from src import _cvcsdriver
-from src._scmbase import ScmParmes
 
 DIRS, FILES_PER_DIR = 200, 100   # 20k files
 REPEAT = 5
@@ -49,44 +46,16 @@ def repository():
     return "file://" + path + "/trunk"
 
 
-def driver(url, dst):
-    return _cvcsdriver.CvcsDriver(ScmParmes(url=url, dst=dst), stdout_filepath=None, stderr_filepath=None)
-
-
-def env():
-    e = dict(os.environ)
-    e.update(LC_ALL="en_US.UTF-8", LANGUAGE="en_US.en")
-    return e
-
-
-def bench_checkout(url, work):
-    dst = os.path.join(work, "wc")
-    cmd = ["svn", "checkout", '"%s"' % url, '"%s"' % dst, "--non-interactive"]
-    module_t, floor_t, bare_t = [], [], []
-    for i in range(REPEAT + 1):
-        for runs, fn in ((module_t, lambda: harness.timed(lambda: driver(url, dst).checkout())),
-                         (floor_t, lambda: harness.runner_floor(cmd, env=env())),
-                         (bare_t, lambda: harness.bare(" ".join(cmd), env=env()))):
-            shutil.rmtree(dst, ignore_errors=True)
-            t = fn()
-            if i:  # the first round warms the caches
-                runs.append(t)
-    shutil.rmtree(dst, ignore_errors=True)
-    m, f, b = (statistics.median(x) for x in (module_t, floor_t, bare_t))
-    print(f"{'checkout() 20k files over file://':60s} module {m:8.3f}s  floor {f:8.3f}s  ratio {m / f:5.2f}x"
-          f"  bare {b:8.3f}s  target <= 1.15x {'ok' if m / f <= 1.15 else 'MISSED'}", flush=True)
-
-
 def bench_info(url, work):
     dst = os.path.join(work, "wc")
-    d = driver(url, dst)
+    d = harness.svn_driver(url, dst)
     d.checkout()
     cmd = ["svn", "info", '"%s"' % dst, "--no-auth-cache", "--non-interactive"]
     module_t, floor_t, bare_t = [], [], []
     for _ in range(41):
         module_t.append(harness.timed(d.info))
-        floor_t.append(harness.runner_floor(cmd, env=env()))
-        bare_t.append(harness.bare(" ".join(cmd), env=env()))
+        floor_t.append(harness.runner_floor(cmd, env=harness.svn_env()))
+        bare_t.append(harness.bare(" ".join(cmd), env=harness.svn_env()))
     m, f, b = (statistics.median(x) for x in (module_t, floor_t, bare_t))
     added = (m - f) * 1000
     print(f"{'info() of a working copy':60s} module {m:8.3f}s  floor {f:8.3f}s  added {added:5.2f} ms"
@@ -99,7 +68,8 @@ def main():
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     try:
-        bench_checkout(url, work)
+        harness.svn_checkout_compare("checkout() 20k files over file://", url, os.path.join(work, "wc"), 1.15,
+                                     REPEAT)
         bench_info(url, work)
     finally:
         shutil.rmtree(work, ignore_errors=True)

@@ -6,13 +6,10 @@ The repository is made once with svn itself and cached under /tmp/bench-cache.
 """
 import os
 import shutil
-import statistics
 import subprocess
 import tempfile
 
 import harness
-from src import _cvcsdriver
-from src._scmbase import ScmParmes
 
 EXTERNALS, LIB_FILES = 20, 5
 TRUNK_DIRS, TRUNK_FILES_PER_DIR = 3, 10
@@ -50,52 +47,15 @@ def repository():
     return "file://" + os.path.join(harness.cached_input("svn-externals", _make), "repo") + "/trunk"
 
 
-def driver(url, dst):
-    return _cvcsdriver.CvcsDriver(ScmParmes(url=url, dst=dst), stdout_filepath=None, stderr_filepath=None)
-
-
-def env():
-    e = dict(os.environ)
-    e.update(LC_ALL="en_US.UTF-8", LANGUAGE="en_US.en")
-    return e
-
-
-def row(name, module_t, floor_t, bare_t):
-    m, f, b = (statistics.median(x) for x in (module_t, floor_t, bare_t))
-    print(f"{name:60s} module {m:8.3f}s  floor {f:8.3f}s  ratio {m / f:5.2f}x  bare {b:8.3f}s"
-          f"  target <= {TARGET}x {'ok' if m / f <= TARGET else 'MISSED'}", flush=True)
-
-
-def bench_checkout(url, work):
-    dst = os.path.join(work, "wc")
-    cmd = ["svn", "checkout", '"%s"' % url, '"%s"' % dst, "--non-interactive"]
-    module_t, floor_t, bare_t = [], [], []
-    for i in range(REPEAT + 1):
-        for runs, fn in ((module_t, lambda: harness.timed(lambda: driver(url, dst).checkout())),
-                         (floor_t, lambda: harness.runner_floor(cmd, env=env())),
-                         (bare_t, lambda: harness.bare(" ".join(cmd), env=env()))):
-            shutil.rmtree(dst, ignore_errors=True)
-            t = fn()
-            if i:  # the first round warms the caches
-                runs.append(t)
-    row("checkout() 30 files + 20 externals over file://", module_t, floor_t, bare_t)
-
-
 def bench_update(url, work):
     dst = os.path.join(work, "wc")
     shutil.rmtree(dst, ignore_errors=True)
-    d = driver(url, dst)
+    d = harness.svn_driver(url, dst)
     d.checkout()
     cmd = ["svn", "update", '"%s"' % dst, "--non-interactive"]
-    module_t, floor_t, bare_t = [], [], []
-    for i in range(3 * REPEAT + 1):
-        for runs, fn in ((module_t, lambda: harness.timed(d.update)),
-                         (floor_t, lambda: harness.runner_floor(cmd, env=env())),
-                         (bare_t, lambda: harness.bare(" ".join(cmd), env=env()))):
-            t = fn()
-            if i:
-                runs.append(t)
-    row("update() with nothing new, same working copy", module_t, floor_t, bare_t)
+    harness.compare("update() with nothing new, same working copy", d.update,
+                    lambda: harness.runner_floor(cmd, env=harness.svn_env()),
+                    lambda: harness.bare(" ".join(cmd), env=harness.svn_env()), target=TARGET, repeat=3 * REPEAT)
 
 
 def main():
@@ -104,7 +64,8 @@ def main():
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     try:
-        bench_checkout(url, work)
+        harness.svn_checkout_compare("checkout() 30 files + 20 externals over file://", url,
+                                     os.path.join(work, "wc"), TARGET, REPEAT)
         bench_update(url, work)
     finally:
         shutil.rmtree(work, ignore_errors=True)

@@ -5,6 +5,7 @@ nothing; the bare tool with output to /dev/null is reported beside it for contex
 shared and noisy, so every figure is the median of several alternating runs in one process.
 """
 import os
+import shutil
 import statistics
 import subprocess
 import sys
@@ -15,7 +16,7 @@ STAGE = os.environ.get("STAGE_DIR", os.path.join(REPO, "build", "stage"))
 sys.path.insert(0, STAGE)
 sys.path.append(REPO)  # the tests' reference readers, which some benchmarks time against
 
-from src import _dvcsdriver, subprocc  # noqa: E402  (the staged module and runner stand-in)
+from src import _cvcsdriver, _dvcsdriver, subprocc  # noqa: E402  (the staged module and runner stand-in)
 from src._scmbase import ScmParmes  # noqa: E402
 
 CACHE = "/tmp/bench-cache"
@@ -59,6 +60,27 @@ def driver_for(path, url=""):
     return _dvcsdriver.DvcsDriver(ScmParmes(url=url, dst=path), stdout_filepath=None, stderr_filepath=None)
 
 
+def svn_driver(url, dst):
+    """A Subversion driver on `dst` for `url`, without log files."""
+    return _cvcsdriver.CvcsDriver(ScmParmes(url=url, dst=dst), stdout_filepath=None, stderr_filepath=None)
+
+
+def svn_env():
+    """The environment the Subversion driver gives its checkout, update and info runs."""
+    e = dict(os.environ)
+    e.update(LC_ALL="en_US.UTF-8", LANGUAGE="en_US.en")
+    return e
+
+
+def svn_checkout_compare(name, url, dst, target, repeat):
+    """checkout() of `url` into a fresh `dst` against the same svn command through the runner."""
+    cmd = ["svn", "checkout", '"%s"' % url, '"%s"' % dst, "--non-interactive"]
+    compare(name, lambda: svn_driver(url, dst).checkout(), lambda: runner_floor(cmd, env=svn_env()),
+            lambda: bare(" ".join(cmd), env=svn_env()), target=target, repeat=repeat,
+            before=lambda: shutil.rmtree(dst, ignore_errors=True))
+    shutil.rmtree(dst, ignore_errors=True)
+
+
 def runner_floor(cmd, cwd=None, env=None):
     """Seconds to run `cmd` (a token list) through the runner with do-nothing callbacks."""
     start = time.perf_counter()
@@ -94,21 +116,27 @@ def median_time(fn, repeat=7):
     return statistics.median(timed(fn) for _ in range(repeat))
 
 
-def compare(name, module_call, floor_call, bare_call=None, target=None, repeat=None):
+def compare(name, module_call, floor_call, bare_call=None, target=None, repeat=None, before=None):
     """Runs the three alternately `repeat` times and prints one row; returns the ratio.
 
     Without `repeat`, calls shorter than a quarter second run 21 times: at tens of milliseconds a
-    process start's scheduling noise is a large share of one sample.
+    process start's scheduling noise is a large share of one sample. `before`, when given, runs
+    untimed before every call (e.g. to remove what the previous one checked out).
     """
+    prepare = before or (lambda: None)
     module_t, floor_t, bare_t = [], [], []
+    prepare()
     if repeat is None:
         repeat = 21 if timed(module_call) < 0.25 else 5  # also warms the caches
     else:
         module_call()  # warm caches once
     for _ in range(repeat):
+        prepare()
         module_t.append(timed(module_call))
+        prepare()
         floor_t.append(floor_call())
         if bare_call is not None:
+            prepare()
             bare_t.append(bare_call())
     m, f = statistics.median(module_t), statistics.median(floor_t)
     ratio = m / f if f else float("inf")
