@@ -1,5 +1,6 @@
 """Shared fixtures of the Subversion driver tests: repositories over file://, Apache with
 mod_dav_svn (Basic auth), a 502 front and svn+ssh through the test sshd."""
+import logging
 import os
 import shutil
 
@@ -10,10 +11,37 @@ from src._scmbase import ScmParmes
 from src.subprocc import SubProcController
 from tests.support.replay import install_recording, replay_installer
 
+from tests.cvcsdriver.no_landlock import landlock_abi
 from tests.cvcsdriver.svn_servers import APACHE, BadGateway, SvnHttpd, make_repo
 
 # Files of the standard repositories (trunk, revision 2).
 FILES = {"a.txt": "alpha\n", "dir x/b.txt": "bravo\n", "-dash.txt": "dash\n"}
+
+
+# Checkout, update and cleanup run svn through the launcher only on a kernel with Landlock ABI 2 or later.
+LANDLOCK = landlock_abi() >= 2
+
+
+@pytest.fixture
+def landlock():
+    """Skips a test of what the confinement promises on a kernel that cannot confine."""
+    if not LANDLOCK:
+        pytest.skip("the kernel offers no Landlock ABI 2 or later")
+
+
+@pytest.fixture(autouse=True)
+def _quiet_fallback():
+    """Where the kernel cannot confine, every checkout, update and cleanup logs that it runs svn
+    unconfined; the tests that count log lines count the others (the fallback's own test runs in a child
+    process of its own)."""
+    if LANDLOCK:
+        yield
+        return
+    logger = logging.getLogger("cvcsdriver")
+    drop = lambda record: "runs unconfined" not in record.getMessage()  # noqa: E731
+    logger.addFilter(drop)
+    yield
+    logger.removeFilter(drop)
 
 
 @pytest.fixture
@@ -39,7 +67,7 @@ def confined(cvcs):
     """confined(driver) -> the words every svn run of its checkout and update starts with: the launcher
     beside the module and the working copy, quoted as the frame quotes them."""
     launcher = os.path.join(os.path.dirname(cvcs.__file__), "cvcs_confine")
-    return lambda d: '"%s" "%s" ' % (launcher, d._working_path)
+    return lambda d: '"%s" "%s" ' % (launcher, d._working_path) if LANDLOCK else ""
 
 
 @pytest.fixture(scope="session")

@@ -1,6 +1,6 @@
 """python3 no_landlock.py ERRNO PROGRAM [ARGS...]: runs PROGRAM under a seccomp filter that answers the
 three Landlock calls with ERRNO (e.g. ENOSYS, EPERM), as a kernel without Landlock or a container's
-filter would. x86-64 only."""
+filter would. x86-64 only. landlock_abi() tells what the running kernel offers."""
 import ctypes
 import errno
 import os
@@ -19,6 +19,12 @@ class SockFilter(ctypes.Structure):
 
 class SockFprog(ctypes.Structure):
     _fields_ = [("len", ctypes.c_ushort), ("filter", ctypes.POINTER(SockFilter))]
+
+
+def landlock_abi():
+    """The running kernel's Landlock ABI version, 0 where it offers none."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    return max(libc.syscall(LANDLOCK_CALLS[0], None, 0, 1), 0)  # LANDLOCK_CREATE_RULESET_VERSION
 
 
 def refuse_landlock(err):

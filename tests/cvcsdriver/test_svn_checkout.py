@@ -212,6 +212,7 @@ def test_paths_holding_an_at_sign(make_driver, svn_repo_factory, tmp_path, repla
     assert runner.lines == [confined(d) + 'svn cleanup "plain"']  # ordinary operands keep their text
 
 
+@pytest.mark.usefixtures("landlock")
 def test_svn_ssh_through_the_confinement_leaves_known_hosts_alone(make_driver, svn_repo, svn_sshd, git_env):
     # Confined, ssh cannot record a new host key: with StrictHostKeyChecking=no it goes on quietly.
     saved = git_env.known_hosts.read_text()

@@ -126,6 +126,7 @@ DENIED = r"(?s)Permission denied.*E205011"
     ("checkout", dot_svn_target, r"E205011"),
     ("update", dot_svn_target, r"E205011"),
 ], ids=lambda v: getattr(v, "__name__", None) if callable(v) else None)
+@pytest.mark.usefixtures("landlock")
 def test_hostile_layouts_write_nothing_outside(repo, make_driver, tmp_path, monkeypatch, call, layout, error):
     cwd = tmp_path / "cwd"
     cwd.mkdir()

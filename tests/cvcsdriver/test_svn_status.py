@@ -170,7 +170,7 @@ def test_clean_of_subpath_and_entries_outside(history_wc, replay, tmp_path):
     history_wc.clean("sub")
     assert not os.path.exists(os.path.join(wc, "sub", "tmp.o"))
     assert victim.exists() and os.path.exists(os.path.join(wc, "sub", "c.txt"))
-    assert [c.cmd[2:] for c in runner.calls[:1]] + [c.cmd for c in runner.calls[1:]] == [
+    assert [c.cmd[c.cmd.index("svn"):] for c in runner.calls] == [
         ["svn", "cleanup", '"sub"'], ["svn", "status", "--xml", '"sub"']]
 
 
@@ -334,4 +334,4 @@ def test_at_sign_targets_of_info_and_cleanup(history_wc, recording):
     history_wc.cleanup("d@x")
     words = [shlex.split(c.line) for c in recording.calls]
     assert words[0][2] == os.path.join(history_wc.scm_dir, "x@y.txt") + "@"
-    assert words[2][2:] == ["svn", "cleanup", "d@x@"]
+    assert words[2][words[2].index("svn"):] == ["svn", "cleanup", "d@x@"]
