@@ -6,7 +6,6 @@ made from the commands one driver checkout ran (recorded), with only the destina
 import itertools
 import json
 import os
-import shutil
 import subprocess
 
 import harness
@@ -95,9 +94,11 @@ def main():
     os.environ.update({"GIT_CONFIG_COUNT": "1", "GIT_CONFIG_KEY_0": "protocol.file.allow",
                        "GIT_CONFIG_VALUE_0": "always"})
     url = _remotes("checkout-20-submodules")
-    work = os.path.join(harness.CACHE, "checkout-work")
-    shutil.rmtree(work, ignore_errors=True)
-    os.makedirs(work)
+    with harness.work_directory("checkout-work") as work:
+        _compare_checkouts(url, work)
+
+
+def _compare_checkouts(url, work):
     numbers = itertools.count()
 
     def fresh():
@@ -130,7 +131,6 @@ def main():
 
     harness.compare("checkout() 20 submodules vs shell script", module_call, shell_script, None, 1.2)
     harness.compare("checkout() 20 submodules vs same commands via runner", module_call, through_runner)
-    shutil.rmtree(work, ignore_errors=True)
 
 
 if __name__ == "__main__":

@@ -64,15 +64,10 @@ def bench_info(url, work):
 
 def main():
     url = repository()
-    work = os.path.join(harness.CACHE, "svn-work")
-    shutil.rmtree(work, ignore_errors=True)
-    os.makedirs(work)
-    try:
+    with harness.work_directory("svn-work") as work:
         harness.svn_checkout_compare("checkout() 20k files over file://", url, os.path.join(work, "wc"), 1.15,
                                      REPEAT)
         bench_info(url, work)
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
 
 
 if __name__ == "__main__":

@@ -60,15 +60,10 @@ def bench_update(url, work):
 
 def main():
     url = repository()
-    work = os.path.join(harness.CACHE, "svn-externals-work")
-    shutil.rmtree(work, ignore_errors=True)
-    os.makedirs(work)
-    try:
+    with harness.work_directory("svn-externals-work") as work:
         harness.svn_checkout_compare("checkout() 30 files + 20 externals over file://", url,
                                      os.path.join(work, "wc"), TARGET, REPEAT)
         bench_update(url, work)
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
 
 
 if __name__ == "__main__":

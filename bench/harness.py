@@ -4,6 +4,7 @@ The floor is the same git command run through the same process runner with callb
 nothing; the bare tool with output to /dev/null is reported beside it for context. Machines are
 shared and noisy, so every figure is the median of several alternating runs in one process.
 """
+import contextlib
 import os
 import shutil
 import statistics
@@ -53,6 +54,18 @@ def cached_input(name, make):
     make(path)
     open(done, "w").close()
     return path
+
+
+@contextlib.contextmanager
+def work_directory(name):
+    """A new, empty directory under the cache for one benchmark's working copies, removed afterwards."""
+    work = os.path.join(CACHE, name)
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    try:
+        yield work
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
 
 
 def driver_for(path, url=""):

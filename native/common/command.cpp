@@ -7,7 +7,7 @@
 namespace common {
 
 std::string quote(std::string_view value, Quoting rule) {
-    refuse_nul(value);
+    refuse_nul(value);  // every outside value is quoted here, most before anything of their call runs
     switch (rule) {
         case Quoting::Frame: return quote_word(value);
         case Quoting::FramePath: return quote_path(value);
@@ -76,7 +76,6 @@ void Command::guard(const Piece& p) const {
 }
 
 std::string Command::quoted(const Piece& p) const {
-    if (p.kind != Piece::Literal) refuse_nul(p.text);
     switch (p.kind) {
         case Piece::Literal: return p.text;
         case Piece::Value: return quote(p.text, rules_.value);

@@ -23,8 +23,10 @@ void refuse_nul(py::handle value) {
     }
 }
 
-void refuse_nul_in_values(py::handle mapping) {
-    for (py::handle value : mapping.attr("values")()) refuse_nul(value);
+void refuse_nul_in_settings(py::handle record, py::handle keywords, std::initializer_list<const char*> names) {
+    for (py::handle value : record.attr("values")()) refuse_nul(value);
+    for (const char* name : names)
+        if (keywords.contains(name)) refuse_nul(keywords[name]);
 }
 
 }  // namespace common

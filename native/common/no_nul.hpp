@@ -5,6 +5,7 @@
 
 #include <pybind11/pybind11.h>
 
+#include <initializer_list>
 #include <string_view>
 
 namespace common {
@@ -13,7 +14,8 @@ namespace py = pybind11;
 void refuse_nul(std::string_view text);
 // A str, bytes or os.PathLike value (its fspath); any other value passes (its own rules apply).
 void refuse_nul(py::handle value);
-// Each value of a mapping (a parameter record's dict, a method's keywords), as above.
-void refuse_nul_in_values(py::handle mapping);
+// A driver's settings, as above: every value of its parameter record's dict and the keywords of
+// `names` among `keywords`.
+void refuse_nul_in_settings(py::handle record, py::handle keywords, std::initializer_list<const char*> names);
 
 }  // namespace common

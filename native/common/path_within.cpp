@@ -1,7 +1,6 @@
 #include "path_within.hpp"
 
 #include <string>
-#include <vector>
 
 #include "no_nul.hpp"
 #include "text.hpp"
@@ -25,33 +24,25 @@ bool lies_within(py::handle os_path, py::handle path, py::handle root) {
     return p == r || starts_with(p, ends_with(r, sep) ? r : r + sep);
 }
 
-py::object textual_reading(py::handle os_path, py::handle path, py::handle cwd) {
+py::object textual_reading(py::handle os_path, py::handle path, py::handle real_cwd) {
     refuse_nul(path);
-    return os_path.attr("normpath")(os_path.attr("join")(os_path.attr("realpath")(cwd), path));
+    return os_path.attr("normpath")(os_path.attr("join")(real_cwd, path));
 }
 
 bool lies_within_both_readings(py::handle os_path, py::handle path, py::handle cwd, py::handle root) {
     return lies_within(os_path, os_path.attr("join")(cwd, path), root) &&
-           lies_within(os_path, textual_reading(os_path, path, cwd), root);
+           lies_within(os_path, textual_reading(os_path, path, os_path.attr("realpath")(cwd)), root);
 }
 
-bool below_root_without_links(py::handle os_path, py::handle path, py::handle root) {
-    const std::string r = resolved(os_path, root);
-    // The directories on the way, from the top down: "/", "/a", "/a/b", ... up to the entry's own.
-    std::vector<py::object> ways;
-    for (py::object dir = os_path.attr("dirname")(path);; dir = os_path.attr("dirname")(dir)) {
-        ways.push_back(dir);
-        if (py::object up = os_path.attr("dirname")(dir); up.equal(dir)) break;
-    }
-    bool inside = false;
-    for (auto it = ways.rbegin(); it != ways.rend(); ++it) {
-        if (inside) {
-            if (truthy(os_path.attr("islink")(*it))) return false;
-        } else {
-            inside = resolved(os_path, *it) == r;
-        }
-    }
-    return inside;
+bool below_without_links(py::handle os_path, py::handle path, py::handle real_root) {
+    const std::string root = to_utf8(real_root), sep = to_utf8(os_path.attr("sep"));
+    const std::string prefix = ends_with(root, sep) ? root : root + sep;
+    if (!starts_with(to_utf8(path), prefix)) return false;
+    // The directories between the root and the entry, from the entry's own upwards.
+    for (py::object dir = os_path.attr("dirname")(path); to_utf8(dir).size() > root.size();
+         dir = os_path.attr("dirname")(dir))
+        if (truthy(os_path.attr("islink")(dir))) return false;
+    return true;
 }
 
 }  // namespace common

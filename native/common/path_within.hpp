@@ -12,18 +12,17 @@ namespace py = pybind11;
 bool lies_within(py::handle os_path, py::handle path, py::handle root);
 
 // The path a tool that takes ".." away by text before the kernel sees the path (svn) acts on when it
-// is handed `path` in the directory `cwd`: a relative path joined to `cwd` as the kernel resolves it
-// (the tool's own working directory), then "." and ".." parts collapsed by text.
-py::object textual_reading(py::handle os_path, py::handle path, py::handle cwd);
+// is handed `path` in the directory `real_cwd` (its working directory as the kernel resolves it, as
+// realpath gives it): `path` joined to it, then "." and ".." parts collapsed by text.
+py::object textual_reading(py::handle os_path, py::handle path, py::handle real_cwd);
 
 // `path`, handed to such a tool in `cwd`, lies within `root` as that tool reads it and as the kernel
 // reads it (links first, then ".."): where the two readings part, both must be inside.
 bool lies_within_both_readings(py::handle os_path, py::handle path, py::handle cwd, py::handle root);
 
-// `path` (absolute, no "." or ".." parts) names an entry strictly below `root` that is reached through
-// no symbolic link below `root`: the first directory on its way that resolves to `root` is followed by
-// directories only, never a link. The entry itself may be a link (that link is what a caller removes);
-// links above `root` (the way the working path itself is spelt) do not count.
-bool below_root_without_links(py::handle os_path, py::handle path, py::handle root);
+// `path` (a textual reading, as above) names an entry strictly below `real_root` (a realpath) and
+// reaches it through no symbolic link below it. The entry itself may be a link (that link is what a
+// caller removes).
+bool below_without_links(py::handle os_path, py::handle path, py::handle real_root);
 
 }  // namespace common

@@ -84,9 +84,7 @@ void init(py::object self, py::args args, py::kwargs given) {
     self.attr("parmes_dict") = parmes_dict;
     // What the record and these keywords hold goes into commands and file names; a NUL there would be
     // cut off (or percent-encoded into a URL), so it is refused before anything uses it.
-    common::refuse_nul_in_values(parmes_dict);
-    for (const char* name : {"ssh_file", "port", "stdout_filepath", "stderr_filepath", "ssh_strict_host_key_checking"})
-        if (kwargs.contains(name)) common::refuse_nul(kwargs[name]);
+    common::refuse_nul_in_settings(parmes_dict, kwargs, {"ssh_file", "port", "stdout_filepath", "stderr_filepath", "ssh_strict_host_key_checking"});
     take_url_account(parmes_dict);
     self.attr("print_enable") = keyword_or(kwargs, "print_enable", py::bool_(false));
     self.attr("stdout_filepath") = keyword_or(kwargs, "stdout_filepath", py::str("cvcsdriver_stdout.log"));

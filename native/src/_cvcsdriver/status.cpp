@@ -1,7 +1,5 @@
 // The working copy: its status, its local changes, cleaning it of unversioned entries, whether it is
 // one, removing it.
-#include <unordered_map>
-
 #include "../../common/path_within.hpp"
 #include "query_support.hpp"
 #include "status_line.hpp"
@@ -92,14 +90,10 @@ void clean(py::object self, py::object path, py::object /*force_reset*/, py::obj
     // Each listed name is the path svn acted on: taken from the working directory svn ran in, with ".."
     // taken away by text as svn does, and deleted only when no link below the working copy leads to
     // it (a name svn gives as "link/../x" is "x", never what lies beside the link's target).
-    std::unordered_map<std::string, bool> reachable;  // by directory: the way to it passes no link
+    py::object real_working = os_path.attr("realpath")(working);
     for (const std::string& entry : unversioned_entries(self, path, interval)) {
-        py::object full = common::textual_reading(os_path, common::from_utf8(entry), working);
-        const std::string dir = common::to_utf8(os_path.attr("dirname")(full));
-        auto known = reachable.find(dir);
-        if (known == reachable.end())
-            known = reachable.emplace(dir, common::below_root_without_links(os_path, full, working)).first;
-        if (!known->second) {
+        py::object full = common::textual_reading(os_path, common::from_utf8(entry), real_working);
+        if (!common::below_without_links(os_path, full, real_working)) {
             log(self, "warning",
                 common::to_utf8(common::py_format("[clean] skip path outside the working copy or behind a link: %s",
                                                   py::make_tuple(full))));

@@ -61,7 +61,6 @@ common::Command git_command(py::handle self);
 // The option guard alone, for a value that goes into a later command than the first one that runs.
 void check_revision(py::handle self, py::handle revision);  // ScmRevisionNotFoundError("invalid revision: %s")
 void check_url(py::handle self, py::handle url);            // ScmCommandError("invalid url: %s")
-void check_path(py::handle self, py::handle path);          // a NUL: ValueError("embedded null byte")
 // The driver's working path; ScmPathNotExistError when the driver has none.
 std::string require_working_path(py::handle self);
 // The driver's working path as a run's cwd; ScmPathNotExistError when there is none or it is no

@@ -1,5 +1,6 @@
 // History queries: the commit ids of a revision range, their log records, and ordering by commit time.
 #include "../../common/interval.hpp"
+#include "../../common/no_nul.hpp"
 #include "commit_reader.hpp"
 
 namespace dvcs {
@@ -21,7 +22,7 @@ py::list stripped_lines(const py::list& lines) {
 
 void check_range_arguments(py::handle self, py::handle path, py::handle start_revision, py::handle end_revision,
                            py::handle limit) {
-    check_path(self, path);  // the first-revision lookup runs before the path's command
+    common::refuse_nul(path);  // the first-revision lookup runs before the path's command
     check_revision(self, start_revision);
     check_revision(self, end_revision);
     // The count reaches the command line as a number and nothing else (a flag is not a count).

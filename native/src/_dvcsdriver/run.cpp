@@ -169,10 +169,6 @@ void check_url(py::handle self, py::handle url) {
     if (PyUnicode_Check(url.ptr())) git_command(self).check(Url(url));
 }
 
-void check_path(py::handle self, py::handle path) {
-    if (PyUnicode_Check(path.ptr())) git_command(self).check(Path(path));
-}
-
 std::string require_working_path(py::handle self) {
     py::object path = self.attr("_working_path");
     if (!common::is_set(path)) raise(kinds().path_not_exist, "the driver has no working path");
