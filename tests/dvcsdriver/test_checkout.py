@@ -1,5 +1,7 @@
 """Clone, checkout and update against real repositories: local, HTTP with Basic auth and SSH."""
 import os
+import shlex
+import shutil
 from urllib.parse import quote
 
 import pytest
@@ -10,6 +12,7 @@ from tests.dvcsdriver import relative_submodules
 from tests.support import gitrepos
 from tests.support.gitrepos import git, rev_parse
 from tests.support.replay import RecordingRunner, Reply
+from tests.support.sshd_server import GitSshd, sshd_missing_reason
 
 
 class Recorder(RecordingRunner):
@@ -349,6 +352,69 @@ def test_ssh_checkout_through_the_wrapper_script(make_driver, git_sshd, simple_r
     script = recorder.calls[0].kwargs["env"]["GIT_SSH"]
     assert os.path.basename(script) == "cmd_ssh_script"
     assert "-oPort=%d" % git_sshd.port in open(script).read()
+
+
+@pytest.fixture
+def git_account_sshd(git_http_server, tmp_path, monkeypatch):
+    """An sshd serving the http server's repositories to git@ URLs, as hosting servers do: the key's
+    forced command starts in the repositories' directory, so "git@127.0.0.1:top.git" is the http
+    server's top.git. Its "git" account is this user's own: an ssh shim first on PATH says so, and
+    keeps the host key of this short-lived server out of the session's known hosts."""
+    if sshd_missing_reason():
+        pytest.skip(sshd_missing_reason())
+    server = GitSshd(tmp_path / "sshd").start()
+    try:
+        key = (server.key_path.parent / (server.key_path.name + ".pub")).read_text().strip()
+        forced = "cd %s && exec sh -c \\\"$SSH_ORIGINAL_COMMAND\\\"" % shlex.quote(str(git_http_server.root))
+        server.authorized_keys.write_text('command="%s" %s\n' % (forced, key))
+        shim = tmp_path / "bin" / "ssh"
+        shim.parent.mkdir()
+        next_ssh = shutil.which("ssh")
+        shim.write_text('#!/bin/sh\n'
+                        'for a; do shift; case $a in git@*) a="%s@${a#git@}";; esac; set -- "$@" "$a"; done\n'
+                        'exec %s -o UserKnownHostsFile=%s "$@"\n'
+                        % (server.user, shlex.quote(next_ssh), shlex.quote(str(server.known_hosts))))
+        shim.chmod(0o755)
+        monkeypatch.setenv("PATH", "%s:%s" % (shim.parent, os.environ["PATH"]))
+        yield server
+    finally:
+        server.stop()
+
+
+@pytest.mark.timeout(180)
+def test_key_checkout_of_a_submodule_named_by_an_http_address_with_a_port(make_driver, git_http_server,
+                                                                          git_account_sshd, git_repo_builder,
+                                                                          tmp_path):
+    # The submodule's http address names the http server's port; with a key, the driver reaches the
+    # same repositories over ssh instead, on the driver's port.
+    git_http_server.user = None
+    builder = git_repo_builder
+    ext = builder.worktree("ext", origin=gitrepos.file_url(builder.bare("ext")))
+    ext_head = builder.commit(ext, {"ext.txt": "ext\n"}, "ext: initial")
+    gitrepos.push(ext)
+    ext_url = git_http_server.add_repo("port-ext.git", builder.root / "remotes" / "ext.git")
+    top = builder.worktree("top", origin=gitrepos.file_url(builder.bare("top")))
+    builder.commit(top, {"top.txt": "top\n"}, "top: initial")
+    gitrepos.add_submodule(top, ext_url, "ext")
+    builder.commit(top, {}, "top: add ext")
+    gitrepos.push(top)
+    top_url = git_http_server.add_repo("port-top.git", builder.root / "remotes" / "top.git")
+    assert ":%d/" % git_http_server.port in ext_url
+
+    plain = gitrepos.clone(top_url, tmp_path / "plain", "--recurse-submodules")
+    assert rev_parse(plain / "ext") == ext_head
+    git_http_server.requests.clear()
+
+    wt = tmp_path / "wc"
+    driver = make_driver(top_url, dst=str(wt), ssh_file=str(git_account_sshd.key_path), port=git_account_sshd.port)
+    assert driver.parmes_dict["url"] == "git@127.0.0.1:port-top.git"
+    driver.checkout()
+    assert rev_parse(wt / "ext") == rev_parse(plain / "ext") and rev_parse(wt) == rev_parse(plain)
+    driver.update()
+    assert rev_parse(wt / "ext") == ext_head
+    # Everything came over ssh; the listed http address is what the configuration holds again.
+    assert git_http_server.requests == []
+    assert git("config", "submodule.ext.url", cwd=wt).strip() == ext_url
 
 
 def test_the_callers_error_wins_over_a_failing_put_back(make_driver, simple_remote, tmp_path, caplog):

@@ -19,7 +19,7 @@ def key_file(tmp_path):
 @pytest.mark.parametrize("url, key, creds, expected", [
     ("https://host/group/repo.git", True, False, "git@host:group/repo.git"),
     ("http://host/group/repo.git", True, False, "git@host:group/repo.git"),
-    ("http://host:880/group/repo.git", True, False, "git@host:880:group/repo.git"),
+    ("http://host:880/group/repo.git", True, False, "git@host:group/repo.git"),
     ("git@host:group/repo.git", True, False, "git@host:group/repo.git"),
     ("ssh://git@host:222/group/repo.git", True, True, "ssh://git@host:222/group/repo.git"),
     ("ssh://git@host:222/group/repo.git", True, False, "ssh://git@host:222/group/repo.git"),
@@ -40,6 +40,45 @@ def test_url_form(make_driver, key_file, caplog, url, key, creds, expected):
     with caplog.at_level("INFO", logger="dvcsdriver"):
         assert driver._format_scm_url_type_with_auth_info(url) == expected
     assert bool(caplog.records) == (expected != url)
+
+
+# What git makes of the ssh form: the host ssh is asked for and the repository path, read by a stand-in
+# ssh that records its arguments; None where the URL has no path to read.
+@pytest.mark.parametrize("url, expected, host, path", [
+    ("http://host:38413/ext.git", "git@host:ext.git", "git@host", "ext.git"),
+    ("https://host:8443/group/repo.git", "git@host:group/repo.git", "git@host", "group/repo.git"),
+    ("http://host:/r.git", "git@host:r.git", "git@host", "r.git"),
+    ("http://ann@host/group/repo.git", "git@host:group/repo.git", "git@host", "group/repo.git"),
+    ("https://ann:s3cr3t@host:8443/group/repo.git", "git@host:group/repo.git", "git@host", "group/repo.git"),
+    # The user information runs to the authority's last "@", whatever the password holds.
+    ("https://ann:s3cr3t@#?x@host/r.git", "git@host:r.git", "git@host", "r.git"),
+    ("https://host:8443/p@th/r.git", "git@host:p@th/r.git", "git@host", "p@th/r.git"),
+    ("http://[::1]:8080/r.git", "git@[::1]:r.git", "git@::1", "r.git"),
+    ("http://[::1]/r.git", "git@[::1]:r.git", "git@::1", "r.git"),
+    ("https://ann:s3cr3t@[fe80::1]:8443/g/r.git", "git@[fe80::1]:g/r.git", "git@fe80::1", "g/r.git"),
+    ("http://host/group/repo.git", "git@host:group/repo.git", "git@host", "group/repo.git"),
+    # Without a path, as without a port today: no scp-like address either way.
+    ("http://host:8080", "git@host", None, None),
+    ("https://ann:s3cr3t@host", "git@host", None, None),
+    ("http://host", "git@host", None, None),
+    # Text after ":" that is no port is not taken for one.
+    ("http://host:abc/r.git", "git@host:abc:r.git", "git@host", "abc:r.git"),
+])
+def test_ssh_form_drops_the_http_port_and_account(make_driver, key_file, caplog, tmp_path, url, expected, host,
+                                                   path):
+    driver = make_driver("git@host:top.git", ssh_file=key_file)
+    with caplog.at_level("DEBUG"):
+        assert driver._format_scm_url_type_with_auth_info(url) == expected
+    assert [r.getMessage() for r in caplog.records] == ["convert scm_url to git protocol"]
+    if host is None:
+        return
+    fake_ssh = tmp_path / "ssh"
+    fake_ssh.write_text('#!/bin/sh\nprintf "%s\\n" "$@" > "$0.args"\nexit 1\n')
+    fake_ssh.chmod(0o755)
+    subprocess.run(["git", "ls-remote", expected], env=dict(os.environ, GIT_SSH=str(fake_ssh)),
+                   capture_output=True, timeout=60)
+    words = (tmp_path / "ssh.args").read_text().split("\n")
+    assert words[-3:] == [host, "git-upload-pack '%s'" % path, ""]
 
 
 @pytest.mark.parametrize("url, expected", [

@@ -19,11 +19,33 @@ std::string replace_first(std::string s, std::string_view from, std::string_view
     return s;
 }
 
+// An http(s) URL without what only http uses: its user information (up to the authority's last "@",
+// as everywhere else) and its port. Over ssh the account is "git" and the port is the driver's own, and
+// either left in the host part would make the scp-like form name no server ("git@host:8080:path").
+// An IPv6 literal keeps its brackets, so its colons are never taken for a port.
+std::string without_http_account_and_port(const std::string& url) {
+    const common::UrlUserinfo account = common::split_userinfo(url);
+    const size_t host = account.present ? account.end + 1 : url.find("://") + 3;
+    const size_t host_end = std::min(url.find_first_of("/?#", host), url.size());
+    size_t port = host_end;
+    if (url.compare(host, 1, "[") == 0) {
+        const size_t bracket = url.find(']', host);
+        if (bracket < host_end && bracket + 1 < host_end && url[bracket + 1] == ':') port = bracket + 1;
+    } else {
+        port = std::min(url.find(':', host), host_end);
+    }
+    // Only a port of digits (or an empty one) is a port; any other text stays where it was.
+    if (port < host_end && url.find_first_not_of("0123456789", port + 1) < host_end) port = host_end;
+    const size_t begin = url.find("://") + 3;
+    return url.substr(0, begin) + url.substr(host, port - host) + url.substr(host_end);
+}
+
 py::object format_scm_url_type_with_auth_info(py::object self, py::object scm_url) {
     const std::string url = common::to_utf8(scm_url);
     if (common::is_set(self.attr("_ssh_file")) && is_http(url)) {
         log(common::Level::Info, "convert scm_url to git protocol");
-        std::string out = common::replace_all(common::replace_all(url, "https://", "git@"), "http://", "git@");
+        const std::string bare = without_http_account_and_port(url);
+        std::string out = common::replace_all(common::replace_all(bare, "https://", "git@"), "http://", "git@");
         return common::from_utf8(replace_first(out, "/", ":"));
     }
     if (common::is_set(self.attr("_auth_info")) && starts_with(url, "git@")) {
