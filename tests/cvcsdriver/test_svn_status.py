@@ -232,7 +232,7 @@ def test_clean_of_an_unreadable_listing_deletes_nothing(odd_wc):
     assert versioned_contents(wc) == VERSIONED
 
 
-def test_clean_refuses_a_path_outside_the_working_copy(odd_wc, make_driver, recording, tmp_path):
+def test_clean_and_cleanup_refuse_a_path_outside_the_working_copy(odd_wc, make_driver, recording, tmp_path):
     wc = pathlib.Path(odd_wc.scm_dir)
     other = tmp_path / "other"
     subprocess.run(["svn", "checkout", "-q", odd_wc.parmes_dict["url"], str(other)], check=True)
@@ -244,16 +244,81 @@ def test_clean_refuses_a_path_outside_the_working_copy(odd_wc, make_driver, reco
     os.symlink("sub/deeper", str(wc / "lnk"))
     wc_db = other / ".svn" / "wc.db"
     before = (wc_db.read_bytes(), wc_db.stat().st_mtime_ns)
-    for path in ["../other", str(other), "link-out", "link-out/.", "sub/../../other", "lnk/../../other"]:
-        with pytest.raises(ScmCommandError, match="path outside the working copy: %s$" % re.escape(path)):
-            odd_wc.clean(path=path)
+    for method in (odd_wc.clean, odd_wc.cleanup):
+        for path in ["../other", str(other), "link-out", "link-out/.", "sub/../../other", "lnk/../../other",
+                     "file://" + str(other)]:
+            with pytest.raises(ScmCommandError, match="path outside the working copy: %s$" % re.escape(path)):
+                method(path=path)
     with pytest.raises(ScmPathNotExistError):  # no working copy: the current directory is not cleaned
         make_driver(odd_wc.parmes_dict["url"], dst=None).clean()
     assert recording.calls == []
     assert (wc_db.read_bytes(), wc_db.stat().st_mtime_ns) == before
     assert (other / "mine.o").exists() and (wc / "junk.txt").exists()
+    odd_wc.cleanup(path="lnk/..")  # the working copy itself in both readings
     odd_wc.clean(path=str(wc))  # the working copy itself, absolute
     assert not (wc / "junk.txt").exists() and not os.path.lexists(wc / "link-out")
+    assert (wc_db.read_bytes(), wc_db.stat().st_mtime_ns) == before
+
+
+@pytest.fixture
+def linked_wc(tmp_path):
+    """(real, link): a working copy at <tmp>/real/wc, also reached as <tmp>/lnk/wc (lnk -> real), of a
+    trunk holding VERSIONED, with unversioned files and directories at its root and in sub, and an
+    ignored file."""
+    repo = tmp_path / "repo"
+    subprocess.run(["svnadmin", "create", str(repo)], check=True)
+    url = "file://%s/trunk" % repo
+    subprocess.run(["svn", "mkdir", "-q", "-m", "trunk", url], check=True)
+    (tmp_path / "real").mkdir()
+    os.symlink("real", str(tmp_path / "lnk"))
+    wc = tmp_path / "real" / "wc"
+    subprocess.run(["svn", "checkout", "-q", url, str(wc)], check=True)
+    os.mkdir(wc / "sub")
+    for name, content in VERSIONED.items():
+        (wc / name).write_text(content)
+    subprocess.run(["svn", "add", "-q", "--depth=empty", "sub", *VERSIONED.keys()], cwd=wc, check=True)
+    for junk in ["u.txt", "ubuild/deep/x.txt", "sub/v.txt", "sub/vbuild/y.txt", "sub/kept.o"]:
+        (wc / junk).parent.mkdir(parents=True, exist_ok=True)
+        (wc / junk).write_text("junk")
+    return url, str(wc), str(tmp_path / "lnk" / "wc")
+
+
+def tree(top):
+    """Every path below `top` but the administrative area, relative to it."""
+    out = set()
+    for dirpath, dirnames, filenames in os.walk(top):
+        dirnames[:] = [d for d in dirnames if d != ".svn"]
+        out.update(os.path.relpath(os.path.join(dirpath, n), top) for n in dirnames + filenames)
+    return out
+
+
+# The working copy as the driver knows it, and `path` spelt through the link, by its real path or
+# relative: the root and a directory below it.
+@pytest.mark.parametrize("through_link", [False, True], ids=["real", "linked"])
+@pytest.mark.parametrize("spelling", [
+    lambda real, link: None,
+    lambda real, link: link, lambda real, link: link + "/sub",
+    lambda real, link: real, lambda real, link: real + "/sub",
+    lambda real, link: ".", lambda real, link: "sub",
+    lambda real, link: "../../lnk/wc/sub", lambda real, link: link + "//./sub/",
+], ids=["none", "link-root", "link-sub", "real-root", "real-sub", "rel-root", "rel-sub", "rel-via-link", "untidy"])
+def test_clean_deletes_what_svn_status_lists_however_the_paths_are_spelt(linked_wc, make_driver, caplog,
+                                                                          through_link, spelling):
+    url, real, link = linked_wc
+    working = link if through_link else real
+    path = spelling(real, link)
+    # What plain svn status names unversioned for the same path, in the same working directory.
+    listed = subprocess.run(["svn", "status"] + ([] if path is None else [path]), cwd=working, check=True,
+                            capture_output=True, text=True).stdout.splitlines()
+    doomed = {os.path.relpath(os.path.realpath(os.path.join(real, line[8:])), real)
+              for line in listed if line.startswith("?")}
+    assert doomed and "sub/kept.o" not in doomed
+    before = tree(real)
+    with caplog.at_level(logging.WARNING, logger="cvcsdriver"):
+        make_driver(url, dst=working).clean(path=path)
+    assert [r.getMessage() for r in caplog.records if "runs unconfined" not in r.getMessage()] == []
+    assert tree(real) == {p for p in before if not any(p == d or p.startswith(d + "/") for d in doomed)}
+    assert versioned_contents(pathlib.Path(real)) == VERSIONED
 
 
 def test_clean_of_a_path_through_a_link_and_dotdot_is_the_path_svn_reads(odd_wc):
