@@ -35,10 +35,12 @@ bool lies_within_both_readings(py::handle os_path, py::handle path, py::handle c
            lies_within(os_path, textual_reading(os_path, path, os_path.attr("realpath")(cwd)), root);
 }
 
-py::object spelling_of(py::handle os_path, py::handle path, py::handle real_root) {
-    const std::string want = to_utf8(os_path.attr("normcase")(real_root));
-    // The leading parts from the top down ("/", "/x", "/x/lnk", ...): the first that resolves to the
-    // root is where the path enters it; a later one resolves there only through a link inside it.
+py::object point_of_entry(py::handle os_path, py::handle path, py::handle real_root) {
+    const std::string root = resolved(os_path, real_root), sep = to_utf8(os_path.attr("sep"));
+    const std::string prefix = ends_with(root, sep) ? root : root + sep;
+    // The leading parts from the top down ("/", "/x", "/x/lnk", ...): the first that resolves inside
+    // the root is where the path enters it, at the root itself or through a link standing outside it;
+    // a later one may resolve there only through a link inside it.
     std::vector<py::object> parts;
     for (py::object part = py::reinterpret_borrow<py::object>(path);; ) {
         parts.push_back(part);
@@ -46,8 +48,10 @@ py::object spelling_of(py::handle os_path, py::handle path, py::handle real_root
         if (up.equal(part)) break;
         part = up;
     }
-    for (auto it = parts.rbegin(); it != parts.rend(); ++it)
-        if (resolved(os_path, *it) == want) return *it;
+    for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
+        const std::string here = resolved(os_path, *it);
+        if (here == root || starts_with(here, prefix)) return *it;
+    }
     return py::none();
 }
 

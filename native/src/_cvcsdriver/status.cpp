@@ -78,14 +78,15 @@ void clean(py::object self, py::object path, py::object /*force_reset*/, py::obj
     if (working.is_none()) raise(self, "ScmPathNotExistError", "the driver has no working path");
     refuse_path_outside_working_copy(self, path);
     // svn names each entry as it reached it: from the working directory it ran in (the working path as
-    // the kernel resolves it) with ".." taken away by text, below the working copy spelt as `path`
-    // spells it (an absolute path through a link above the working copy keeps that link). An entry
-    // goes only when no link below that spelling leads to it (a name svn gives as "link/../x" is "x",
-    // never what lies beside the link's target).
+    // the kernel resolves it) with ".." taken away by text, below `path` as spelt (an absolute path
+    // through a link above the working copy, or through a link outside it into a directory of it,
+    // keeps that link). An entry goes only when it lies below the point where that spelling enters the
+    // working copy, with no link between the two (a name svn gives as "link/../x" is "x", never what
+    // lies beside the link's target).
     py::object real_working = os_path.attr("realpath")(working);
     py::object root = real_working;
     if (!path.is_none()) {
-        py::object spelt = common::spelling_of(
+        py::object spelt = common::point_of_entry(
             os_path, common::textual_reading(os_path, common::from_utf8(common::to_utf8(path)), real_working),
             real_working);
         if (!spelt.is_none()) root = spelt;
