@@ -1,5 +1,6 @@
 """Subversion driver: log() of 10k revisions and blame() of a 50k-line file against the runner floor of
-the same svn command (`svn log -v`, `svn blame -v`) over file://.
+the same svn command (`svn log -v`, `svn blame -v`) over file://; clean() of a working copy holding
+a few thousand unversioned files against `svn cleanup --remove-unversioned`, the tool doing the same job.
 
 The repositories are loaded once from generated dumps and cached under /tmp/bench-cache: 10k revisions
 touching one or two files each with multi-line messages, and a 50k-line file rewritten in a scattered
@@ -95,7 +96,55 @@ def locale_env():
     return env
 
 
+CLEAN_DIRS = 40
+CLEAN_FILES = 100
+
+
+def _clean_compare(url, work):
+    """clean() of a working copy reached through a link in its own ancestors (whole, and through an
+    absolute path below it), CLEAN_DIRS x CLEAN_FILES unversioned files and as many unversioned
+    directories made afresh before every run."""
+    real = os.path.join(work, "real")
+    os.makedirs(real)
+    os.symlink("real", os.path.join(work, "lnk"))
+    wc = os.path.join(work, "lnk", "wc")
+    subprocess.run(["svn", "checkout", "-q", url, wc], check=True)
+    for d in range(CLEAN_DIRS):
+        os.mkdir(os.path.join(wc, "d%02d" % d))
+    subprocess.run(["svn", "add", "-q"] + ["d%02d" % d for d in range(CLEAN_DIRS)], cwd=wc, check=True)
+
+    def junk():
+        for d in range(CLEAN_DIRS):
+            base = os.path.join(wc, "d%02d" % d)
+            for f in range(CLEAN_FILES):
+                open(os.path.join(base, "u%03d.txt" % f), "w").close()
+            os.makedirs(os.path.join(base, "build", "obj"))
+            open(os.path.join(base, "build", "obj", "x.txt"), "w").close()
+
+    def cleaned(call):
+        def run():
+            call()
+            assert sorted(os.listdir(os.path.join(wc, "d00"))) == []
+        return run
+
+    driver = driver_for(url, wc)
+    cmd = ["svn", "cleanup", "--remove-unversioned"]
+    floor = lambda: harness.runner_floor(cmd, cwd=wc)  # noqa: E731
+    bare = lambda: harness.bare(" ".join(cmd), cwd=wc)  # noqa: E731
+    entries = CLEAN_DIRS * (CLEAN_FILES + 1)
+    harness.compare("clean() %d unversioned entries vs svn cleanup --remove-unversioned" % entries,
+                    cleaned(driver.clean), floor, bare, repeat=7, before=junk)
+    harness.compare("clean(<abs path through the link>) the same", cleaned(lambda: driver.clean(wc)), floor, bare,
+                    repeat=7, before=junk)
+
+
 def main():
+    with harness.work_directory("svn-clean") as work:
+        url = "file://" + os.path.join(work, "repo")
+        subprocess.run(["svnadmin", "create", os.path.join(work, "repo")], check=True)
+        subprocess.run(["svn", "mkdir", "-q", "-m", "trunk", url + "/trunk"], check=True)
+        _clean_compare(url + "/trunk", work)
+
     url = cached_svn_repository("svn-log-10k", _log_dump) + "/trunk"
     driver = driver_for(url)
     logs = driver.log(url)

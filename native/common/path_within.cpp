@@ -1,6 +1,7 @@
 #include "path_within.hpp"
 
 #include <string>
+#include <vector>
 
 #include "no_nul.hpp"
 #include "text.hpp"
@@ -34,8 +35,28 @@ bool lies_within_both_readings(py::handle os_path, py::handle path, py::handle c
            lies_within(os_path, textual_reading(os_path, path, os_path.attr("realpath")(cwd)), root);
 }
 
-bool below_without_links(py::handle os_path, py::handle path, py::handle real_root) {
-    const std::string root = to_utf8(real_root), sep = to_utf8(os_path.attr("sep"));
+py::object point_of_entry(py::handle os_path, py::handle path, py::handle real_root) {
+    const std::string root = resolved(os_path, real_root), sep = to_utf8(os_path.attr("sep"));
+    const std::string prefix = ends_with(root, sep) ? root : root + sep;
+    // The leading parts from the top down ("/", "/x", "/x/lnk", ...): the first that resolves inside
+    // the root is where the path enters it, at the root itself or through a link standing outside it;
+    // a later one may resolve there only through a link inside it.
+    std::vector<py::object> parts;
+    for (py::object part = py::reinterpret_borrow<py::object>(path);; ) {
+        parts.push_back(part);
+        py::object up = os_path.attr("dirname")(part);
+        if (up.equal(part)) break;
+        part = up;
+    }
+    for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
+        const std::string here = resolved(os_path, *it);
+        if (here == root || starts_with(here, prefix)) return *it;
+    }
+    return py::none();
+}
+
+bool below_without_links(py::handle os_path, py::handle path, py::handle root_spelt) {
+    const std::string root = to_utf8(root_spelt), sep = to_utf8(os_path.attr("sep"));
     const std::string prefix = ends_with(root, sep) ? root : root + sep;
     if (!starts_with(to_utf8(path), prefix)) return false;
     // The directories between the root and the entry, from the entry's own upwards.

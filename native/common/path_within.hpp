@@ -20,9 +20,17 @@ py::object textual_reading(py::handle os_path, py::handle path, py::handle real_
 // reads it (links first, then ".."): where the two readings part, both must be inside.
 bool lies_within_both_readings(py::handle os_path, py::handle path, py::handle cwd, py::handle root);
 
-// `path` (a textual reading, as above) names an entry strictly below `real_root` (a realpath) and
-// reaches it through no symbolic link below it. The entry itself may be a link (that link is what a
-// caller removes).
-bool below_without_links(py::handle os_path, py::handle path, py::handle real_root);
+// Where `path` (a textual reading, as above) enters the directory `real_root` (a realpath): its
+// shortest leading part that resolves to `real_root` or below it, or None where no part does. That is
+// the root as the path spells it ("/x/lnk/wc" for "/x/lnk/wc/sub" with lnk -> real and `real_root`
+// "/x/real/wc"), or a directory below the root reached through a link that stands outside it ("/y"
+// for "/y/deeper" with /y -> /x/real/wc/sub). A tool that reads ".." by text names what it finds below
+// `path` under that spelling.
+py::object point_of_entry(py::handle os_path, py::handle path, py::handle real_root);
+
+// `path` (a textual reading, as above) names an entry strictly below `root` (spelt as `path` is, e.g.
+// by point_of_entry) and reaches it through no symbolic link below it. The entry itself may be a link
+// (that link is what a caller removes); links in the spelling of `root` itself do not count.
+bool below_without_links(py::handle os_path, py::handle path, py::handle root);
 
 }  // namespace common

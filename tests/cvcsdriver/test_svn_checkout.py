@@ -67,12 +67,15 @@ def test_progress_lines(make_driver, replay):
         ("ünï", "unicode word")]
 
 
-def test_cleanup(svn_wc, replay, confined, tmp_path):
+def test_cleanup(svn_wc, make_driver, replay, confined, tmp_path):
     assert svn_wc.cleanup() is None
     assert svn_wc.cleanup("dir x") is None                      # relative to the working copy
     runner = replay()
     svn_wc.cleanup(os.path.join(svn_wc._working_path, "a b"))
-    svn_wc.cleanup(str(tmp_path / "elsewhere"))                 # confined to what it cleans
+    with pytest.raises(ScmCommandError, match="path outside the working copy"):
+        svn_wc.cleanup(str(tmp_path / "elsewhere"))
+    # Without a working path svn runs in the current directory, confined to what it cleans.
+    make_driver(dst=None).cleanup(str(tmp_path / "elsewhere"))
     assert runner.lines == [confined(svn_wc) + 'svn cleanup "%s/a b"' % svn_wc._working_path,
                             confined(svn_wc).replace(svn_wc._working_path, str(tmp_path / "elsewhere")) +
                             'svn cleanup "%s"' % (tmp_path / "elsewhere")]

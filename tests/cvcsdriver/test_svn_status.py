@@ -157,21 +157,25 @@ def status_xml(*entries):
     return lines + ["</target>", "</status>"]
 
 
-def test_clean_of_subpath_and_entries_outside(history_wc, replay, tmp_path):
+# The directory spelt relative, or through a link outside the working copy that leads into it.
+@pytest.mark.parametrize("outside_link", [False, True], ids=["sub", "into-sub"])
+def test_clean_of_subpath_and_entries_outside(history_wc, replay, tmp_path, outside_link):
     wc = history_wc.scm_dir
     open(os.path.join(wc, "sub", "tmp.o"), "w").close()
     victim = tmp_path / "victim.txt"
     victim.write_text("keep me")
-    os.symlink("sub", os.path.join(wc, "lnk"))
+    os.symlink(".", os.path.join(wc, "sub", "lnk"))
+    os.symlink(os.path.join(wc, "sub"), str(tmp_path / "into"))
+    path = str(tmp_path / "into") if outside_link else "sub"
     # An entry naming a path outside the working copy, or one behind a link in the working copy, is
     # never deleted; only unversioned ones go.
-    runner = replay(Reply(), Reply(stdout=status_xml(("sub/tmp.o", "unversioned"), ("../victim.txt", "unversioned"),
-                                                     ("lnk/c.txt", "unversioned"), ("sub/c.txt", "modified"))))
-    history_wc.clean("sub")
+    runner = replay(Reply(), Reply(stdout=status_xml((path + "/tmp.o", "unversioned"), ("../victim.txt", "unversioned"),
+                                                     (path + "/lnk/c.txt", "unversioned"), (path + "/c.txt", "modified"))))
+    history_wc.clean(path)
     assert not os.path.exists(os.path.join(wc, "sub", "tmp.o"))
     assert victim.exists() and os.path.exists(os.path.join(wc, "sub", "c.txt"))
     assert [c.cmd[c.cmd.index("svn"):] for c in runner.calls] == [
-        ["svn", "cleanup", '"sub"'], ["svn", "status", "--xml", '"sub"']]
+        ["svn", "cleanup", '"%s"' % path], ["svn", "status", "--xml", '"%s"' % path]]
 
 
 def test_clean_of_a_listing_that_declares_a_doctype_deletes_nothing(history_wc, replay):
@@ -232,7 +236,7 @@ def test_clean_of_an_unreadable_listing_deletes_nothing(odd_wc):
     assert versioned_contents(wc) == VERSIONED
 
 
-def test_clean_refuses_a_path_outside_the_working_copy(odd_wc, make_driver, recording, tmp_path):
+def test_clean_and_cleanup_refuse_a_path_outside_the_working_copy(odd_wc, make_driver, recording, tmp_path):
     wc = pathlib.Path(odd_wc.scm_dir)
     other = tmp_path / "other"
     subprocess.run(["svn", "checkout", "-q", odd_wc.parmes_dict["url"], str(other)], check=True)
@@ -244,16 +248,95 @@ def test_clean_refuses_a_path_outside_the_working_copy(odd_wc, make_driver, reco
     os.symlink("sub/deeper", str(wc / "lnk"))
     wc_db = other / ".svn" / "wc.db"
     before = (wc_db.read_bytes(), wc_db.stat().st_mtime_ns)
-    for path in ["../other", str(other), "link-out", "link-out/.", "sub/../../other", "lnk/../../other"]:
-        with pytest.raises(ScmCommandError, match="path outside the working copy: %s$" % re.escape(path)):
-            odd_wc.clean(path=path)
+    for method in (odd_wc.clean, odd_wc.cleanup):
+        for path in ["../other", str(other), "link-out", "link-out/.", "sub/../../other", "lnk/../../other",
+                     "file://" + str(other)]:
+            with pytest.raises(ScmCommandError, match="path outside the working copy: %s$" % re.escape(path)):
+                method(path=path)
     with pytest.raises(ScmPathNotExistError):  # no working copy: the current directory is not cleaned
         make_driver(odd_wc.parmes_dict["url"], dst=None).clean()
     assert recording.calls == []
     assert (wc_db.read_bytes(), wc_db.stat().st_mtime_ns) == before
     assert (other / "mine.o").exists() and (wc / "junk.txt").exists()
+    odd_wc.cleanup(path="lnk/..")  # the working copy itself in both readings
     odd_wc.clean(path=str(wc))  # the working copy itself, absolute
     assert not (wc / "junk.txt").exists() and not os.path.lexists(wc / "link-out")
+    assert (wc_db.read_bytes(), wc_db.stat().st_mtime_ns) == before
+
+
+@pytest.fixture
+def linked_wc(tmp_path):
+    """(url, real, link): a working copy at <tmp>/real/wc, also reached as <tmp>/lnk/wc (lnk -> real),
+    its sub as <tmp>/into (a link outside it), of a trunk holding VERSIONED, with unversioned files and
+    directories at its root and in sub, and an ignored file."""
+    repo = tmp_path / "repo"
+    subprocess.run(["svnadmin", "create", str(repo)], check=True)
+    url = "file://%s/trunk" % repo
+    subprocess.run(["svn", "mkdir", "-q", "-m", "trunk", url], check=True)
+    (tmp_path / "real").mkdir()
+    os.symlink("real", str(tmp_path / "lnk"))
+    os.symlink("real/wc/sub", str(tmp_path / "into"))
+    wc = tmp_path / "real" / "wc"
+    subprocess.run(["svn", "checkout", "-q", url, str(wc)], check=True)
+    os.mkdir(wc / "sub")
+    for name, content in VERSIONED.items():
+        (wc / name).write_text(content)
+    subprocess.run(["svn", "add", "-q", "--depth=empty", "sub", *VERSIONED.keys()], cwd=wc, check=True)
+    for junk in ["u.txt", "ubuild/deep/x.txt", "sub/v.txt", "sub/vbuild/y.txt", "sub/kept.o"]:
+        (wc / junk).parent.mkdir(parents=True, exist_ok=True)
+        (wc / junk).write_text("junk")
+    return url, str(wc), str(tmp_path / "lnk" / "wc")
+
+
+def tree(top):
+    """Every path below `top` but the administrative area, relative to it."""
+    out = set()
+    for dirpath, dirnames, filenames in os.walk(top):
+        dirnames[:] = [d for d in dirnames if d != ".svn"]
+        out.update(os.path.relpath(os.path.join(dirpath, n), top) for n in dirnames + filenames)
+    return out
+
+
+def into(real):
+    return os.path.join(os.path.dirname(os.path.dirname(real)), "into")
+
+
+# The working copy as the driver knows it, and `path` spelt through the link, by its real path, relative
+# or through a link outside it into sub: the root and a directory below it. Below that outside link
+# plain svn's cleanup fails (no working copy there), and so does clean, deleting nothing.
+@pytest.mark.parametrize("through_link", [False, True], ids=["real", "linked"])
+@pytest.mark.parametrize("spelling", [
+    lambda real, link: None,
+    lambda real, link: link, lambda real, link: link + "/sub",
+    lambda real, link: real, lambda real, link: real + "/sub",
+    lambda real, link: ".", lambda real, link: "sub",
+    lambda real, link: "../../lnk/wc/sub", lambda real, link: link + "//./sub/",
+    lambda real, link: into(real), lambda real, link: "../../into", lambda real, link: into(real) + "/vbuild",
+], ids=["none", "link-root", "link-sub", "real-root", "real-sub", "rel-root", "rel-sub", "rel-via-link", "untidy",
+        "into-sub", "rel-into-sub", "into-below"])
+def test_clean_deletes_what_svn_status_lists_however_the_paths_are_spelt(linked_wc, make_driver, caplog,
+                                                                          through_link, spelling):
+    url, real, link = linked_wc
+    working = link if through_link else real
+    path = spelling(real, link)
+    before = tree(real)
+    # What plain svn cleanup and status do with the same path, in the same working directory.
+    plain = ["svn", "cleanup"] + ([] if path is None else [path])
+    if subprocess.run(plain, cwd=working, capture_output=True).returncode:
+        with pytest.raises(ScmCommandError):
+            make_driver(url, dst=working).clean(path=path)
+        assert tree(real) == before
+        return
+    listed = subprocess.run(["svn", "status"] + ([] if path is None else [path]), cwd=working, check=True,
+                            capture_output=True, text=True).stdout.splitlines()
+    doomed = {os.path.relpath(os.path.realpath(os.path.join(real, line[8:])), real)
+              for line in listed if line.startswith("?")}
+    assert doomed and "sub/kept.o" not in doomed
+    with caplog.at_level(logging.WARNING, logger="cvcsdriver"):
+        make_driver(url, dst=working).clean(path=path)
+    assert [r.getMessage() for r in caplog.records if "runs unconfined" not in r.getMessage()] == []
+    assert tree(real) == {p for p in before if not any(p == d or p.startswith(d + "/") for d in doomed)}
+    assert versioned_contents(pathlib.Path(real)) == VERSIONED
 
 
 def test_clean_of_a_path_through_a_link_and_dotdot_is_the_path_svn_reads(odd_wc):

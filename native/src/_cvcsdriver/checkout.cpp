@@ -10,6 +10,7 @@
 #include "driver.hpp"
 #include "confinement.hpp"
 #include "progress_line.hpp"
+#include "working_copy_path.hpp"
 
 namespace cvcs {
 namespace {
@@ -160,6 +161,7 @@ py::object update(py::object self, py::object revision, py::object callback, py:
 // a repository's external asked for through a link included. The bound is the working copy, or the
 // directory cleaned where that lies outside it.
 void cleanup(py::object self, py::object path, py::object interval) {
+    refuse_path_outside_working_copy(self, path);
     py::object working = self.attr("_working_path");
     py::object bound = working.is_none() ? os_path().attr("abspath")(".") : working;
     if (!path.is_none()) {
@@ -206,8 +208,9 @@ void add_checkout_methods(PyClassBuilder& cls) {
                 py::arg("interval") = 180)
         .method("cleanup", &cleanup, py::arg("path") = py::none(), py::arg("interval") = 180,
                 "Runs svn cleanup on the working copy, or on `path` below it; confined as checkout is, to the\n"
-                "working copy (or to `path` where it lies outside), since a clean-up completes svn's\n"
-                "unfinished writes.");
+                "working copy, since a clean-up completes svn's unfinished writes. A path outside the working\n"
+                "copy, as svn reads it or as the kernel does, is refused before svn runs. Without a working\n"
+                "path svn runs in the current directory, confined to the directory it cleans.");
 }
 
 }  // namespace cvcs

@@ -4,6 +4,7 @@
 #include "query_support.hpp"
 #include "status_line.hpp"
 #include "status_xml.hpp"
+#include "working_copy_path.hpp"
 
 namespace cvcs {
 namespace {
@@ -34,14 +35,6 @@ py::list get_uncommit_files(py::object self, py::object path, py::object unversi
     for (py::handle entry : self.attr("_base_status")(path, unversioned, interval))
         if (!py::object(entry.attr("state")).equal(py::str("external"))) out.append(entry);
     return out;
-}
-
-// `path` as svn gets it in the working path: the working copy itself or a path inside it, in svn's reading
-// (".." taken away by text) and in the kernel's (links followed first); the two part where the path
-// passes a link before a "..".
-bool names_inside_working_copy(py::handle os_path, py::handle working, py::handle path) {
-    if (is_url(path)) return false;
-    return common::lies_within_both_readings(os_path, common::from_utf8(common::to_utf8(path)), working, working);
 }
 
 // The entries svn reports as unversioned, each name whole: read from the XML listing, which writes a
@@ -83,17 +76,25 @@ void clean(py::object self, py::object path, py::object /*force_reset*/, py::obj
     // Another working copy (the process's current directory, a path outside this one) is neither
     // cleaned up nor read.
     if (working.is_none()) raise(self, "ScmPathNotExistError", "the driver has no working path");
-    if (!path.is_none() && !names_inside_working_copy(os_path, working, path))
-        raise(self, "ScmCommandError",
-              common::to_utf8(common::py_format("path outside the working copy: %s", py::make_tuple(path))));
-    self.attr("cleanup")(py::arg("path") = path, py::arg("interval") = interval);
-    // Each listed name is the path svn acted on: taken from the working directory svn ran in, with ".."
-    // taken away by text as svn does, and deleted only when no link below the working copy leads to
-    // it (a name svn gives as "link/../x" is "x", never what lies beside the link's target).
+    refuse_path_outside_working_copy(self, path);
+    // svn names each entry as it reached it: from the working directory it ran in (the working path as
+    // the kernel resolves it) with ".." taken away by text, below `path` as spelt (an absolute path
+    // through a link above the working copy, or through a link outside it into a directory of it,
+    // keeps that link). An entry goes only when it lies below the point where that spelling enters the
+    // working copy, with no link between the two (a name svn gives as "link/../x" is "x", never what
+    // lies beside the link's target).
     py::object real_working = os_path.attr("realpath")(working);
+    py::object root = real_working;
+    if (!path.is_none()) {
+        py::object spelt = common::point_of_entry(
+            os_path, common::textual_reading(os_path, common::from_utf8(common::to_utf8(path)), real_working),
+            real_working);
+        if (!spelt.is_none()) root = spelt;
+    }
+    self.attr("cleanup")(py::arg("path") = path, py::arg("interval") = interval);
     for (const std::string& entry : unversioned_entries(self, path, interval)) {
         py::object full = common::textual_reading(os_path, common::from_utf8(entry), real_working);
-        if (!common::below_without_links(os_path, full, real_working)) {
+        if (!common::below_without_links(os_path, full, root)) {
             log(self, "warning",
                 common::to_utf8(common::py_format("[clean] skip path outside the working copy or behind a link: %s",
                                                   py::make_tuple(full))));
@@ -129,9 +130,10 @@ void add_status_methods(PyClassBuilder& cls) {
                 "Cleans the working copy up and deletes what is not under version control inside it.\n"
                 "\n"
                 "Exactly the entries svn status reports as unversioned go (ignored ones stay), each name\n"
-                "read whole and taken as svn takes it (\"..\" away by text); links are removed, never\n"
-                "followed, and nothing is deleted through a link below the working copy. A path outside\n"
-                "the working copy, as svn reads it or as the kernel does, is refused before anything runs.")
+                "read whole and taken as svn takes it (\"..\" away by text), however the working path and\n"
+                "`path` are spelt; links are removed, never followed, and nothing is deleted through a link\n"
+                "below the working copy. A path outside the working copy, as svn reads it or as the kernel\n"
+                "does, is refused before anything runs, as cleanup refuses it.")
         .method("is_source_dir", &is_source_dir, py::arg("interval") = 180,
                 "True when the working path holds a working copy.")
         .method("remove", &remove, "Deletes the working copy.");
