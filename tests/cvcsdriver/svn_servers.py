@@ -110,14 +110,7 @@ class SvnHttpd:
 
     def set_externals(self, name, definitions):
         """Commits `definitions` as svn:externals of trunk of repository `name`."""
-        url = "file://%s/%s/trunk" % (self.repos, name)
-        wc = Path(tempfile.mkdtemp(prefix="svn-wc-"))
-        try:
-            _run("svn", "checkout", "-q", "--depth", "empty", url, str(wc / "co"))
-            _run("svn", "propset", "-q", "svn:externals", definitions, str(wc / "co"))
-            _run("svn", "commit", "-q", "-m", "externals", "--username", "alice", str(wc / "co"))
-        finally:
-            shutil.rmtree(wc)
+        set_externals("file://%s/%s/trunk" % (self.repos, name), definitions)
         if self._owner:
             for base, dirs, names in os.walk(self.repos / name):
                 for entry in [base] + [os.path.join(base, n) for n in dirs + names]:
@@ -285,6 +278,58 @@ class BadGateway:
             pass
         self._sock.close()
         self._thread.join(5)
+
+
+class SvnServe:
+    """svnserve on 127.0.0.1 with its own user database (HTTP_USER / HTTP_PASSWORD) and no anonymous
+    access; repositories at svn://127.0.0.1:PORT/<name>, each in the authentication realm given when
+    it is added."""
+
+    def __init__(self):
+        self.dir = Path(tempfile.mkdtemp(prefix="svnserve-"))
+        (self.dir / "passwd").write_text("[users]\n%s = %s\n" % (HTTP_USER, HTTP_PASSWORD))
+        self.port = None
+        self._proc = None
+
+    def add_repo(self, name, files=None, realm="svnserve"):
+        make_repo(self.dir / "repos", name, files)
+        (self.dir / "repos" / name / "conf" / "svnserve.conf").write_text(
+            "[general]\nanon-access = none\nauth-access = write\npassword-db = %s\nrealm = %s\n"
+            % (self.dir / "passwd", realm))
+        return "svn://127.0.0.1:%d/%s" % (self.port, name)
+
+    def file_url(self, name):
+        return "file://%s/%s" % (self.dir / "repos", name)
+
+    def start(self):
+        self.port = free_port()
+        (self.dir / "repos").mkdir(exist_ok=True)
+        self._proc = subprocess.Popen(["svnserve", "-d", "--foreground", "--listen-host", "127.0.0.1",
+                                       "--listen-port", str(self.port), "-r", str(self.dir / "repos")],
+                                      stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                      stderr=subprocess.DEVNULL, start_new_session=True)
+        if not wait_listening(self._proc, self.port, 20):
+            self.stop()
+            raise RuntimeError("svnserve did not start")
+        return self
+
+    def stop(self):
+        proc, self._proc = self._proc, None
+        if proc is not None and proc.poll() is None:
+            proc.terminate()
+            proc.wait(15)
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def set_externals(file_url, definitions):
+    """Commits `definitions` as svn:externals of the directory at `file_url`."""
+    wc = Path(tempfile.mkdtemp(prefix="svn-wc-"))
+    try:
+        _run("svn", "checkout", "-q", "--depth", "empty", file_url, str(wc / "co"))
+        _run("svn", "propset", "-q", "svn:externals", definitions, str(wc / "co"))
+        _run("svn", "commit", "-q", "-m", "externals", "--username", "alice", str(wc / "co"))
+    finally:
+        shutil.rmtree(wc)
 
 
 class _Listener:

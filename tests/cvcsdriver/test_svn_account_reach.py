@@ -3,6 +3,7 @@
 configuration directory carries the user's svn settings and is gone after every way out."""
 import base64
 import os
+import shutil
 import stat
 import subprocess
 import tempfile
@@ -13,7 +14,8 @@ import pytest
 
 from src._scmbase import ScmCommandError
 from tests.cvcsdriver.conftest import FILES
-from tests.cvcsdriver.svn_servers import HTTP_PASSWORD, HTTP_USER, StrangerHttp, StrangerSvn, Tarpit
+from tests.cvcsdriver.svn_servers import (HTTP_PASSWORD, HTTP_USER, StrangerHttp, StrangerSvn, SvnServe, Tarpit,
+                                          set_externals)
 
 
 @pytest.fixture
@@ -80,6 +82,49 @@ def test_strangers_get_no_account_the_configured_server_does(make_driver, svn_ht
     assert os.listdir(private_tmp) == []
 
 
+def test_an_svn_server_keeps_its_account_to_its_realm(make_driver, strangers, private_tmp):
+    # svnserve's realm is the repository's own: a repository of another realm on the same server gets
+    # no account either.
+    if not shutil.which("svnserve"):
+        pytest.skip("svnserve is not installed")
+    web, plain = strangers
+    server = SvnServe().start()
+    try:
+        url = server.add_repo("main", FILES)
+        same = server.add_repo("same", {"o.txt": "o\n"})
+        other = server.add_repo("other", {"o.txt": "o\n"}, realm="elsewhere")
+        set_externals(server.file_url("main") + "/trunk", "\n".join([
+            same + "/trunk same", other + "/trunk other", web.url_for("/x") + " web", plain.url_for("/x") + " plain"]))
+        d = make_driver(url + "/trunk", username=HTTP_USER, password=HTTP_PASSWORD)
+        with pytest.raises(ScmCommandError, match="E205011"):
+            d.checkout()
+        with pytest.raises(ScmCommandError, match="E205011"):
+            d.update()
+    finally:
+        server.stop()
+    wc = d._working_path
+    assert os.path.isfile(os.path.join(wc, "a.txt")) and os.path.isfile(os.path.join(wc, "same", "o.txt"))
+    assert not os.path.exists(os.path.join(wc, "other", "o.txt"))
+    assert web.requests and plain.received and account_sent(web, plain) == []
+    assert os.listdir(private_tmp) == []
+
+
+def test_an_update_to_a_revision_the_url_no_longer_has(make_driver, svn_httpd):
+    # The info run that fills the cache reads the URL at HEAD, where it is gone; the update reads it at
+    # the revision asked for, with the account, as before.
+    name = "gone-" + uuid.uuid4().hex[:8]
+    url = svn_httpd.add_repo(name, FILES)
+    d = make_driver(url + "/trunk", username=HTTP_USER, password=HTTP_PASSWORD)
+    d.checkout()
+    subprocess.run(["svn", "rm", "-q", "-m", "gone", "--username", "bob",
+                    "file://%s/%s/trunk/a.txt" % (svn_httpd.repos, name)], check=True, capture_output=True)
+    subprocess.run(["svn", "rm", "-q", "-m", "gone", "--username", "bob",
+                    "file://%s/%s/trunk" % (svn_httpd.repos, name)], check=True, capture_output=True)
+    if os.geteuid() == 0:
+        subprocess.run(["chown", "-R", "www-data:www-data", str(svn_httpd.repos / name)], check=True)
+    assert [e["state"] for e in d.update(revision=3)] == ["d"]
+
+
 def test_the_strangers_see_an_account_handed_to_svn(svn_httpd, strangers, tmp_path):
     # What the driver no longer does: plain svn with the account on its command line gives it to both.
     web, plain = strangers
@@ -123,6 +168,16 @@ def test_the_directory_is_private_and_gone_after_success_and_failure(make_driver
     assert os.listdir(private_tmp) == []
     svn_httpd.set_externals(url.rsplit("/", 1)[1], "")
     assert d.update() == [] and os.listdir(private_tmp) == []     # success
+
+
+def test_the_directory_is_gone_after_an_interrupt(make_driver, svn_http_repo, private_tmp):
+    d = make_driver(svn_http_repo + "/trunk", username=HTTP_USER, password=HTTP_PASSWORD)
+
+    def interrupt(line):
+        raise KeyboardInterrupt
+    with pytest.raises(KeyboardInterrupt):
+        d.checkout(callback=interrupt)
+    assert os.listdir(private_tmp) == []
 
 
 def test_the_directory_is_gone_after_a_stall(make_driver, svn_httpd, private_tmp):
