@@ -8,6 +8,9 @@
   and the repositories belong to www-data.
 - `BadGateway`: answers "502 Bad Gateway" to the next `fail` connections and
   passes every other connection through to an upstream server byte for byte.
+- `StrangerHttp`, `StrangerSvn`, `Tarpit`: servers a repository's externals may
+  name: the first two ask every client for an account (HTTP Basic, svn's PLAIN)
+  and record what they are sent; the last accepts and never answers.
 """
 
 import base64
@@ -104,6 +107,14 @@ class SvnHttpd:
                 for entry in [base] + [os.path.join(base, n) for n in dirs + names]:
                     os.chown(entry, self._owner.pw_uid, self._owner.pw_gid)
         return self.url_for(name)
+
+    def set_externals(self, name, definitions):
+        """Commits `definitions` as svn:externals of trunk of repository `name`."""
+        set_externals("file://%s/%s/trunk" % (self.repos, name), definitions)
+        if self._owner:
+            for base, dirs, names in os.walk(self.repos / name):
+                for entry in [base] + [os.path.join(base, n) for n in dirs + names]:
+                    os.chown(entry, self._owner.pw_uid, self._owner.pw_gid)
 
     def log_text(self):
         try:
@@ -267,3 +278,189 @@ class BadGateway:
             pass
         self._sock.close()
         self._thread.join(5)
+
+
+class SvnServe:
+    """svnserve on 127.0.0.1 with its own user database (HTTP_USER / HTTP_PASSWORD) and no anonymous
+    access; repositories at svn://127.0.0.1:PORT/<name>, each in the authentication realm given when
+    it is added."""
+
+    def __init__(self):
+        self.dir = Path(tempfile.mkdtemp(prefix="svnserve-"))
+        (self.dir / "passwd").write_text("[users]\n%s = %s\n" % (HTTP_USER, HTTP_PASSWORD))
+        self.port = None
+        self._proc = None
+
+    def add_repo(self, name, files=None, realm="svnserve"):
+        make_repo(self.dir / "repos", name, files)
+        (self.dir / "repos" / name / "conf" / "svnserve.conf").write_text(
+            "[general]\nanon-access = none\nauth-access = write\npassword-db = %s\nrealm = %s\n"
+            % (self.dir / "passwd", realm))
+        return "svn://127.0.0.1:%d/%s" % (self.port, name)
+
+    def file_url(self, name):
+        return "file://%s/%s" % (self.dir / "repos", name)
+
+    def start(self):
+        self.port = free_port()
+        (self.dir / "repos").mkdir(exist_ok=True)
+        self._proc = subprocess.Popen(["svnserve", "-d", "--foreground", "--listen-host", "127.0.0.1",
+                                       "--listen-port", str(self.port), "-r", str(self.dir / "repos")],
+                                      stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                      stderr=subprocess.DEVNULL, start_new_session=True)
+        if not wait_listening(self._proc, self.port, 20):
+            self.stop()
+            raise RuntimeError("svnserve did not start")
+        return self
+
+    def stop(self):
+        proc, self._proc = self._proc, None
+        if proc is not None and proc.poll() is None:
+            proc.terminate()
+            proc.wait(15)
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def set_externals(file_url, definitions):
+    """Commits `definitions` as svn:externals of the directory at `file_url`."""
+    wc = Path(tempfile.mkdtemp(prefix="svn-wc-"))
+    try:
+        _run("svn", "checkout", "-q", "--depth", "empty", file_url, str(wc / "co"))
+        _run("svn", "propset", "-q", "svn:externals", definitions, str(wc / "co"))
+        _run("svn", "commit", "-q", "-m", "externals", "--username", "alice", str(wc / "co"))
+    finally:
+        shutil.rmtree(wc)
+
+
+class _Listener:
+    """A TCP listener on 127.0.0.1 that hands each connection to `_serve_one` on a thread."""
+
+    def __init__(self):
+        self._sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self._sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self._sock.bind(("127.0.0.1", 0))
+        self._sock.listen(16)
+        self.port = self._sock.getsockname()[1]
+        self._lock = threading.Lock()
+        self._conns = []
+        self._thread = threading.Thread(target=self._accept, daemon=True)
+
+    def start(self):
+        self._thread.start()
+        return self
+
+    def _accept(self):
+        while True:
+            try:
+                conn, _ = self._sock.accept()
+            except OSError:
+                return
+            with self._lock:
+                self._conns.append(conn)
+            threading.Thread(target=self._serve_one, args=(conn,), daemon=True).start()
+
+    def stop(self):
+        try:
+            self._sock.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+        self._sock.close()
+        with self._lock:
+            for conn in self._conns:
+                try:
+                    conn.shutdown(socket.SHUT_RDWR)
+                except OSError:
+                    pass
+                conn.close()
+        self._thread.join(5)
+
+
+class StrangerHttp(_Listener):
+    """An HTTP server that answers every request 401 with a Basic challenge; `requests` holds
+    (method, target, Authorization header or None) of each, in order."""
+
+    def __init__(self):
+        super().__init__()
+        self.requests = []
+
+    def url_for(self, path, host="127.0.0.1"):
+        return "http://%s:%d%s" % (host, self.port, path)
+
+    def _serve_one(self, conn):
+        conn.settimeout(10)
+        data = b""
+        try:
+            while True:
+                while b"\r\n\r\n" not in data:
+                    chunk = conn.recv(65536)
+                    if not chunk:
+                        return
+                    data += chunk
+                head, data = data.split(b"\r\n\r\n", 1)
+                lines = head.decode("latin-1").split("\r\n")
+                method, target = lines[0].split(" ")[:2]
+                fields = dict(line.split(":", 1) for line in lines[1:] if ":" in line)
+                fields = {k.strip().lower(): v.strip() for k, v in fields.items()}
+                length = int(fields.get("content-length", "0"))
+                while len(data) < length:
+                    chunk = conn.recv(65536)
+                    if not chunk:
+                        return
+                    data += chunk
+                data = data[length:]
+                with self._lock:
+                    self.requests.append((method, target, fields.get("authorization")))
+                conn.sendall(b"HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"stranger\"\r\n"
+                             b"Content-Length: 0\r\n\r\n")
+        except OSError:
+            pass
+        finally:
+            conn.close()
+
+
+class StrangerSvn(_Listener):
+    """An svn:// server that greets, offers the PLAIN mechanism alone (a client that has an account
+    sends it there in the clear) and refuses everything after; `received` holds all bytes each
+    connection sent, one entry per connection once it closed."""
+
+    GREETING = (b"( success ( 2 2 ( ) ( edit-pipeline svndiff1 accepts-svndiff2 absent-entries depth "
+                b"inherited-props log-revprops ) ) ) ")
+    MECHANISMS = b"( success ( ( PLAIN ) 8:stranger ) ) "
+    REFUSAL = b"( failure ( ( 170001 7:refused 0: 0 ) ) ) "
+
+    def __init__(self):
+        super().__init__()
+        self.received = []
+
+    def url_for(self, path):
+        return "svn://127.0.0.1:%d%s" % (self.port, path)
+
+    def _serve_one(self, conn):
+        conn.settimeout(10)
+        got = b""
+        try:
+            conn.sendall(self.GREETING)
+            got += conn.recv(65536)
+            conn.sendall(self.MECHANISMS)
+            while True:
+                chunk = conn.recv(65536)
+                if not chunk:
+                    break
+                got += chunk
+                conn.sendall(self.REFUSAL)
+        except OSError:
+            pass
+        finally:
+            conn.close()
+            with self._lock:
+                self.received.append(got)
+
+
+class Tarpit(_Listener):
+    """Accepts connections and never sends a byte."""
+
+    def url_for(self, path):
+        return "svn://127.0.0.1:%d%s" % (self.port, path)
+
+    def _serve_one(self, conn):
+        pass

@@ -128,8 +128,9 @@ def test_update_retries_clean_up_and_succeed(make_driver, svn_http_repo, bad_gat
     assert [m.endswith("[3]retrying...") for m in caplog.messages] == [True]
     assert caplog.messages[0].startswith("update svn repo network error: ")
     assert [e["state"] for e in entries] == ["restored"]
-    failed, cleanup, update = recording.calls[-3:]
-    assert failed.line == update.line and confined(d) + "svn update" in update.line
+    # The call's first connection is its info run, which fills the account's cache: that run is repeated.
+    failed, cleanup, fill, update = recording.calls[-4:]
+    assert failed.line == fill.line and " svn info " in fill.line and confined(d) + "svn update" in update.line
     assert cleanup.line == confined(d) + "svn cleanup" and cleanup.kwargs["cwd"] == d._working_path
 
 

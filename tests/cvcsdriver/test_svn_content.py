@@ -71,7 +71,7 @@ def test_get_file(history_wc, history_url, tmp_path, recording):
     # svn exports into a directory of the call's own beside the target; its file then replaces the target.
     assert words[0][:3] == ["svn", "export", url + "/a.txt@1"]
     assert re.fullmatch(re.escape(str(target.parent)) + r"/\.tmp-[0-9a-f]+/content@", words[0][3])
-    assert words[0][4:] == ["--force", "--non-interactive"]
+    assert words[0][4:] == ["--force", "--ignore-externals", "--non-interactive"]
     assert words[1][2] == url + "/my%20file.txt@3"
     assert words[2][2] == url + "/x%40y.txt@7"
     assert re.fullmatch(re.escape(str(tmp_path)) + r"/\.tmp-[0-9a-f]+/content", words[2][3])

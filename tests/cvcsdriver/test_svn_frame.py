@@ -40,8 +40,21 @@ def test_credential_tail(make_driver, replay, confined, key, user, password, wit
     d.checkout(revision=5)
     d.update()
     expected = " ".join(d._ssh_auth_cmd if t == "tunnel" else t for t in tail)
+    if tail and "username" in tail[0]:
+        # checkout and update take the account from a cache of the call's own, filled by an info run
+        # of the configured URL (the one place it goes), and get the cache's directory instead.
+        fill, checkout, fill_again, update = runner.calls[1:]
+        assert " svn info \"svn+ssh://h/r\" --non-interactive " in fill.line and fill_again.line != fill.line
+        for call, run in ((fill, checkout), (fill_again, update)):
+            config_dir = run.line.split(' --config-dir "')[1]
+            assert run.line.endswith("--non-interactive" + (' --revision "5"' if run is checkout else "") +
+                                     ' --config-dir "' + config_dir) and "username" not in run.line
+            assert ('--password-from-stdin --config-dir "' + config_dir) in call.line and PASSWORD not in call.line
+            assert call.line.startswith("printf '%s' \"$CVCS_SVN_PASSWORD\" | ")
+            assert "CVCS_SVN_PASSWORD" not in run.kwargs["env"]
+        del runner.calls[1::2]
     assert len(runner.calls) == 3
-    for call in runner.calls:
+    for call in runner.calls[:1] if tail and "username" in tail[0] else runner.calls:
         assert call.line.endswith(expected)
         assert PASSWORD not in call.line
         if tail and "username" in tail[0]:

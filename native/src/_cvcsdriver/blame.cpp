@@ -1,6 +1,7 @@
 // blame: the revision, author and time of every line of one file, from "svn blame --verbose".
 #include <unordered_map>
 
+#include "auth_cache.hpp"
 #include "blame_line.hpp"
 #include "query_support.hpp"
 
@@ -21,7 +22,8 @@ py::list blame(py::object self, py::object path, py::object revision, py::object
                py::object /*include_externals*/, py::object /*include_email*/, py::object interval) {
     Run run;
     run.tokens = svn("blame");
-    run.tokens.push_back(at_safe(self, query_target(self, path)));
+    py::object target = query_target(self, path);
+    run.tokens.push_back(at_safe(self, target));
     run.tokens.emplace_back("--verbose");
     add_non_interactive(self, run.tokens);
     if (!revision.is_none()) {
@@ -29,7 +31,8 @@ py::list blame(py::object self, py::object path, py::object revision, py::object
         run.tokens.push_back(revision_operand(self, revision));
     }
     if (ignore_whitespace.ptr() == Py_True) run.tokens.insert(run.tokens.end(), {"-x", "'-w --ignore-eol-style'"});
-    add_credentials(self, run.tokens);
+    std::optional<AuthCache> account;  // where the target lies in an external's working copy
+    add_query_credentials(self, run.tokens, target, account, interval);
     run.locale_env = true;
     run.universal_newlines_off = true;
     run.interval = interval;

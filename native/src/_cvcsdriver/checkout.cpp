@@ -7,6 +7,7 @@
 #include "../../common/path_within.hpp"
 #include "../../common/put_back.hpp"
 #include "../../common/pyre.hpp"
+#include "auth_cache.hpp"
 #include "driver.hpp"
 #include "confinement.hpp"
 #include "progress_line.hpp"
@@ -69,20 +70,23 @@ py::object working_path(py::handle self) {
     return working;
 }
 
-// The tokens after the targets: the interactive switches, the revision and the credential tail.
-void add_update_options(py::handle self, std::vector<std::string>& tokens, py::handle revision) {
+// The tokens after the targets: the interactive switches, the revision and the credential tail (with an
+// account, the call's own configuration directory that keeps it for the configured server).
+void add_update_options(py::handle self, std::vector<std::string>& tokens, py::handle revision,
+                        const AuthCache& account) {
     add_non_interactive(self, tokens);
     if (!revision.is_none()) {
         tokens.emplace_back("--revision");
         tokens.push_back(revision_operand(self, py::str(revision)));
     }
-    add_credentials(self, tokens);
+    if (account.active()) account.add_options(tokens);
+    else add_credentials(self, tokens);
 }
 
 // Runs cmd; a ScmNetworkError is logged, followed by a clean-up and repeated, retry_times times.
 // `made`: the directories the launcher makes before each run, removed again after a run that left
-// them empty.
-py::object run_with_retries(py::object self, const std::vector<std::string>& launcher,
+// them empty. The account's cache is filled before the first run that gets that far.
+py::object run_with_retries(py::object self, AuthCache& account, const std::vector<std::string>& launcher,
                             const std::vector<std::string>& made, const std::vector<std::string>& tokens,
                             py::object callback, py::object interval, py::object retry_times, const char* what) {
     py::list cmd;
@@ -91,6 +95,7 @@ py::object run_with_retries(py::object self, const std::vector<std::string>& lau
     py::object base_checkout = self.attr("_base_checkout");
     auto run_once = [&]() -> py::object {
         try {
+            account.fill(self, interval);
             return base_checkout(cmd, callback, interval);
         } catch (...) {
             remove_empty(made);
@@ -140,10 +145,11 @@ py::object checkout(py::object self, py::object revision, py::object callback, p
     auto tokens = svn("checkout");
     tokens.push_back(configured_url_operand(self));
     tokens.push_back(path_operand(working));  // checkout reads no peg on its destination
-    add_update_options(self, tokens, revision);
+    AuthCache account(self);
+    add_update_options(self, tokens, revision, account);
     const auto launcher = confinement(self, working, "checkout");
     const auto made = launcher.empty() ? std::vector<std::string>() : missing_directories(common::fs_encode(working));
-    return run_with_retries(self, launcher, made, tokens, callback, interval, retry_times, "checkout");
+    return run_with_retries(self, account, launcher, made, tokens, callback, interval, retry_times, "checkout");
 }
 
 py::object update(py::object self, py::object revision, py::object callback, py::object /*enable_submodules*/,
@@ -152,9 +158,10 @@ py::object update(py::object self, py::object revision, py::object callback, py:
     py::object working = working_path(self);
     auto tokens = svn("update");
     tokens.push_back(at_safe(self, working));
-    add_update_options(self, tokens, revision);
-    return run_with_retries(self, confinement(self, working, "update"), {}, tokens, callback, interval, retry_times,
-                            "update");
+    AuthCache account(self);
+    add_update_options(self, tokens, revision, account);
+    return run_with_retries(self, account, confinement(self, working, "update"), {}, tokens, callback, interval,
+                            retry_times, "update");
 }
 
 // Confined as checkout and update are: a clean-up completes the work svn left unfinished, a file
@@ -196,14 +203,21 @@ void add_checkout_methods(PyClassBuilder& cls) {
                 "link or delete files only beneath the working copy (and write /dev/null and /dev/tty);\n"
                 "reading, executing and connecting stay free. An external placed through a link out of the\n"
                 "working copy fails with 'Permission denied', svn places the others and fails (E205011),\n"
-                "and ScmCommandError is raised. Elsewhere svn runs unconfined and a warning is logged.")
+                "and ScmCommandError is raised. Elsewhere svn runs unconfined and a warning is logged.\n"
+                "\n"
+                "A configured account (user name and password, or the URL's) reaches the configured server\n"
+                "alone: an svn info of the configured URL stores it in svn's credential cache, for that URL's\n"
+                "realm (scheme, host, port, realm name), in a configuration directory made for the call\n"
+                "(0700, in the temporary directory, the user's svn settings copied in, removed afterwards);\n"
+                "svn then places the externals with that directory and no account on its command line. An\n"
+                "external on another server is fetched as if no account were configured.")
         .method("update", &update, py::arg("revision") = py::none(), py::arg("callback") = py::none(),
                 py::arg("enable_submodules") = true, py::arg("enable_lfs") = true, py::arg("enable_reset") = true,
                 py::arg("enable_checkout") = true, py::arg("interval") = py::none(), py::arg("retry_times") = 3,
                 "Updates the working copy (to `revision` when given); returns the touched-file entries.\n"
                 "\n"
-                "Entries, callback, retry_times, externals and the confinement as for checkout; the enable_*\n"
-                "switches change nothing.")
+                "Entries, callback, retry_times, externals, the confinement and the account as for checkout;\n"
+                "the enable_* switches change nothing.")
         .method("_base_checkout", &base_checkout, py::arg("cmd"), py::arg("callback") = py::none(),
                 py::arg("interval") = 180)
         .method("cleanup", &cleanup, py::arg("path") = py::none(), py::arg("interval") = 180,

@@ -1,4 +1,5 @@
 // diff_summarize: which files changed, from the XML of "svn diff --summarize --xml".
+#include "auth_cache.hpp"
 #include "query_support.hpp"
 #include "reader_text.hpp"
 #include "summary_xml.hpp"
@@ -33,7 +34,8 @@ py::list diff_summarize(py::object self, py::object path, py::object start_revis
         run.tokens.emplace_back("--revision");
         run.tokens.push_back(revision_operand(self, start_revision));
     }
-    add_credentials(self, run.tokens);
+    std::optional<AuthCache> account;  // where the target lies in an external's working copy
+    add_query_credentials(self, run.tokens, target, account, interval);
     run.interval = interval;
 
     std::string xml, scratch;

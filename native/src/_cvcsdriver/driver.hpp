@@ -74,6 +74,10 @@ void add_non_interactive(py::handle self, std::vector<std::string>& tokens);
 // one written into the configured URL), else the ssh tunnel option, else nothing. The password itself never becomes a token: the frame feeds it to svn's stdin from the
 // child's own environment.
 void add_credentials(py::handle self, std::vector<std::string>& tokens);
+// Whether the driver has an account (a user name and a password, configured or in the URL).
+bool has_account(py::handle self);
+// "--username", the user name, "--password-from-stdin": the account alone, its password fed as above.
+void add_account(py::handle self, std::vector<std::string>& tokens);
 
 // ---- runs ---------------------------------------------------------------------------------------
 // One svn run: the tokens and what is handed to SubProcController besides them.

@@ -1,6 +1,7 @@
 // Which files exist where: the repository's files below a target, the files on disk below the
 // working copy's externals, and whether one file is versioned in the working copy's own repository.
 #include "../../common/no_nul.hpp"
+#include "auth_cache.hpp"
 #include "external_walk.hpp"
 #include "list_line.hpp"
 #include "query_support.hpp"
@@ -13,8 +14,10 @@ py::list get_file_list(py::object self, py::object path, py::object /*include_ex
     run.tokens = svn("list");
     run.tokens.emplace_back("-R");
     add_non_interactive(self, run.tokens);
-    run.tokens.push_back(at_safe(self, query_target(self, path)));
-    add_credentials(self, run.tokens);
+    py::object target = query_target(self, path);
+    run.tokens.push_back(at_safe(self, target));
+    std::optional<AuthCache> account;  // where the target lies in an external's working copy
+    add_query_credentials(self, run.tokens, target, account, interval);
     run.log_files = true;
     run.interval = interval;
 

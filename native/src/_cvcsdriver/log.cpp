@@ -1,6 +1,7 @@
 // log: "svn log -v" of the working copy, a path in it or a repository URL, read into LogInfo records
 // with the changed paths below the driver's own branch; the revision range, the first revision.
 #include "../../common/no_nul.hpp"
+#include "auth_cache.hpp"
 #include "log_reader.hpp"
 #include "query_support.hpp"
 
@@ -58,7 +59,8 @@ py::list log_entries(py::object self, py::object path, py::object start_revision
         run.tokens.emplace_back("--limit");
         run.tokens.push_back(q(py::str(limit)));
     }
-    add_credentials(self, run.tokens);
+    std::optional<AuthCache> account;  // where the target lies in an external's working copy
+    add_query_credentials(self, run.tokens, target, account, interval);
     run.locale_env = true;
     run.interval = interval;
 

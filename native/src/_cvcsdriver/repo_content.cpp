@@ -5,6 +5,7 @@
 #include "../../common/os_error.hpp"
 #include "../../common/replacing_file.hpp"
 #include "../../common/url_userinfo.hpp"
+#include "auth_cache.hpp"
 #include "list_line.hpp"
 #include "query_support.hpp"
 #include "reader_text.hpp"
@@ -58,7 +59,8 @@ py::list ls_tree(py::object self, py::object path, py::object revision, py::obje
         run.tokens.emplace_back("-r");
         run.tokens.push_back(revision_operand(self, revision));
     }
-    add_credentials(self, run.tokens);
+    std::optional<AuthCache> account;  // where the target lies in an external's working copy
+    add_query_credentials(self, run.tokens, target, account, interval);
     run.interval = interval;
     // The root logger itself: logging.info() would install a handler on it when it has none.
     py::module_::import("logging").attr("getLogger")().attr("info")(
@@ -111,6 +113,9 @@ void get_file(py::object self, py::object path, py::object revision, py::object 
     run.tokens.push_back(peg(target_operand(self, target), self, py::str(revision)));
     run.tokens.push_back(at_safe(self, out.path()));
     run.tokens.emplace_back("--force");
+    // A file has no externals; a directory (refused once exported) would have svn fetch its externals
+    // from whatever servers they name, the account offered to each.
+    run.tokens.emplace_back("--ignore-externals");
     add_non_interactive(self, run.tokens);
     add_credentials(self, run.tokens);
     run.interval = interval;

@@ -172,10 +172,16 @@ void add_non_interactive(py::handle self, std::vector<std::string>& tokens) {
     if (common::truthy(self.attr("trust_server_cert"))) tokens.emplace_back("--trust-server-cert");
 }
 
+bool has_account(py::handle self) { return !account_of(self).first.is_none(); }
+
+void add_account(py::handle self, std::vector<std::string>& tokens) {
+    tokens.insert(tokens.end(), {"--username", q(account_of(self).first), kPasswordFromStdin});
+}
+
 void add_credentials(py::handle self, std::vector<std::string>& tokens) {
-    auto [user, password] = account_of(self);
-    if (!user.is_none()) {
-        tokens.insert(tokens.end(), {"--username", q(user), kPasswordFromStdin, "--no-auth-cache"});
+    if (has_account(self)) {
+        add_account(self, tokens);
+        tokens.emplace_back("--no-auth-cache");
         return;
     }
     py::object tunnel = self.attr("_ssh_auth_cmd");

@@ -1,0 +1,265 @@
+"""The configured account reaches the configured server alone: externals that name other servers
+(http and svn://) are fetched without it, while one on the configured server gets it; the call's own
+configuration directory carries the user's svn settings and is gone after every way out."""
+import base64
+import os
+import shutil
+import stat
+import subprocess
+import tempfile
+import uuid
+from urllib.parse import quote
+
+import pytest
+
+from src._scmbase import ScmCommandError
+from tests.cvcsdriver.conftest import FILES
+from tests.cvcsdriver.svn_servers import (HTTP_PASSWORD, HTTP_USER, StrangerHttp, StrangerSvn, SvnServe, Tarpit,
+                                          set_externals)
+
+
+@pytest.fixture
+def strangers():
+    web, plain = StrangerHttp().start(), StrangerSvn().start()
+    yield web, plain
+    web.stop()
+    plain.stop()
+
+
+@pytest.fixture
+def private_tmp(tmp_path, monkeypatch):
+    """The temporary directory the driver makes its configuration directory in, empty."""
+    tmp = tmp_path / "tmp"
+    tmp.mkdir()
+    monkeypatch.setattr(tempfile, "tempdir", str(tmp))
+    return tmp
+
+
+def repo_with_externals(svn_httpd, *definitions):
+    """A new repository on svn_httpd whose trunk holds FILES and the externals `definitions`; a second
+    one on the same server is "same" ({SAME} in a definition)."""
+    name = "ext-" + uuid.uuid4().hex[:8]
+    url = svn_httpd.add_repo(name, FILES)
+    same = svn_httpd.add_repo(name + "-same", {"o.txt": "other\n"})
+    svn_httpd.set_externals(name, "\n".join(d.format(SAME=same) for d in definitions))
+    return url
+
+
+def account_sent(stranger_http, stranger_svn):
+    """What of the account each stranger received."""
+    sent = [auth for _, _, auth in stranger_http.requests if auth]
+    plain = base64.b64encode(b"\0%s\0%s" % (HTTP_USER.encode(), HTTP_PASSWORD.encode()))
+    sent += [b for b in stranger_svn.received if b"( PLAIN (" in b or plain in b or HTTP_PASSWORD.encode() in b]
+    return sent
+
+
+def driver_for(make_driver, url, where):
+    if where == "field":
+        return make_driver(url, username=HTTP_USER, password=HTTP_PASSWORD)
+    return make_driver(url.replace("http://", "http://%s:%s@" % (HTTP_USER, quote(HTTP_PASSWORD, safe=""))))
+
+
+@pytest.mark.parametrize("where", ["field", "url"])
+def test_strangers_get_no_account_the_configured_server_does(make_driver, svn_httpd, strangers, where,
+                                                             private_tmp):
+    web, plain = strangers
+    url = repo_with_externals(svn_httpd, "{SAME}/trunk same", web.url_for("/svn/x/trunk") + " web",
+                              plain.url_for("/x") + " plain")
+    d = driver_for(make_driver, url + "/trunk", where)
+    with pytest.raises(ScmCommandError, match="E205011"):
+        d.checkout()
+    wc = d._working_path
+    assert os.path.isfile(os.path.join(wc, "a.txt")) and os.path.isfile(os.path.join(wc, "same", "o.txt"))
+    assert web.requests and plain.received and account_sent(web, plain) == []
+
+    web.requests.clear()
+    plain.received.clear()
+    os.remove(os.path.join(wc, "same", "o.txt"))
+    with pytest.raises(ScmCommandError, match="E205011"):
+        d.update()
+    assert os.path.isfile(os.path.join(wc, "same", "o.txt"))   # fetched again, with the account
+    assert web.requests and plain.received and account_sent(web, plain) == []
+    assert os.listdir(private_tmp) == []
+
+
+def test_an_svn_server_keeps_its_account_to_its_realm(make_driver, strangers, private_tmp):
+    # svnserve's realm is the repository's own: a repository of another realm on the same server gets
+    # no account either.
+    if not shutil.which("svnserve"):
+        pytest.skip("svnserve is not installed")
+    web, plain = strangers
+    server = SvnServe().start()
+    try:
+        url = server.add_repo("main", FILES)
+        same = server.add_repo("same", {"o.txt": "o\n"})
+        other = server.add_repo("other", {"o.txt": "o\n"}, realm="elsewhere")
+        set_externals(server.file_url("main") + "/trunk", "\n".join([
+            same + "/trunk same", other + "/trunk other", web.url_for("/x") + " web", plain.url_for("/x") + " plain"]))
+        d = make_driver(url + "/trunk", username=HTTP_USER, password=HTTP_PASSWORD)
+        with pytest.raises(ScmCommandError, match="E205011"):
+            d.checkout()
+        with pytest.raises(ScmCommandError, match="E205011"):
+            d.update()
+    finally:
+        server.stop()
+    wc = d._working_path
+    assert os.path.isfile(os.path.join(wc, "a.txt")) and os.path.isfile(os.path.join(wc, "same", "o.txt"))
+    assert not os.path.exists(os.path.join(wc, "other", "o.txt"))
+    assert web.requests and plain.received and account_sent(web, plain) == []
+    assert os.listdir(private_tmp) == []
+
+
+def test_an_update_to_a_revision_the_url_no_longer_has(make_driver, svn_httpd):
+    # The info run that fills the cache reads the URL at HEAD, where it is gone; the update reads it at
+    # the revision asked for, with the account, as before.
+    name = "gone-" + uuid.uuid4().hex[:8]
+    url = svn_httpd.add_repo(name, FILES)
+    d = make_driver(url + "/trunk", username=HTTP_USER, password=HTTP_PASSWORD)
+    d.checkout()
+    subprocess.run(["svn", "rm", "-q", "-m", "gone", "--username", "bob",
+                    "file://%s/%s/trunk/a.txt" % (svn_httpd.repos, name)], check=True, capture_output=True)
+    subprocess.run(["svn", "rm", "-q", "-m", "gone", "--username", "bob",
+                    "file://%s/%s/trunk" % (svn_httpd.repos, name)], check=True, capture_output=True)
+    if os.geteuid() == 0:
+        subprocess.run(["chown", "-R", "www-data:www-data", str(svn_httpd.repos / name)], check=True)
+    assert [e["state"] for e in d.update(revision=3)] == ["d"]
+
+
+def test_the_strangers_see_an_account_handed_to_svn(svn_httpd, strangers, tmp_path):
+    # What the driver no longer does: plain svn with the account on its command line gives it to both.
+    web, plain = strangers
+    url = repo_with_externals(svn_httpd, web.url_for("/svn/x/trunk") + " web", plain.url_for("/x") + " plain")
+    subprocess.run(["svn", "checkout", url + "/trunk", str(tmp_path / "wc"), "--non-interactive", "--username",
+                    HTTP_USER, "--password-from-stdin", "--no-auth-cache"], input=HTTP_PASSWORD, text=True,
+                   capture_output=True)
+    assert len(account_sent(web, plain)) >= 2
+
+
+def test_tokens_with_an_account(make_driver, svn_httpd, recording):
+    url = svn_httpd.add_repo("tok-" + uuid.uuid4().hex[:8], FILES) + "/trunk"
+    d = make_driver(url, username=HTTP_USER, password=HTTP_PASSWORD)
+    assert len(d.checkout()) == 4 and d.update() == []
+    fill, checkout, fill_again, update = (c.line for c in recording.calls)
+    config_dir = checkout.split('--config-dir "', 1)[1].split('"', 1)[0]
+    assert fill == ('printf \'%%s\' "$CVCS_SVN_PASSWORD" | svn info "%s" --non-interactive --username "%s" --password-from-stdin --config-dir "%s" '
+                    "--config-option=config:auth:password-stores= "
+                    "--config-option=servers:global:store-auth-creds=yes "
+                    "--config-option=servers:global:store-passwords=yes "
+                    "--config-option=servers:global:store-plaintext-passwords=yes" % (url, HTTP_USER, config_dir))
+    assert checkout.endswith('svn checkout "%s" "%s" --non-interactive --config-dir "%s"' % (
+        url, d._working_path, config_dir))
+    assert update.endswith('--non-interactive --config-dir "%s"' % fill_again.split('--config-dir "')[1][:-1]
+                           .split('"')[0])
+    assert "CVCS_SVN_PASSWORD" not in recording.calls[1].kwargs["env"]
+    assert recording.calls[0].kwargs["env"]["CVCS_SVN_PASSWORD"] == HTTP_PASSWORD
+    assert not os.path.exists(config_dir)
+
+
+def test_the_directory_is_private_and_gone_after_success_and_failure(make_driver, svn_httpd, strangers,
+                                                                    private_tmp):
+    web, plain = strangers
+    url = repo_with_externals(svn_httpd, web.url_for("/x") + " web")
+    d = make_driver(url + "/trunk", username=HTTP_USER, password=HTTP_PASSWORD)
+    seen = []
+    with pytest.raises(ScmCommandError, match="E205011"):
+        d.checkout(callback=lambda line: seen.append(
+            [(n, stat.S_IMODE(os.stat(private_tmp / n).st_mode)) for n in os.listdir(private_tmp)]))
+    assert {tuple(s) for s in seen} == {tuple(seen[0])} and len(seen[0]) == 1 and seen[0][0][1] == 0o700
+    assert os.listdir(private_tmp) == []
+    svn_httpd.set_externals(url.rsplit("/", 1)[1], "")
+    assert d.update() == [] and os.listdir(private_tmp) == []     # success
+
+
+def test_the_directory_is_gone_after_an_interrupt(make_driver, svn_http_repo, private_tmp):
+    d = make_driver(svn_http_repo + "/trunk", username=HTTP_USER, password=HTTP_PASSWORD)
+
+    def interrupt(line):
+        raise KeyboardInterrupt
+    with pytest.raises(KeyboardInterrupt):
+        d.checkout(callback=interrupt)
+    assert os.listdir(private_tmp) == []
+
+
+def test_the_directory_is_gone_after_a_stall(make_driver, svn_httpd, private_tmp):
+    pit = Tarpit().start()
+    try:
+        url = repo_with_externals(svn_httpd, pit.url_for("/x") + " pit")
+        d = make_driver(url + "/trunk", username=HTTP_USER, password=HTTP_PASSWORD)
+        with pytest.raises(Exception, match="(?i)timeout|stall|no output"):
+            d.checkout(interval=2)
+    finally:
+        pit.stop()
+    assert os.listdir(private_tmp) == []
+
+
+def test_the_users_settings_still_apply(make_driver, svn_httpd, strangers, tmp_path, monkeypatch, private_tmp):
+    # The user's servers file sends what goes to "localhost" through a proxy; their accepted server
+    # certificates come along, their saved accounts do not.
+    web, _ = strangers
+    proxy = StrangerHttp().start()
+    home = tmp_path / "home"
+    auth = home / ".subversion" / "auth"
+    for sub in ("svn.ssl.server", "svn.simple"):
+        (auth / sub).mkdir(parents=True)
+    (auth / "svn.ssl.server" / "0123").write_text("accepted\n")
+    (auth / "svn.simple" / "4567").write_text("saved\n")
+    (home / ".subversion" / "servers").write_text(
+        "[groups]\nstrangers = localhost\n[strangers]\nhttp-proxy-host = 127.0.0.1\nhttp-proxy-port = %d\n"
+        % proxy.port)
+    monkeypatch.setenv("HOME", str(home))
+    try:
+        url = repo_with_externals(svn_httpd, web.url_for("/x", host="localhost") + " web")
+        d = make_driver(url + "/trunk", username=HTTP_USER, password=HTTP_PASSWORD)
+        carried = []
+        with pytest.raises(ScmCommandError, match="E205011"):
+            d.checkout(callback=lambda line: carried.extend(
+                os.path.relpath(os.path.join(base, n), private_tmp)
+                for base, _, names in os.walk(private_tmp) for n in names))
+    finally:
+        proxy.stop()
+    assert proxy.requests and web.requests == []
+    assert all(target.startswith(web.url_for("/x", host="localhost")) and auth is None
+               for _, target, auth in proxy.requests)
+    carried = {p.split(os.sep, 1)[1] for p in carried}
+    assert {"servers", "auth/svn.ssl.server/0123"} <= carried
+    assert not any(p.startswith("auth/svn.simple/4567") for p in carried)
+
+
+def test_a_directory_export_fetches_no_externals(make_driver, svn_httpd, strangers, tmp_path):
+    web, plain = strangers
+    url = repo_with_externals(svn_httpd, web.url_for("/x") + " web", plain.url_for("/x") + " plain")
+    d = make_driver(url + "/trunk", username=HTTP_USER, password=HTTP_PASSWORD)
+    with pytest.raises(Exception):
+        d.get_file(url + "/trunk", "HEAD", str(tmp_path / "out"))
+    assert web.requests == [] and plain.received == []
+
+
+QUERIES = {
+    "blame": lambda d, nested: d.blame(os.path.join(nested, "a.txt")),
+    "log": lambda d, nested: d.log(nested),
+    "get_file_list": lambda d, nested: d.get_file_list(nested),
+    "diff_summarize": lambda d, nested: d.diff_summarize(nested, start_revision=1, end_revision=2),
+    "ls_tree": lambda d, nested: d.ls_tree(os.path.join(d._working_path, nested)),
+}
+
+
+@pytest.mark.parametrize("query", sorted(QUERIES))
+def test_a_query_inside_another_working_copy_offers_it_no_account(make_driver, svn_http_repo, svn_repo, strangers,
+                                                                   query):
+    # A working copy below the driver's (an external's own) whose repository lives on a stranger: svn
+    # asks that server, and it gets no account. The driver's own paths still get it.
+    import sqlite3
+    web, plain = strangers
+    d = make_driver(svn_http_repo + "/trunk", username=HTTP_USER, password=HTTP_PASSWORD)
+    d.checkout()
+    nested = os.path.join(d._working_path, "nested")
+    subprocess.run(["svn", "checkout", "-q", svn_repo + "/trunk", nested], check=True, capture_output=True)
+    db = sqlite3.connect(os.path.join(nested, ".svn", "wc.db"))
+    for i, root in enumerate([plain.url_for("/x"), web.url_for("/x")]):
+        with db:
+            db.execute("UPDATE REPOSITORY SET root = ?", (root,))
+        with pytest.raises(ScmCommandError):
+            QUERIES[query](d, "nested")
+        assert (plain.received if i == 0 else web.requests) and account_sent(web, plain) == []
+    db.close()
+    assert len(d.blame("a.txt")) == 1 and d.get_file_list("dir x") == ["b.txt"]
