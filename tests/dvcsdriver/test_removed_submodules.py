@@ -70,6 +70,7 @@ def test_update_after_upstream_removes_a_submodule_and_adds_another(make_driver,
     gitrepos.clone(origin(top), plain)
     git("submodule", "update", "-q", "--init", "--recursive", cwd=plain)
     assert (wt / prefix / "vendor" / "lib" / "lib.txt").is_file() and state(wt) == state(plain)
+    first = gitrepos.rev_parse(top)
 
     # Upstream, vendor/lib goes and vendor/new comes, in the same commit.
     git("rm", "-q", "vendor/lib", cwd=container)
@@ -94,6 +95,12 @@ def test_update_after_upstream_removes_a_submodule_and_adds_another(make_driver,
         assert [i.path for i in infos] == (["mid", "mid/vendor/new"] if nested else ["vendor/new"])
         assert infos[-1].revision == gitrepos.rev_parse(new)
 
-    # The removed submodule's URL stays configured, as plain git leaves it.
+    # The removed submodule's URL stays configured, as plain git leaves it, and serves again where a
+    # revision has it: back to the first one.
     for tree in (wt, plain):
         assert git("config", "submodule.vendor/lib.url", cwd=tree / prefix) == origin(lib)
+    driver.update(revision=first, enable_reset=reset)
+    git("checkout", "-q", first, cwd=plain)
+    git("submodule", "update", "-q", "--init", "--recursive", cwd=plain)
+    assert state(wt) == state(plain)
+    assert [i.path for i in driver.get_submodule_infos()] == (["mid", "mid/vendor/lib"] if nested else ["vendor/lib"])
