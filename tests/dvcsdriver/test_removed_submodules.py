@@ -54,7 +54,6 @@ def plain_update(tree):
     git("submodule", "update", "-q", "--init", "--recursive", cwd=tree)
 
 
-@pytest.mark.timeout(120)
 @pytest.mark.parametrize("nested", [False, True], ids=["top", "nested"])
 @pytest.mark.parametrize("reset", [True, False], ids=["reset", "no-reset"])
 def test_update_after_upstream_removes_a_submodule_and_adds_another(make_driver, git_repo_builder, tmp_path, nested,
