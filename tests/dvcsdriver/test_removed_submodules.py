@@ -93,6 +93,9 @@ def test_update_after_upstream_removes_a_submodule_and_adds_another(make_driver,
         infos = driver.get_submodule_infos()
         assert [i.path for i in infos] == (["mid", "mid/vendor/new"] if nested else ["vendor/new"])
         assert infos[-1].revision == gitrepos.rev_parse(new)
+        external = driver.get_external_files()
+        assert prefix + "vendor/new/new.txt" in external and not any("vendor/lib" in f for f in external)
+        assert external == make_driver(dst=str(plain)).get_external_files()
 
     # The removed submodule's URL stays configured, as plain git leaves it, and serves again where a
     # revision has it: back to the first one.
