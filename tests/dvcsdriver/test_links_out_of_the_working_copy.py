@@ -80,6 +80,9 @@ def test_submodule_listing_refuses_a_path_through_a_link(make_driver, submodule_
     other = make_worktree(tmp_path / "elsewhere")
     os.symlink(str(other), top / "lnk")
     git("config", "-f", ".gitmodules", "submodule.y.path", "lnk", cwd=top)
+    # HEAD records y there too: without a gitlink at its path a configured submodule is none.
+    git("update-index", "--add", "--cacheinfo", "160000,%s,lnk" % rev_parse(top / "y"), cwd=top)
+    commit_files(top, {}, "top: y at lnk")
     with pytest.raises(ScmPathNotExistError, match="lnk lies outside the working copy"):
         make_driver(dst=str(top)).find_submodule_infos()
     assert ran_only_inside(recording, top)

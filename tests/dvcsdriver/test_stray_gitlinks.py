@@ -70,3 +70,20 @@ def test_checkout_fetches_every_named_submodule(make_driver, git_repo_builder, t
         "submodule.vendor/lib.active true", "submodule.vendor/lib.url " + lib]
     expected = ["mid", "mid/vendor/lib"] if nested else ["vendor/lib"]
     assert [info.path for info in driver.get_submodule_infos()] == expected
+
+
+def test_update_reset_fails_on_a_stray_gitlink_as_its_help_says(make_driver, git_repo_builder, tmp_path):
+    from src._dvcsdriver import DvcsDriver
+    from src._scmbase import ScmCommandError
+    b = git_repo_builder
+    url = publish(b, "top", [("vendor/lib", publish(b, "lib"))], "a-orphan")
+    wt = tmp_path / "wc"
+    driver = make_driver(url, dst=str(wt))
+    driver.checkout()
+    # git submodule foreach stops at the gitlink that has no URL; without the reset update goes on.
+    with pytest.raises(ScmCommandError, match="No url found for submodule path 'a-orphan' in .gitmodules"):
+        driver.update()
+    driver.update(enable_reset=False)
+    assert (wt / "vendor" / "lib" / "lib.txt").read_text() == "lib\n"
+    help_text = " ".join(DvcsDriver.update.__doc__.split())
+    assert "submodule reset (enable_reset with enable_submodules) fails on it" in help_text

@@ -150,11 +150,13 @@ def test_submodule_listings_and_records(make_driver, git_repo_builder, caplog, r
 
     caplog.set_level(logging.INFO, logger="dvcsdriver")
     records = driver._get_submodules(str(wt))
+    # "gone" has a URL but no gitlink: a submodule the superproject removed, no longer one of its own.
     assert [(r["name"], r["path"], r["revision"], r["path_with_src_root"]) for r in records] == [
-        ("a.b.path", "lib/x", commit, "lib/x"), ("plain", "plain", commit, "plain"), ("gone", "gone", None, "gone")]
+        ("a.b.path", "lib/x", commit, "lib/x"), ("plain", "plain", commit, "plain")]
     assert list(records[0]) == ["name", "url", "revision", "path", "parent_path", "path_with_src_root"]
     assert records[0]["parent_path"] == str(wt) and records[0]["url"] == "https://h/x.git"
-    assert "get submodule: gone(full_path: gone, revision: None)" in caplog.messages
+    assert "get submodule: plain(full_path: plain, revision: %s)" % commit in caplog.messages
+    assert not any("gone" in m for m in caplog.messages)
 
 
 def test_listings_without_gitmodules_and_with_bad_paths(make_driver, git_repo_builder, recording):

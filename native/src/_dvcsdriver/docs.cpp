@@ -83,7 +83,11 @@ std::map<std::string, const char*> method_docs() {
          "Resets, pulls and checks out revision in the existing working copy; returns git's pull lines.\n"
          "\n"
          "enable_reset resets hard first; enable_checkout checks revision out after the pull (HEAD when\n"
-         "None); callback, enable_submodules and enable_lfs are those of checkout."},
+         "None); callback, enable_submodules and enable_lfs are those of checkout. A gitlink that\n"
+         ".gitmodules does not name stays empty, with a warning naming it, as in checkout, and the\n"
+         "submodule reset (enable_reset with enable_submodules) fails on it, as git submodule foreach\n"
+         "does. A submodule the repository has removed is passed by, as git's own update does; git\n"
+         "leaves its URL in the working copy's configuration, and so does update."},
         {"reset",
          "Resets the working copy (and, when asked, every submodule) to revision at the given level.\n"
          "\n"
@@ -99,7 +103,11 @@ std::map<std::string, const char*> method_docs() {
          "git runs in the directory path (default: the working path; a relative one is taken from the\n"
          "process's current directory). recursive=True lists every level; a submodule is one 'commit'\n"
          "entry. Raises FileNotFoundError when the directory does not exist."},
-        {"find_submodule_infos", "All submodules of the working copy, nested ones included, by root-relative path."},
+        {"find_submodule_infos",
+         "All submodules of the working copy, nested ones included, by root-relative path.\n"
+         "\n"
+         "A submodule is one with a URL in its repository's configuration and a gitlink at its path in\n"
+         "HEAD: the URL git leaves behind for a removed submodule does not count."},
         {"get_submodule_infos", "All submodules of the working copy as SubmoduleInfo records."},
         {"check_auth",
          "True when the server accepts the configured credentials or SSH key.\n"

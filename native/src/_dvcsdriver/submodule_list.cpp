@@ -109,6 +109,10 @@ py::list get_submodules(py::object self, py::object path, py::object interval) {
         py::object sub_path = paths.attr("get")(name);
         if (!common::is_set(sub_path)) sub_path = name;
         py::object revision = revisions.attr("get")(sub_path);
+        // git leaves a removed submodule's URL in the configuration; without a gitlink at its path the
+        // superproject no longer has it, and git's own update passes it by. It stays configured, for
+        // a revision that has it again.
+        if (revision.is_none()) continue;
         py::object with_src_root = self.attr("get_rel_path_with_src_root")(join(path, sub_path));
         py::dict record;
         record["name"] = name;
