@@ -140,9 +140,10 @@ py::object checkout(py::object self, py::object revision, py::object callback, p
     tokens.push_back(configured_url_operand(self));
     tokens.push_back(path_operand(working));  // checkout reads no peg on its destination
     add_update_options(self, tokens, revision);
-    const auto launcher = confinement(self, working, "checkout");
-    const auto made = launcher.empty() ? std::vector<std::string>() : missing_directories(common::fs_encode(working));
-    return run_with_retries(self, launcher, made, tokens, callback, interval, retry_times, "checkout");
+    const Confinement confinement(self, checkout_bound(self, working, interval), "checkout");
+    const auto made = confinement.words().empty() ? std::vector<std::string>()
+                                                  : missing_directories(common::fs_encode(working));
+    return run_with_retries(self, confinement.words(), made, tokens, callback, interval, retry_times, "checkout");
 }
 
 py::object update(py::object self, py::object revision, py::object callback, py::object /*enable_submodules*/,
@@ -152,13 +153,14 @@ py::object update(py::object self, py::object revision, py::object callback, py:
     auto tokens = svn("update");
     tokens.push_back(at_safe(self, working));
     add_update_options(self, tokens, revision);
-    return run_with_retries(self, confinement(self, working, "update"), {}, tokens, callback, interval, retry_times,
-                            "update");
+    const Confinement confinement(self, write_bound(working), "update");
+    return run_with_retries(self, confinement.words(), {}, tokens, callback, interval, retry_times, "update");
 }
 
 // Confined as checkout and update are: a clean-up completes the work svn left unfinished, a file
-// a repository's external asked for through a link included. The bound is the working copy, or the
-// directory cleaned where that lies outside it.
+// a repository's external asked for through a link included. The bound is the working copy (its
+// enclosing one's root where it lies inside another), or that of the directory cleaned where that lies
+// outside it.
 void cleanup(py::object self, py::object path, py::object interval) {
     py::object working = self.attr("_working_path");
     py::object bound = working.is_none() ? os_path().attr("abspath")(".") : working;
@@ -166,8 +168,9 @@ void cleanup(py::object self, py::object path, py::object interval) {
         py::object target = os_path().attr("abspath")(os_path().attr("join")(bound, path));
         if (working.is_none() || !common::lies_within(os_path(), target, working)) bound = target;
     }
+    const Confinement confinement(self, write_bound(bound), "cleanup");
     Run run;
-    run.tokens = confinement(self, bound, "cleanup");
+    run.tokens = confinement.words();
     for (auto& t : svn("cleanup")) run.tokens.push_back(std::move(t));
     if (!path.is_none()) run.tokens.push_back(at_safe(self, path));
     run.in_working_copy = true;
