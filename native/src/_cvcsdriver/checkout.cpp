@@ -194,23 +194,32 @@ void add_checkout_methods(PyClassBuilder& cls) {
                 "svn places the externals itself, at every depth, as plain svn does. Where the kernel offers\n"
                 "Landlock (ABI 2 or later: Linux 5.19 and up), svn runs through the launcher cvcs_confine\n"
                 "beside this module, and it and everything it starts may create, write, truncate, rename,\n"
-                "link or delete files only beneath the working copy (and write /dev/null and /dev/tty);\n"
-                "reading, executing and connecting stay free. An external placed through a link out of the\n"
-                "working copy fails with 'Permission denied', svn places the others and fails (E205011),\n"
-                "and ScmCommandError is raised. Elsewhere svn runs unconfined and a warning is logged.")
+                "link or delete files only beneath the working copy and the call's temporary directory (and\n"
+                "write /dev/null and /dev/tty); reading, executing and connecting stay free. The working\n"
+                "copy is the one svn writes to: where the working path is a directory a larger working copy\n"
+                "versions, that one's root. The temporary directory (0700, in the process's temporary\n"
+                "directory) is svn's TMPDIR and goes with the call, whatever the way out. ssh shares no\n"
+                "connection there: the driver's tunnel and svn's default one say ControlMaster=no.\n"
+                "An external placed through a link out of the working copy fails with 'Permission denied',\n"
+                "svn places the others and fails (E205011), and ScmCommandError is raised. The kernel is\n"
+                "asked in a child process; where it offers no Landlock (or a seccomp filter refuses or\n"
+                "kills its first call) svn runs unconfined and a warning is logged; where a later call of\n"
+                "it fails, svn does not run and ScmCommandError is raised.")
         .method("update", &update, py::arg("revision") = py::none(), py::arg("callback") = py::none(),
                 py::arg("enable_submodules") = true, py::arg("enable_lfs") = true, py::arg("enable_reset") = true,
                 py::arg("enable_checkout") = true, py::arg("interval") = py::none(), py::arg("retry_times") = 3,
                 "Updates the working copy (to `revision` when given); returns the touched-file entries.\n"
                 "\n"
-                "Entries, callback, retry_times, externals and the confinement as for checkout; the enable_*\n"
-                "switches change nothing.")
+                "Entries, callback, retry_times, externals and the confinement as for checkout (the working\n"
+                "copy svn writes to: the enclosing one's root where the working path lies inside one); the\n"
+                "enable_* switches change nothing.")
         .method("_base_checkout", &base_checkout, py::arg("cmd"), py::arg("callback") = py::none(),
                 py::arg("interval") = 180)
         .method("cleanup", &cleanup, py::arg("path") = py::none(), py::arg("interval") = 180,
                 "Runs svn cleanup on the working copy, or on `path` below it; confined as checkout is, to the\n"
-                "working copy (or to `path` where it lies outside), since a clean-up completes svn's\n"
-                "unfinished writes.");
+                "working copy svn writes to (the enclosing working copy's root where it lies inside one; that\n"
+                "of `path` where it lies outside) and a temporary directory of the call's own, named to svn\n"
+                "as TMPDIR, since a clean-up completes svn's unfinished writes.");
 }
 
 }  // namespace cvcs
