@@ -1,5 +1,7 @@
-// The Landlock interface both the Subversion driver (its probe) and its launcher use: the running
-// kernel's ABI version and the file-system write rights that version knows. Plain C++, no Python.
+// The Landlock interface of the Subversion driver's launcher: the running kernel's ABI version, how
+// the launcher's probe reports it to the driver, and the file-system write rights that version knows.
+// Plain C++, no Python. The driver never asks the kernel itself: a seccomp filter that kills on
+// Landlock's calls would take the host process with it.
 #pragma once
 
 #include <linux/landlock.h>
@@ -28,6 +30,18 @@ constexpr int kLandlockMinAbi = 2;
 inline int landlock_abi() {
     const long v = syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
     return v < 0 ? -errno : static_cast<int>(v);
+}
+
+// The launcher's probe (`cvcs_confine --probe`) answers through its exit status: the ABI version
+// (1-99), or 100 + errno where the kernel offers none. `abi_of_probe_status` reads it back (0: not an
+// answer of the probe).
+inline int probe_status(int abi) {
+    if (abi > 0) return abi < 99 ? abi : 99;
+    return 100 + (-abi < 155 ? -abi : 155);
+}
+inline int abi_of_probe_status(int status) {
+    if (status <= 0 || status > 255) return 0;
+    return status < 100 ? status : -(status - 100);
 }
 
 // Every right to create, write, truncate, rename, link or delete a file that `abi` knows. Reading

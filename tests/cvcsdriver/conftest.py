@@ -2,6 +2,7 @@
 mod_dav_svn (Basic auth), a 502 front and svn+ssh through the test sshd."""
 import logging
 import os
+import re
 import shutil
 
 import pytest
@@ -62,12 +63,29 @@ def make_driver(tmp_path):
     return make
 
 
+class Confined:
+    """confined(driver) -> the words every svn run of its checkout, update and cleanup starts with: the
+    launcher beside the module, its temporary directory (made for the call, written TMP here) and the
+    working copy, quoted as the frame quotes them. confined.steady(line or lines): TMP in place of each
+    call's own temporary directory."""
+
+    TEMP = re.compile(r'(?<= --temp )"/[^"]*"')
+
+    def __init__(self, cvcs):
+        self.launcher = os.path.join(os.path.dirname(cvcs.__file__), "cvcs_confine")
+
+    def __call__(self, d):
+        return '"%s" --temp TMP "%s" ' % (self.launcher, d._working_path) if LANDLOCK else ""
+
+    def steady(self, lines):
+        if isinstance(lines, str):
+            return self.TEMP.sub("TMP", lines)
+        return [self.steady(line) for line in lines]
+
+
 @pytest.fixture
 def confined(cvcs):
-    """confined(driver) -> the words every svn run of its checkout and update starts with: the launcher
-    beside the module and the working copy, quoted as the frame quotes them."""
-    launcher = os.path.join(os.path.dirname(cvcs.__file__), "cvcs_confine")
-    return lambda d: '"%s" "%s" ' % (launcher, d._working_path) if LANDLOCK else ""
+    return Confined(cvcs)
 
 
 @pytest.fixture(scope="session")

@@ -1,6 +1,8 @@
-"""python3 no_landlock.py ERRNO PROGRAM [ARGS...]: runs PROGRAM under a seccomp filter that answers the
-three Landlock calls with ERRNO (e.g. ENOSYS, EPERM), as a kernel without Landlock or a container's
-filter would. x86-64 only. landlock_abi() tells what the running kernel offers."""
+"""python3 no_landlock.py ACTION PROGRAM [ARGS...]: runs PROGRAM under a seccomp filter that meets the
+three Landlock calls with ACTION, as a kernel without Landlock or a container's filter would:
+an errno name (e.g. ENOSYS, EPERM) answers that error, KILL kills the process (as a service manager's
+system-call filter without an error number does). ACTION:restrict_self meets landlock_restrict_self
+alone. x86-64 only. landlock_abi() tells what the running kernel offers."""
 import ctypes
 import errno
 import os
@@ -9,7 +11,7 @@ import sys
 LANDLOCK_CALLS = (444, 446)      # landlock_create_ruleset .. landlock_restrict_self
 AUDIT_ARCH_X86_64 = 0xC000003E
 PR_SET_NO_NEW_PRIVS, PR_SET_SECCOMP, SECCOMP_MODE_FILTER = 38, 22, 2
-RET_ALLOW, RET_ERRNO = 0x7FFF0000, 0x00050000
+RET_ALLOW, RET_ERRNO, RET_KILL_PROCESS = 0x7FFF0000, 0x00050000, 0x80000000
 LD_ABS, JEQ, JGE, JGT, RET = 0x20, 0x15, 0x35, 0x25, 0x06
 
 
@@ -27,14 +29,22 @@ def landlock_abi():
     return max(libc.syscall(LANDLOCK_CALLS[0], None, 0, 1), 0)  # LANDLOCK_CREATE_RULESET_VERSION
 
 
-def refuse_landlock(err):
+def meet_landlock(action):
+    """Installs the filter for ACTION (see above) on this process."""
+    what, _, only = action.partition(":")
+    ret = RET_KILL_PROCESS if what == "KILL" else RET_ERRNO | getattr(errno, what)
+    if only == "restrict_self":
+        calls = [SockFilter(JEQ, 0, 1, LANDLOCK_CALLS[1])]
+    elif not only:
+        calls = [SockFilter(JGE, 0, 2, LANDLOCK_CALLS[0]), SockFilter(JGT, 1, 0, LANDLOCK_CALLS[1])]
+    else:
+        raise ValueError("no such call: " + only)
     program = [
         SockFilter(LD_ABS, 0, 0, 4),                      # the architecture
-        SockFilter(JEQ, 0, 4, AUDIT_ARCH_X86_64),
+        SockFilter(JEQ, 0, len(calls) + 2, AUDIT_ARCH_X86_64),
         SockFilter(LD_ABS, 0, 0, 0),                      # the call's number
-        SockFilter(JGE, 0, 2, LANDLOCK_CALLS[0]),
-        SockFilter(JGT, 1, 0, LANDLOCK_CALLS[1]),
-        SockFilter(RET, 0, 0, RET_ERRNO | err),
+        *calls,
+        SockFilter(RET, 0, 0, ret),
         SockFilter(RET, 0, 0, RET_ALLOW),
     ]
     filters = (SockFilter * len(program))(*program)
@@ -46,5 +56,5 @@ def refuse_landlock(err):
 
 
 if __name__ == "__main__":
-    refuse_landlock(getattr(errno, sys.argv[1]))
+    meet_landlock(sys.argv[1])
     os.execvp(sys.argv[2], sys.argv[2:])

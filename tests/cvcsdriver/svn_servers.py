@@ -102,11 +102,19 @@ class SvnHttpd:
     def add_repo(self, name, files=None):
         """A new repository served as `name`; returns its http URL (without trunk)."""
         make_repo(self.repos, name, files)
+        self.hand_over(name)
+        return self.url_for(name)
+
+    def file_url(self, name):
+        """The file:// URL of repository `name`: commit there, then hand_over(name)."""
+        return "file://" + str(self.repos / name)
+
+    def hand_over(self, name):
+        """Gives what a commit over file:// wrote in repository `name` to the server's account."""
         if self._owner:
             for base, dirs, names in os.walk(self.repos / name):
                 for entry in [base] + [os.path.join(base, n) for n in dirs + names]:
                     os.chown(entry, self._owner.pw_uid, self._owner.pw_gid)
-        return self.url_for(name)
 
     def set_externals(self, name, definitions):
         """Commits `definitions` as svn:externals of trunk of repository `name`."""

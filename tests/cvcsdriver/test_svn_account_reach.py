@@ -163,8 +163,12 @@ def test_the_directory_is_private_and_gone_after_success_and_failure(make_driver
     seen = []
     with pytest.raises(ScmCommandError, match="E205011"):
         d.checkout(callback=lambda line: seen.append(
-            [(n, stat.S_IMODE(os.stat(private_tmp / n).st_mode)) for n in os.listdir(private_tmp)]))
-    assert {tuple(s) for s in seen} == {tuple(seen[0])} and len(seen[0]) == 1 and seen[0][0][1] == 0o700
+            [(n, stat.S_IMODE(os.stat(private_tmp / n).st_mode), (private_tmp / n / "auth").is_dir())
+             for n in sorted(os.listdir(private_tmp))]))
+    # One configuration directory for the whole call (beside the confinement's temporary directory,
+    # where the kernel confines), private.
+    assert {tuple(s) for s in seen} == {tuple(seen[0])} and all(mode == 0o700 for _, mode, _ in seen[0])
+    assert [auth for _, _, auth in seen[0]].count(True) == 1
     assert os.listdir(private_tmp) == []
     svn_httpd.set_externals(url.rsplit("/", 1)[1], "")
     assert d.update() == [] and os.listdir(private_tmp) == []     # success

@@ -47,7 +47,7 @@ def test_flags_change_nothing(make_driver, replay, confined):
     d.checkout("42")
     d.update(42, None, False, False, False, False)
     d.update(revision="42")
-    lines = runner.lines
+    lines = confined.steady(runner.lines)
     assert len(lines) == 4 and lines[0] == lines[1] and lines[2] == lines[3]
     assert lines[0] == confined(d) + 'svn checkout "svn://h/r" "%s" --non-interactive --revision "42"' % (
         d._working_path)
@@ -76,7 +76,7 @@ def test_cleanup(svn_wc, make_driver, replay, confined, tmp_path):
         svn_wc.cleanup(str(tmp_path / "elsewhere"))
     # Without a working path svn runs in the current directory, confined to what it cleans.
     make_driver(dst=None).cleanup(str(tmp_path / "elsewhere"))
-    assert runner.lines == [confined(svn_wc) + 'svn cleanup "%s/a b"' % svn_wc._working_path,
+    assert confined.steady(runner.lines) == [confined(svn_wc) + 'svn cleanup "%s/a b"' % svn_wc._working_path,
                             confined(svn_wc).replace(svn_wc._working_path, str(tmp_path / "elsewhere")) +
                             'svn cleanup "%s"' % (tmp_path / "elsewhere")]
 
@@ -130,8 +130,8 @@ def test_update_retries_clean_up_and_succeed(make_driver, svn_http_repo, bad_gat
     assert [e["state"] for e in entries] == ["restored"]
     # The call's first connection is its info run, which fills the account's cache: that run is repeated.
     failed, cleanup, fill, update = recording.calls[-4:]
-    assert failed.line == fill.line and " svn info " in fill.line and confined(d) + "svn update" in update.line
-    assert cleanup.line == confined(d) + "svn cleanup" and cleanup.kwargs["cwd"] == d._working_path
+    assert failed.line == fill.line and " svn info " in fill.line and confined(d) + "svn update" in confined.steady(update.line)
+    assert confined.steady(cleanup.line) == confined(d) + "svn cleanup" and cleanup.kwargs["cwd"] == d._working_path
 
 
 @pytest.mark.parametrize("retry_times", [0, -1])
@@ -213,7 +213,7 @@ def test_paths_holding_an_at_sign(make_driver, svn_repo_factory, tmp_path, repla
     assert d.cleanup() is None and d.cleanup("x@y") is None
     runner = replay()
     d.cleanup("plain")
-    assert runner.lines == [confined(d) + 'svn cleanup "plain"']  # ordinary operands keep their text
+    assert confined.steady(runner.lines) == [confined(d) + 'svn cleanup "plain"']  # ordinary operands keep their text
 
 
 @pytest.mark.usefixtures("landlock")

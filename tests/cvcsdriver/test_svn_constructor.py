@@ -63,10 +63,10 @@ def key(tmp_path):
 
 
 @pytest.mark.parametrize("keywords, tunnel", [
-    ({}, 'ssh -p 22 -o StrictHostKeyChecking=yes -i {key} -q '),
-    ({"port": "2222", "ssh_strict_host_key_checking": "no"}, 'ssh -p 2222 -o StrictHostKeyChecking=no -i {key} -q '),
+    ({}, 'ssh -p 22 -o StrictHostKeyChecking=yes -o ControlMaster=no -o ControlPath=none -i {key} -q '),
+    ({"port": "2222", "ssh_strict_host_key_checking": "no"}, 'ssh -p 2222 -o StrictHostKeyChecking=no -o ControlMaster=no -o ControlPath=none -i {key} -q '),
     ({"port": 65535, "ssh_strict_host_key_checking": "accept new"},
-     'ssh -p 65535 -o "StrictHostKeyChecking=accept new" -i {key} -q '),
+     'ssh -p 65535 -o "StrictHostKeyChecking=accept new" -o ControlMaster=no -o ControlPath=none -i {key} -q '),
 ])
 def test_tunnel_option(cvcs, tmp_path, keywords, tunnel):
     plain = tmp_path / "id_plain"
@@ -80,7 +80,7 @@ def test_tunnel_key_with_blank_and_quote_is_one_word(cvcs, tmp_path):
     key.write_text("k")
     d = cvcs.CvcsDriver(ScmParmes(url="svn+ssh://h/r"), ssh_file=str(key))
     # one shell word; inside it svn reads the key as one word: "<dir>/k \"ey"
-    inner = 'ssh -p 22 -o StrictHostKeyChecking=yes -i "%s/k \\"ey" -q ' % tmp_path
+    inner = 'ssh -p 22 -o StrictHostKeyChecking=yes -o ControlMaster=no -o ControlPath=none -i "%s/k \\"ey" -q ' % tmp_path
     assert shlex.split(d._ssh_auth_cmd) == ["--config-option=config:tunnels:ssh=" + inner]
 
 

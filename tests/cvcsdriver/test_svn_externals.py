@@ -3,6 +3,7 @@ runs beneath the working copy. Hostile layouts write nothing outside it (nor in 
 directory); honest ones end exactly as plain svn ends them."""
 import os
 import platform
+import re
 import subprocess
 import sys
 
@@ -257,16 +258,52 @@ needs_x86_64 = pytest.mark.skipif(platform.machine() != "x86_64", reason="the fi
 
 
 @needs_x86_64
-@pytest.mark.parametrize("err", ["ENOSYS", "EOPNOTSUPP", "EPERM"])
-def test_without_landlock_svn_runs_unconfined_with_a_warning(repo, tmp_path, err):
+@pytest.mark.parametrize("action, why", [
+    ("ENOSYS", "Function not implemented"), ("EOPNOTSUPP", "Operation not supported"),
+    ("EPERM", "Operation not permitted"), ("KILL", "a seccomp filter kills its calls"),
+])
+def test_without_landlock_svn_runs_unconfined_with_a_warning(repo, tmp_path, action, why):
+    # The kernel is asked in a child of the driver's own: a filter that kills takes that child alone.
     repo.commit("trunk", externals="^/lib ext")
     env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
-    done = subprocess.run(NO_LANDLOCK + [err, sys.executable, "-c", CHILD, repo.url + "/trunk", str(tmp_path / "wc")],
-                          capture_output=True, text=True, env=env, check=True)
+    done = subprocess.run(NO_LANDLOCK + [action, sys.executable, "-c", CHILD, repo.url + "/trunk", str(tmp_path / "wc")],
+                          capture_output=True, text=True, env=env)
+    assert done.returncode == 0, done.stderr
     assert done.stdout == "2 [] ['ext/f.txt']\n"
     warnings = done.stderr.splitlines()
-    assert len(warnings) == 2 and all(w.startswith("WARNING the kernel offers no Landlock (") for w in warnings)
+    assert len(warnings) == 2 and all(w.startswith("WARNING the kernel offers no Landlock (%s): " % why) for w in warnings)
     assert "svn checkout runs unconfined" in warnings[0] and "svn update runs unconfined" in warnings[1]
+
+
+FAILS_CLOSED = """
+import sys
+from src._cvcsdriver import CvcsDriver
+from src._scmbase import ScmParmes
+d = CvcsDriver(ScmParmes(url=sys.argv[1], dst=sys.argv[2], username=None, password=None),
+               stdout_filepath=None, stderr_filepath=None)
+try:
+    d.checkout()
+except Exception as e:
+    print(type(e).__name__, e)
+print("alive")
+"""
+
+
+@needs_x86_64
+@pytest.mark.parametrize("action, error", [
+    ("EPERM:restrict_self", "cvcs_confine: cannot confine svn to '{wc}': landlock_restrict_self: Operation not permitted"),
+    # the shell that runs the command says so, or the status tells
+    ("KILL:restrict_self", "(Bad system call|svn checkout killed by signal 31)"),
+])
+@pytest.mark.usefixtures("landlock")
+def test_landlock_offered_but_refused_fails_closed(repo, tmp_path, action, error):
+    wc = str(tmp_path / "wc")
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
+    done = subprocess.run(NO_LANDLOCK + [action, sys.executable, "-c", FAILS_CLOSED, repo.url + "/trunk", wc],
+                          capture_output=True, text=True, env=env)
+    assert done.returncode == 0, done.stderr
+    assert re.fullmatch("ScmCommandError %s\nalive\n" % error.format(wc=re.escape(wc)), done.stdout)
+    assert not os.path.exists(wc)
 
 
 @needs_x86_64

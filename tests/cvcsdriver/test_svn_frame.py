@@ -61,9 +61,9 @@ def test_credential_tail(make_driver, replay, confined, key, user, password, wit
             assert call.line.startswith("printf '%s' \"$CVCS_SVN_PASSWORD\" | ")
             assert call.kwargs["env"]["CVCS_SVN_PASSWORD"] == PASSWORD
             assert "CVCS_SVN_PASSWORD" not in os.environ
-    assert runner.calls[1].line.split(" | ")[-1].startswith(
+    assert confined.steady(runner.calls[1].line.split(" | ")[-1]).startswith(
         confined(d) + 'svn checkout "svn+ssh://h/r" "%s" --non-interactive --revision "5"' % d._working_path)
-    assert runner.calls[2].line.split(" | ")[-1].startswith(confined(d) + 'svn update "%s" ' % d._working_path)
+    assert confined.steady(runner.calls[2].line.split(" | ")[-1]).startswith(confined(d) + 'svn update "%s" ' % d._working_path)
 
 
 def test_filter_keywords_mask_every_form_of_the_password(make_driver, replay):
@@ -125,7 +125,7 @@ def test_option_like_values(make_driver, replay, cvcs, confined):
     d.info_by_path("-y")            # joined below the working path
     d.cleanup("-z")
     assert runner.lines[0].startswith('svn info "%s/-y"' % d._working_path)
-    assert runner.lines[1] == confined(d) + 'svn cleanup "./-z"'
+    assert confined.steady(runner.lines[1]) == confined(d) + 'svn cleanup "./-z"'
     with pytest.raises(cvcs.ScmRevisionNotFoundError, match="invalid revision: -r"):
         d.update(revision="-r")
 

@@ -147,9 +147,11 @@ py::object checkout(py::object self, py::object revision, py::object callback, p
     tokens.push_back(path_operand(working));  // checkout reads no peg on its destination
     AuthCache account(self);
     add_update_options(self, tokens, revision, account);
-    const auto launcher = confinement(self, working, "checkout");
-    const auto made = launcher.empty() ? std::vector<std::string>() : missing_directories(common::fs_encode(working));
-    return run_with_retries(self, account, launcher, made, tokens, callback, interval, retry_times, "checkout");
+    const Confinement confinement(self, checkout_bound(self, working, interval), "checkout");
+    const auto made = confinement.words().empty() ? std::vector<std::string>()
+                                                  : missing_directories(common::fs_encode(working));
+    return run_with_retries(self, account, confinement.words(), made, tokens, callback, interval, retry_times,
+                            "checkout");
 }
 
 py::object update(py::object self, py::object revision, py::object callback, py::object /*enable_submodules*/,
@@ -160,13 +162,15 @@ py::object update(py::object self, py::object revision, py::object callback, py:
     tokens.push_back(at_safe(self, working));
     AuthCache account(self);
     add_update_options(self, tokens, revision, account);
-    return run_with_retries(self, account, confinement(self, working, "update"), {}, tokens, callback, interval,
-                            retry_times, "update");
+    const Confinement confinement(self, write_bound(working), "update");
+    return run_with_retries(self, account, confinement.words(), {}, tokens, callback, interval, retry_times,
+                            "update");
 }
 
 // Confined as checkout and update are: a clean-up completes the work svn left unfinished, a file
-// a repository's external asked for through a link included. The bound is the working copy, or the
-// directory cleaned where that lies outside it.
+// a repository's external asked for through a link included. The bound is the working copy (its
+// enclosing one's root where it lies inside another), or that of the directory cleaned where that lies
+// outside it.
 void cleanup(py::object self, py::object path, py::object interval) {
     refuse_path_outside_working_copy(self, path);
     py::object working = self.attr("_working_path");
@@ -175,8 +179,9 @@ void cleanup(py::object self, py::object path, py::object interval) {
         py::object target = os_path().attr("abspath")(os_path().attr("join")(bound, path));
         if (working.is_none() || !common::lies_within(os_path(), target, working)) bound = target;
     }
+    const Confinement confinement(self, write_bound(bound), "cleanup");
     Run run;
-    run.tokens = confinement(self, bound, "cleanup");
+    run.tokens = confinement.words();
     for (auto& t : svn("cleanup")) run.tokens.push_back(std::move(t));
     if (!path.is_none()) run.tokens.push_back(at_safe(self, path));
     run.in_working_copy = true;
@@ -200,10 +205,17 @@ void add_checkout_methods(PyClassBuilder& cls) {
                 "svn places the externals itself, at every depth, as plain svn does. Where the kernel offers\n"
                 "Landlock (ABI 2 or later: Linux 5.19 and up), svn runs through the launcher cvcs_confine\n"
                 "beside this module, and it and everything it starts may create, write, truncate, rename,\n"
-                "link or delete files only beneath the working copy (and write /dev/null and /dev/tty);\n"
-                "reading, executing and connecting stay free. An external placed through a link out of the\n"
-                "working copy fails with 'Permission denied', svn places the others and fails (E205011),\n"
-                "and ScmCommandError is raised. Elsewhere svn runs unconfined and a warning is logged.\n"
+                "link or delete files only beneath the working copy and the call's temporary directory (and\n"
+                "write /dev/null and /dev/tty); reading, executing and connecting stay free. The working\n"
+                "copy is the one svn writes to: where the working path is a directory a larger working copy\n"
+                "versions, that one's root. The temporary directory (0700, in the process's temporary\n"
+                "directory) is svn's TMPDIR and goes with the call, whatever the way out. ssh shares no\n"
+                "connection there: the driver's tunnel and svn's default one say ControlMaster=no.\n"
+                "An external placed through a link out of the working copy fails with 'Permission denied',\n"
+                "svn places the others and fails (E205011), and ScmCommandError is raised. The kernel is\n"
+                "asked in a child process; where it offers no Landlock (or a seccomp filter refuses or\n"
+                "kills its first call) svn runs unconfined and a warning is logged; where a later call of\n"
+                "it fails, svn does not run and ScmCommandError is raised.\n"
                 "\n"
                 "A configured account (user name and password, or the URL's) reaches the configured server\n"
                 "alone: an svn info of the configured URL stores it in svn's credential cache, for that URL's\n"
@@ -216,13 +228,16 @@ void add_checkout_methods(PyClassBuilder& cls) {
                 py::arg("enable_checkout") = true, py::arg("interval") = py::none(), py::arg("retry_times") = 3,
                 "Updates the working copy (to `revision` when given); returns the touched-file entries.\n"
                 "\n"
-                "Entries, callback, retry_times, externals, the confinement and the account as for checkout;\n"
-                "the enable_* switches change nothing.")
+                "Entries, callback, retry_times, externals, the confinement and the account as for checkout\n"
+                "(the working copy svn writes to: the enclosing one's root where the working path lies inside\n"
+                "one); the enable_* switches change nothing.")
         .method("_base_checkout", &base_checkout, py::arg("cmd"), py::arg("callback") = py::none(),
                 py::arg("interval") = 180)
         .method("cleanup", &cleanup, py::arg("path") = py::none(), py::arg("interval") = 180,
                 "Runs svn cleanup on the working copy, or on `path` below it; confined as checkout is, to the\n"
-                "working copy, since a clean-up completes svn's unfinished writes. A path outside the working\n"
+                "working copy svn writes to (the enclosing working copy's root where it lies inside one; that\n"
+                "of `path` where it lies outside) and a temporary directory of the call's own, named to svn\n"
+                "as TMPDIR, since a clean-up completes svn's unfinished writes. A path outside the working\n"
                 "copy, as svn reads it or as the kernel does, is refused before svn runs. Without a working\n"
                 "path svn runs in the current directory, confined to the directory it cleans.");
 }

@@ -1,28 +1,163 @@
-// The launcher that keeps every write of svn checkout and update beneath the working copy, where the
-// kernel offers Landlock; where it does not, the run goes unconfined and says so.
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
-#include "../../common/landlock_abi.hpp"
+// The launcher that keeps every write of svn checkout, update and cleanup beneath the working copy
+// they write to (and the run's own temporary directory), where the kernel offers Landlock; where it
+// does not, the run goes unconfined and says so.
 #include "confinement.hpp"
 
-namespace cvcs {
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
-std::vector<std::string> confinement(py::handle self, py::handle working, const char* what) {
-    const int abi = common::landlock_abi();
-    if (abi < common::kLandlockMinAbi) {
-        const std::string why = abi < 0 ? std::string("no Landlock (") + std::strerror(-abi) + ")"
-                                        : "Landlock ABI " + std::to_string(abi) + ", which refuses svn's renames";
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "../../common/fd.hpp"
+#include "../../common/landlock_abi.hpp"
+#include "../../common/path_within.hpp"
+#include "../../common/posix_path.hpp"
+
+extern char** environ;
+
+namespace cvcs {
+namespace {
+
+// The probe makes one system call; a probe that takes longer than this was stopped by someone.
+constexpr int kProbeSeconds = 10;
+
+// What the launcher's probe answered: the kernel's Landlock ABI (or -errno), or the signal that
+// killed it; `error` where there is no answer at all.
+struct ProbeAnswer {
+    int abi = 0;
+    int signal = 0;
+    std::string error;
+};
+
+// Runs `launcher --probe` and waits for its exit, at most kProbeSeconds. Not a run of the host's
+// runner: it asks the kernel about this process's lot, no tool runs, and it is no line of any log.
+ProbeAnswer probe(const std::string& launcher) {
+    ProbeAnswer answer;
+    char* const argv[] = {const_cast<char*>(launcher.c_str()), const_cast<char*>("--probe"), nullptr};
+    pid_t pid = 0;
+    if (const int err = ::posix_spawn(&pid, launcher.c_str(), nullptr, nullptr, argv, environ)) {
+        answer.error = "cannot run " + launcher + ": " + std::strerror(err);
+        return answer;
+    }
+    using clock = std::chrono::steady_clock;
+    const auto deadline = clock::now() + std::chrono::seconds(kProbeSeconds);
+    auto pause = std::chrono::microseconds(50);
+    int status = 0;
+    for (;;) {
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid) break;
+        if (done < 0 && errno != EINTR) {  // ECHILD: a host that ignores SIGCHLD has the kernel reap it
+            answer.error = "the Landlock probe of " + launcher + " gave no answer: " + std::strerror(errno);
+            return answer;
+        }
+        if (clock::now() >= deadline) {
+            ::kill(pid, SIGKILL);
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            answer.error = "the Landlock probe of " + launcher + " gave no answer within " +
+                           std::to_string(kProbeSeconds) + " seconds";
+            return answer;
+        }
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::microseconds(10000));
+    }
+    if (WIFSIGNALED(status)) {
+        answer.signal = WTERMSIG(status);
+    } else if (!WIFEXITED(status) || (answer.abi = common::abi_of_probe_status(WEXITSTATUS(status))) == 0) {
+        answer.error = "the Landlock probe of " + launcher + " exited with status " +
+                       std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : status);
+    }
+    return answer;
+}
+
+// The working copy root svn finds for `path` (absolute, tidy): from the path where it is a directory,
+// else from its parent, upwards by text, the first directory whose .svn holds wc.db as a file (svn
+// opens it without following a link in its last name); "" where there is none.
+std::string working_copy_root(const std::string& path) {
+    struct stat st;
+    std::string dir = ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? path : common::posix_path::dirname(path);
+    for (;;) {
+        const std::string db = (dir == "/" ? std::string() : dir) + "/.svn/wc.db";
+        if (::lstat(db.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return dir;
+        const std::string up = common::posix_path::dirname(dir);
+        if (up == dir || up.empty()) return "";
+        dir = up;
+    }
+}
+
+// Where the call's temporary directory goes: the system's temporary directory, or /tmp where that
+// lies inside the bound (svn would find its spill files in the working copy).
+py::object temp_parent(py::handle bound) {
+    py::object tmp = py::module_::import("tempfile").attr("gettempdir")();
+    return common::lies_within(os_path(), tmp, bound) ? py::object(py::str("/tmp")) : tmp;
+}
+
+}  // namespace
+
+Confinement::Confinement(py::handle self, py::handle bound, const char* what) {
+    py::object here = os_path().attr("dirname")(module().attr("__file__"));
+    py::object launcher = os_path().attr("join")(here, kLauncherName);
+    const std::string launcher_path = common::fs_encode(launcher);
+    ProbeAnswer answer;
+    {
+        py::gil_scoped_release unlocked;
+        answer = probe(launcher_path);
+    }
+    if (!answer.error.empty()) raise(self, "ScmCommandError", answer.error);
+    if (answer.signal != 0 && answer.signal != SIGSYS)
+        raise(self, "ScmCommandError", "the Landlock probe of " + launcher_path + " was killed by signal " +
+                                           std::to_string(answer.signal));
+    if (answer.signal == SIGSYS || answer.abi < common::kLandlockMinAbi) {
+        const std::string why =
+            answer.signal == SIGSYS ? "no Landlock (a seccomp filter kills its calls)"
+            : answer.abi < 0        ? std::string("no Landlock (") + std::strerror(-answer.abi) + ")"
+                                    : "Landlock ABI " + std::to_string(answer.abi) + ", which refuses svn's renames";
         log(self, "warning",
             std::string("the kernel offers ") + why + ": svn " + what +
                 " runs unconfined, its writes (those of externals too) are not kept inside the working copy");
-        return {};
+        return;
     }
-    py::object here = os_path().attr("dirname")(module().attr("__file__"));
-    return {q(os_path().attr("join")(here, kLauncherName)), q(working)};
+    py::object parent = temp_parent(bound);
+    const std::string parent_path = common::fs_encode(parent);
+    const common::Fd parent_fd(::open(parent_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const int err = parent_fd.ok() ? temp_.make(parent_fd.get(), parent_path) : errno;
+    if (err != 0)
+        raise(self, "ScmCommandError",
+              "cannot make a temporary directory for svn " + std::string(what) + " in " + parent_path + ": " +
+                  std::strerror(err));
+    words_ = {q(launcher), "--temp", q(common::fs_decode(temp_.path())), q(bound)};
+}
+
+py::object write_bound(py::handle path) {
+    const std::string root = working_copy_root(common::fs_encode(path));
+    return root.empty() ? py::reinterpret_borrow<py::object>(path) : common::fs_decode(root);
+}
+
+py::object checkout_bound(py::handle self, py::handle working, py::handle interval) {
+    const std::string path = common::fs_encode(working);
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return py::reinterpret_borrow<py::object>(working);
+    const std::string root = working_copy_root(path);
+    if (root.empty() || root == path) return py::reinterpret_borrow<py::object>(working);
+    // A directory inside another working copy: svn checks out into it as an update of that one where it
+    // versions the directory, else it makes a new working copy there (and only reads the other one).
+    Run run;
+    run.tokens = svn("info");
+    run.tokens.insert(run.tokens.end(), {"--show-item", "kind", at_safe(self, working)});
+    run.locale_env = true;
+    run.check = false;  // an unversioned directory: a warning and a failed exit, the answer "no"
+    if (!interval.is_none()) run.interval = py::reinterpret_borrow<py::object>(interval);
+    py::list lines = run_lines(self, run);
+    const bool versioned = lines.size() == 1 && common::strip_text(lines[0]).equal(py::str("dir"));
+    return versioned ? common::fs_decode(root) : py::reinterpret_borrow<py::object>(working);
 }
 
 std::vector<std::string> missing_directories(const std::string& working) {

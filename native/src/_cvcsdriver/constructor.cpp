@@ -52,9 +52,12 @@ py::object get_ssh_auth_cmd(py::object self) {
     self.attr("_ssh_file") = key;
     if (!py::bool_(os_path().attr("exists")(key)))
         raise(self, "ScmSSHKeyNotFoundError", "SSH key file does not exist: " + common::to_utf8(key));
+    // Connection sharing off, whatever the user's ssh configuration says: a ControlMaster would bind
+    // its socket outside the working copy, where the confinement refuses it, and a connection shared
+    // with the user's own would not be the key's.
     const std::string tunnel = "ssh -p " + port_text(self, self.attr("_port")) + " -o " +
                                tunnel_word("StrictHostKeyChecking=" + common::to_utf8(self.attr("ssh_strict_host_key_checking"))) +
-                               " -i " + tunnel_word(common::to_utf8(key)) + " -q ";
+                               " -o ControlMaster=no -o ControlPath=none -i " + tunnel_word(common::to_utf8(key)) + " -q ";
     return common::from_utf8(q("--config-option=config:tunnels:ssh=" + tunnel));
 }
 

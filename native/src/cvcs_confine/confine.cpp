@@ -32,7 +32,7 @@ void make_directories(const std::string& dir) {
     }
 }
 
-bool restrict_writes_to(const std::string& dir, std::string& error) {
+bool restrict_writes_to(const std::vector<std::string>& dirs, std::string& error) {
     const int abi = common::landlock_abi();
     if (abi < 0) {
         errno = -abi;
@@ -50,10 +50,12 @@ bool restrict_writes_to(const std::string& dir, std::string& error) {
         error = failed("landlock_create_ruleset");
         return false;
     }
-    common::Fd root(::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (root.ok() && !add_rule(ruleset.get(), root.get(), attr.handled_access_fs)) {
-        error = failed(("landlock_add_rule on " + dir).c_str());
-        return false;
+    for (const std::string& dir : dirs) {
+        common::Fd root(::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (root.ok() && !add_rule(ruleset.get(), root.get(), attr.handled_access_fs)) {
+            error = failed(("landlock_add_rule on " + dir).c_str());
+            return false;
+        }
     }
     // The devices svn opens for writing; a missing one needs no rule.
     for (const char* device : {"/dev/null", "/dev/tty"}) {
