@@ -94,6 +94,11 @@ int CallDirectory::make(int parent, std::string_view parent_path) {
     }
 }
 
+int CallDirectory::make_in(const std::string& parent_path) {
+    const Fd parent{::open(parent_path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)};
+    return parent.ok() ? make(parent.get(), parent_path) : errno;
+}
+
 CallDirectory::~CallDirectory() {
     if (!made()) return;
     remove_entries(dir_.get());

@@ -25,6 +25,9 @@ public:
     // Makes the directory in `parent` (a directory descriptor, duplicated here) whose path text is
     // `parent_path` ("" for the working directory). 0, or the errno of what failed (nothing made).
     int make(int parent, std::string_view parent_path);
+    // The same in the directory named `parent_path` (the process's temporary directory, say), opened
+    // here for the making.
+    int make_in(const std::string& parent_path);
     bool made() const { return dir_.ok(); }
 
     // The directory, open for reading.

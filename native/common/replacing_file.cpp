@@ -104,9 +104,7 @@ ReplacingFile::ReplacingFile(py::object target, py::object shown, Directory dire
     if (err != 0 && exists && (err == EACCES || err == EPERM || err == EROFS)) {
         // No directory can be made beside a target the process may write: the tool writes elsewhere and
         // commit() copies the content in.
-        const std::string tmp = fs_encode(py::module_::import("tempfile").attr("gettempdir")());
-        const Fd held{::open(tmp.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)};
-        err = held.ok() ? call_.make(held.get(), tmp) : errno;
+        err = call_.make_in(fs_encode(py::module_::import("tempfile").attr("gettempdir")()));
     }
     if (err != 0) raise_os_error(err, shown_);
     path_ = fs_decode(call_.path_of(kToolFile));

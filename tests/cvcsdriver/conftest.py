@@ -4,6 +4,7 @@ import logging
 import os
 import re
 import shutil
+import tempfile
 
 import pytest
 
@@ -161,3 +162,13 @@ def recording(cvcs, monkeypatch):
 def replay(cvcs, monkeypatch):
     """replay(*replies) puts a ReplayRunner answering with `replies` in place of the runner."""
     return replay_installer(monkeypatch, cvcs)
+
+
+@pytest.fixture
+def temp_parent(tmp_path, monkeypatch):
+    """The process's temporary directory, a fresh one, where a call makes its private directories:
+    what a call leaves there shows."""
+    parent = tmp_path / "tmp"
+    parent.mkdir()
+    monkeypatch.setattr(tempfile, "tempdir", str(parent))
+    return parent

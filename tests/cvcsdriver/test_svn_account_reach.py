@@ -6,7 +6,6 @@ import os
 import shutil
 import stat
 import subprocess
-import tempfile
 import uuid
 from urllib.parse import quote
 
@@ -24,15 +23,6 @@ def strangers():
     yield web, plain
     web.stop()
     plain.stop()
-
-
-@pytest.fixture
-def private_tmp(tmp_path, monkeypatch):
-    """The temporary directory the driver makes its configuration directory in, empty."""
-    tmp = tmp_path / "tmp"
-    tmp.mkdir()
-    monkeypatch.setattr(tempfile, "tempdir", str(tmp))
-    return tmp
 
 
 def repo_with_externals(svn_httpd, *definitions):
@@ -61,7 +51,7 @@ def driver_for(make_driver, url, where):
 
 @pytest.mark.parametrize("where", ["field", "url"])
 def test_strangers_get_no_account_the_configured_server_does(make_driver, svn_httpd, strangers, where,
-                                                             private_tmp):
+                                                             temp_parent):
     web, plain = strangers
     url = repo_with_externals(svn_httpd, "{SAME}/trunk same", web.url_for("/svn/x/trunk") + " web",
                               plain.url_for("/x") + " plain")
@@ -79,10 +69,10 @@ def test_strangers_get_no_account_the_configured_server_does(make_driver, svn_ht
         d.update()
     assert os.path.isfile(os.path.join(wc, "same", "o.txt"))   # fetched again, with the account
     assert web.requests and plain.received and account_sent(web, plain) == []
-    assert os.listdir(private_tmp) == []
+    assert os.listdir(temp_parent) == []
 
 
-def test_an_svn_server_keeps_its_account_to_its_realm(make_driver, strangers, private_tmp):
+def test_an_svn_server_keeps_its_account_to_its_realm(make_driver, strangers, temp_parent):
     # svnserve's realm is the repository's own: a repository of another realm on the same server gets
     # no account either.
     if not shutil.which("svnserve"):
@@ -106,7 +96,7 @@ def test_an_svn_server_keeps_its_account_to_its_realm(make_driver, strangers, pr
     assert os.path.isfile(os.path.join(wc, "a.txt")) and os.path.isfile(os.path.join(wc, "same", "o.txt"))
     assert not os.path.exists(os.path.join(wc, "other", "o.txt"))
     assert web.requests and plain.received and account_sent(web, plain) == []
-    assert os.listdir(private_tmp) == []
+    assert os.listdir(temp_parent) == []
 
 
 def test_an_update_to_a_revision_the_url_no_longer_has(make_driver, svn_httpd):
@@ -156,35 +146,35 @@ def test_tokens_with_an_account(make_driver, svn_httpd, recording):
 
 
 def test_the_directory_is_private_and_gone_after_success_and_failure(make_driver, svn_httpd, strangers,
-                                                                    private_tmp):
+                                                                    temp_parent):
     web, plain = strangers
     url = repo_with_externals(svn_httpd, web.url_for("/x") + " web")
     d = make_driver(url + "/trunk", username=HTTP_USER, password=HTTP_PASSWORD)
     seen = []
     with pytest.raises(ScmCommandError, match="E205011"):
         d.checkout(callback=lambda line: seen.append(
-            [(n, stat.S_IMODE(os.stat(private_tmp / n).st_mode), (private_tmp / n / "auth").is_dir())
-             for n in sorted(os.listdir(private_tmp))]))
+            [(n, stat.S_IMODE(os.stat(temp_parent / n).st_mode), (temp_parent / n / "auth").is_dir())
+             for n in sorted(os.listdir(temp_parent))]))
     # One configuration directory for the whole call (beside the confinement's temporary directory,
     # where the kernel confines), private.
     assert {tuple(s) for s in seen} == {tuple(seen[0])} and all(mode == 0o700 for _, mode, _ in seen[0])
     assert [auth for _, _, auth in seen[0]].count(True) == 1
-    assert os.listdir(private_tmp) == []
+    assert os.listdir(temp_parent) == []
     svn_httpd.set_externals(url.rsplit("/", 1)[1], "")
-    assert d.update() == [] and os.listdir(private_tmp) == []     # success
+    assert d.update() == [] and os.listdir(temp_parent) == []     # success
 
 
-def test_the_directory_is_gone_after_an_interrupt(make_driver, svn_http_repo, private_tmp):
+def test_the_directory_is_gone_after_an_interrupt(make_driver, svn_http_repo, temp_parent):
     d = make_driver(svn_http_repo + "/trunk", username=HTTP_USER, password=HTTP_PASSWORD)
 
     def interrupt(line):
         raise KeyboardInterrupt
     with pytest.raises(KeyboardInterrupt):
         d.checkout(callback=interrupt)
-    assert os.listdir(private_tmp) == []
+    assert os.listdir(temp_parent) == []
 
 
-def test_the_directory_is_gone_after_a_stall(make_driver, svn_httpd, private_tmp):
+def test_the_directory_is_gone_after_a_stall(make_driver, svn_httpd, temp_parent):
     pit = Tarpit().start()
     try:
         url = repo_with_externals(svn_httpd, pit.url_for("/x") + " pit")
@@ -193,10 +183,10 @@ def test_the_directory_is_gone_after_a_stall(make_driver, svn_httpd, private_tmp
             d.checkout(interval=2)
     finally:
         pit.stop()
-    assert os.listdir(private_tmp) == []
+    assert os.listdir(temp_parent) == []
 
 
-def test_the_users_settings_still_apply(make_driver, svn_httpd, strangers, tmp_path, monkeypatch, private_tmp):
+def test_the_users_settings_still_apply(make_driver, svn_httpd, strangers, tmp_path, monkeypatch, temp_parent):
     # The user's servers file sends what goes to "localhost" through a proxy; their accepted server
     # certificates come along, their saved accounts do not.
     web, _ = strangers
@@ -217,8 +207,8 @@ def test_the_users_settings_still_apply(make_driver, svn_httpd, strangers, tmp_p
         carried = []
         with pytest.raises(ScmCommandError, match="E205011"):
             d.checkout(callback=lambda line: carried.extend(
-                os.path.relpath(os.path.join(base, n), private_tmp)
-                for base, _, names in os.walk(private_tmp) for n in names))
+                os.path.relpath(os.path.join(base, n), temp_parent)
+                for base, _, names in os.walk(temp_parent) for n in names))
     finally:
         proxy.stop()
     assert proxy.requests and web.requests == []

@@ -18,15 +18,6 @@ from tests.cvcsdriver.test_svn_externals import DENIED, plain_entries, svn, tree
 pytestmark = pytest.mark.usefixtures("landlock")
 
 
-@pytest.fixture
-def temp_parent(tmp_path, monkeypatch):
-    """The process's temporary directory, a fresh one: what a call leaves there shows."""
-    parent = tmp_path / "tmp"
-    parent.mkdir()
-    monkeypatch.setattr(tempfile, "tempdir", str(parent))
-    return parent
-
-
 def relative(entries, root):
     return sorted((e["state"], os.path.relpath(e["filepath"], root)) for e in entries)
 

@@ -13,6 +13,7 @@
 #include "../../common/os_error.hpp"
 #include "../../common/text.hpp"
 #include "query_support.hpp"
+#include "working_copy_path.hpp"
 
 namespace cvcs {
 namespace {
@@ -94,10 +95,7 @@ std::string user_config_dir() {
 AuthCache::AuthCache(py::handle self) {
     if (!has_account(self)) return;
     py::object tmp = py::module_::import("tempfile").attr("gettempdir")();
-    const std::string parent = common::fs_encode(tmp);
-    const common::Fd held{::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)};
-    if (!held.ok()) common::raise_os_error(errno, tmp);
-    if (const int err = dir_.make(held.get(), parent)) common::raise_os_error(err, tmp);
+    if (const int err = dir_.make_in(common::fs_encode(tmp))) common::raise_os_error(err, tmp);
     const std::string user = user_config_dir();
     if (user.empty()) return;
     for (const char* name : kSettings) copy_file(user + "/" + name, dir_.fd(), name);
@@ -123,8 +121,7 @@ void AuthCache::fill(py::handle self, py::handle interval) {
     run.tokens.insert(run.tokens.end(), std::begin(kStoreOptions), std::end(kStoreOptions));
     run.locale_env = true;
     run.log_files = true;
-    run.interval = common::is_tighter_interval(interval, 180) ? py::reinterpret_borrow<py::object>(interval)
-                                                              : py::object(py::int_(180));
+    if (common::is_tighter_interval(interval, 180)) run.interval = py::reinterpret_borrow<py::object>(interval);
     try {
         run_svn(self, run);
     } catch (py::error_already_set& e) {
@@ -139,15 +136,15 @@ void AuthCache::fill(py::handle self, py::handle interval) {
 bool in_another_working_copy(py::handle self, py::handle target) {
     if (is_url(target) || !common::is_set(self.attr("_working_path"))) return false;
     const std::string working = common::fs_encode(os_path().attr("abspath")(self.attr("_working_path")));
-    std::string path = common::fs_encode(os_path().attr("abspath")(target));
-    struct stat st;
-    for (;;) {
-        if (path == working) return false;
-        if (::stat((path == "/" ? std::string("/.svn") : path + "/.svn").c_str(), &st) == 0) return true;
-        if (path == "/") return false;
-        const auto slash = path.find_last_of('/');
-        path.erase(slash == 0 ? 1 : slash);
-    }
+    const std::string path = common::fs_encode(os_path().attr("abspath")(target));
+    const std::string root = working_copy_root(path);
+    if (root.empty()) return false;
+    // The driver's own where the path lies at or below the working path and svn meets no working copy
+    // between the two on its way up.
+    auto at_or_below = [](const std::string& p, const std::string& dir) {
+        return p == dir || dir == "/" || common::starts_with(p, dir + "/");
+    };
+    return !(at_or_below(path, working) && at_or_below(working, root));
 }
 
 void add_query_credentials(py::handle self, std::vector<std::string>& tokens, py::handle target,

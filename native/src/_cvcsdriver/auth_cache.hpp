@@ -44,8 +44,8 @@ private:
 };
 
 // Whether a query's `target` is a local path in a working copy other than the driver's (an external's
-// own working copy below the working path, or one elsewhere): the nearest directory that holds ".svn",
-// from the path up by text as svn looks for it, is not reached before the working path.
+// own working copy below the working path, or one elsewhere): the working copy svn finds for it
+// (working_copy_root) is not the one it finds for the working path, or lies below the working path.
 bool in_another_working_copy(py::handle self, py::handle target);
 
 // The credential tail of a query on `target`: the ordinary one, except where the target lies in another

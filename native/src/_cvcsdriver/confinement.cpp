@@ -2,8 +2,8 @@
 // they write to (and the run's own temporary directory), where the kernel offers Landlock; where it
 // does not, the run goes unconfined and says so.
 #include "confinement.hpp"
+#include "working_copy_path.hpp"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -16,10 +16,9 @@
 #include <cstring>
 #include <thread>
 
-#include "../../common/fd.hpp"
+#include "../../common/interval.hpp"
 #include "../../common/landlock_abi.hpp"
 #include "../../common/path_within.hpp"
-#include "../../common/posix_path.hpp"
 
 extern char** environ;
 
@@ -78,21 +77,6 @@ ProbeAnswer probe(const std::string& launcher) {
     return answer;
 }
 
-// The working copy root svn finds for `path` (absolute, tidy): from the path where it is a directory,
-// else from its parent, upwards by text, the first directory whose .svn holds wc.db as a file (svn
-// opens it without following a link in its last name); "" where there is none.
-std::string working_copy_root(const std::string& path) {
-    struct stat st;
-    std::string dir = ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? path : common::posix_path::dirname(path);
-    for (;;) {
-        const std::string db = (dir == "/" ? std::string() : dir) + "/.svn/wc.db";
-        if (::lstat(db.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return dir;
-        const std::string up = common::posix_path::dirname(dir);
-        if (up == dir || up.empty()) return "";
-        dir = up;
-    }
-}
-
 // Where the call's temporary directory goes: the system's temporary directory, or /tmp where that
 // lies inside the bound (svn would find its spill files in the working copy).
 py::object temp_parent(py::handle bound) {
@@ -127,9 +111,7 @@ Confinement::Confinement(py::handle self, py::handle bound, const char* what) {
     }
     py::object parent = temp_parent(bound);
     const std::string parent_path = common::fs_encode(parent);
-    const common::Fd parent_fd(::open(parent_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    const int err = parent_fd.ok() ? temp_.make(parent_fd.get(), parent_path) : errno;
-    if (err != 0)
+    if (const int err = temp_.make_in(parent_path))
         raise(self, "ScmCommandError",
               "cannot make a temporary directory for svn " + std::string(what) + " in " + parent_path + ": " +
                   std::strerror(err));
@@ -154,7 +136,7 @@ py::object checkout_bound(py::handle self, py::handle working, py::handle interv
     run.tokens.insert(run.tokens.end(), {"--show-item", "kind", at_safe(self, working)});
     run.locale_env = true;
     run.check = false;  // an unversioned directory: a warning and a failed exit, the answer "no"
-    if (!interval.is_none()) run.interval = py::reinterpret_borrow<py::object>(interval);
+    if (common::is_tighter_interval(interval, 180)) run.interval = py::reinterpret_borrow<py::object>(interval);
     py::list lines = run_lines(self, run);
     const bool versioned = lines.size() == 1 && common::strip_text(lines[0]).equal(py::str("dir"));
     return versioned ? common::fs_decode(root) : py::reinterpret_borrow<py::object>(working);

@@ -35,7 +35,7 @@ private:
 py::object write_bound(py::handle path);
 // The same for a checkout into `working`: svn makes a working copy of its own there unless `working`
 // is a directory the enclosing working copy versions (then svn writes to that one, as an update
-// does), which one svn query tells. `interval`: that query's stall limit (None: 180).
+// does), which one svn query tells, bounded by `interval` where that is tighter than its own 180.
 py::object checkout_bound(py::handle self, py::handle working, py::handle interval);
 
 // The directories the launcher of a checkout makes before svn runs: the working copy's and those of

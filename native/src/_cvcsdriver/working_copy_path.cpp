@@ -1,6 +1,9 @@
 #include "working_copy_path.hpp"
 
+#include <sys/stat.h>
+
 #include "../../common/path_within.hpp"
+#include "../../common/posix_path.hpp"
 #include "../../common/text.hpp"
 
 namespace cvcs {
@@ -14,6 +17,18 @@ void refuse_path_outside_working_copy(py::handle self, py::handle path) {
         return;
     raise(self, "ScmCommandError",
           common::to_utf8(common::py_format("path outside the working copy: %s", py::make_tuple(path))));
+}
+
+std::string working_copy_root(const std::string& path) {
+    struct stat st;
+    std::string dir = ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? path : common::posix_path::dirname(path);
+    for (;;) {
+        const std::string db = (dir == "/" ? std::string() : dir) + "/.svn/wc.db";
+        if (::lstat(db.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return dir;
+        const std::string up = common::posix_path::dirname(dir);
+        if (up == dir || up.empty()) return "";
+        dir = up;
+    }
 }
 
 }  // namespace cvcs
