@@ -247,11 +247,15 @@ void add_checkout_methods(PyClassBuilder& cls) {
                 "it fails, svn does not run and ScmCommandError is raised.\n"
                 "\n"
                 "A configured account (user name and password, or the URL's) reaches the configured server\n"
-                "alone: an svn info of the configured URL stores it in svn's credential cache, for that URL's\n"
-                "realm (scheme, host, port, realm name), in a configuration directory made for the call\n"
-                "(0700, in the temporary directory, the user's svn settings copied in, removed afterwards);\n"
-                "svn then places the externals with that directory and no account on its command line. An\n"
-                "external on another server is fetched as if no account were configured.")
+                "alone (scheme, host and port): an svn info of the configured URL stores it in svn's\n"
+                "credential cache, for that URL's realm, in a configuration directory made for the call\n"
+                "(0700, in the temporary directory, the user's svn settings copied in without their storage\n"
+                "settings, removed afterwards); svn then places the externals with that directory and no\n"
+                "account on its command line. Where svn could not place an external on the same server in\n"
+                "another realm, an svn info of its URL stores the account for that realm too and the command\n"
+                "runs again to place what is left; the entries of every run are returned. An external on\n"
+                "another server is fetched as if no account were configured. A wrong account raises what\n"
+                "svn said of it, as info_by_remote() does.")
         .method("update", &update, py::arg("revision") = py::none(), py::arg("callback") = py::none(),
                 py::arg("enable_submodules") = true, py::arg("enable_lfs") = true, py::arg("enable_reset") = true,
                 py::arg("enable_checkout") = true, py::arg("interval") = py::none(), py::arg("retry_times") = 3,
