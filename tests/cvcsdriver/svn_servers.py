@@ -86,16 +86,17 @@ def svn_ssh_url(sshd, file_url):
 
 class SvnHttpd:
     """Apache + mod_dav_svn on 127.0.0.1; repositories at http://127.0.0.1:PORT/<location>/<name>,
-    where the location is "svn" (realm "svn") or "other" (realm "other"), the same account in both."""
+    where the location is "svn" (realm "svn") or "other" (realm "other"), the same account in both, or
+    "open" (read by anyone)."""
 
-    LOCATIONS = ("svn", "other")
+    LOCATIONS = ("svn", "other", "open")
 
     def __init__(self, user=HTTP_USER, password=HTTP_PASSWORD):
         self.user, self.password = user, password
         self.dir = Path(tempfile.mkdtemp(prefix="svn-httpd-"))
         os.chmod(self.dir, 0o755)
         self.repos = self.dir / "repos"
-        self.roots = {"svn": self.repos, "other": self.dir / "other-repos"}
+        self.roots = {"svn": self.repos, "other": self.dir / "other-repos", "open": self.dir / "open-repos"}
         for root in self.roots.values():
             root.mkdir()
         self.port = None
@@ -153,16 +154,13 @@ class SvnHttpd:
             "LogLevel warn",
         ]
         for location in self.LOCATIONS:
-            lines += [
-                "<Location /%s>" % location,
-                "  DAV svn",
-                "  SVNParentPath %s" % self.roots[location],
-                "  AuthType Basic",
-                '  AuthName "%s"' % location,
-                "  AuthUserFile %s" % (self.dir / "htpasswd"),
-                "  Require valid-user",
-                "</Location>",
-            ]
+            lines += ["<Location /%s>" % location, "  DAV svn", "  SVNParentPath %s" % self.roots[location]]
+            if location == "open":
+                lines += ["  Require all granted"]
+            else:
+                lines += ["  AuthType Basic", '  AuthName "%s"' % location,
+                          "  AuthUserFile %s" % (self.dir / "htpasswd"), "  Require valid-user"]
+            lines += ["</Location>"]
         (self.dir / "httpd.conf").write_text("\n".join(lines) + "\n")
 
     def start(self, attempts=5, ready_timeout=20):

@@ -280,8 +280,9 @@ def touched(entries, wc):
 def test_an_external_in_another_realm_of_the_configured_server(make_driver, svn_httpd, recording, tmp_path,
                                                                 temp_parent):
     # Two realms of one Apache, the account valid in both: placed, updated and queried as plain svn
-    # does with the account, the other realm's account stored once per call.
-    url = repo_with_externals(svn_httpd, "{SAME}/trunk same", "{OTHER}/trunk other") + "/trunk"
+    # does with the account, the other realm's account stored once per call for its two externals.
+    url = repo_with_externals(svn_httpd, "{SAME}/trunk same", "{OTHER}/trunk other", "{OTHER}/trunk/d other-d")
+    url += "/trunk"
     plain = tmp_path / "plain"
     done = subprocess.run(["svn", "checkout", url, str(plain), "--non-interactive", "--username", HTTP_USER,
                            "--password-from-stdin", "--no-auth-cache"], input=HTTP_PASSWORD, text=True,
@@ -326,3 +327,16 @@ def test_a_wrong_password_fails_as_svn_says_it(make_driver, svn_httpd, svnserve,
             call(retry_times=0)
         assert failed.type is remote.type and str(failed.value) == str(remote.value)
     assert not os.path.exists(fresh._working_path) and os.listdir(temp_parent) == []
+
+
+def test_an_external_asking_for_the_account_beside_a_url_anyone_reads(make_driver, svn_httpd, temp_parent):
+    # The configured URL asks for no account, so none is stored for it; the external on the same
+    # server that asks gets it.
+    name = "open-" + uuid.uuid4().hex[:8]
+    url = svn_httpd.add_repo(name, FILES, location="open") + "/trunk"
+    guarded = svn_httpd.add_repo(name + "-guarded", {"o.txt": "o\n"})
+    svn_httpd.set_externals(name, guarded + "/trunk guarded", location="open")
+    d = make_driver(url, username=HTTP_USER, password=HTTP_PASSWORD)
+    assert ("a", os.path.join(d._working_path, "guarded", "o.txt")) in [
+        (e["state"], e["filepath"]) for e in d.checkout()]
+    assert os.listdir(temp_parent) == []
