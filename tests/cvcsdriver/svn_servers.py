@@ -86,17 +86,18 @@ def svn_ssh_url(sshd, file_url):
 
 class SvnHttpd:
     """Apache + mod_dav_svn on 127.0.0.1; repositories at http://127.0.0.1:PORT/<location>/<name>,
-    where the location is "svn" (realm "svn") or "other" (realm "other"), the same account in both, or
-    "open" (read by anyone)."""
+    where the location is "svn" (realm "svn") or "other" (realm "other"), the same account in both,
+    "open" (read by anyone) or "locked" (realm "locked", where the account is known and refused)."""
 
-    LOCATIONS = ("svn", "other", "open")
+    LOCATIONS = ("svn", "other", "open", "locked")
 
     def __init__(self, user=HTTP_USER, password=HTTP_PASSWORD):
         self.user, self.password = user, password
         self.dir = Path(tempfile.mkdtemp(prefix="svn-httpd-"))
         os.chmod(self.dir, 0o755)
         self.repos = self.dir / "repos"
-        self.roots = {"svn": self.repos, "other": self.dir / "other-repos", "open": self.dir / "open-repos"}
+        self.roots = {"svn": self.repos, "other": self.dir / "other-repos", "open": self.dir / "open-repos",
+                      "locked": self.dir / "locked-repos"}
         for root in self.roots.values():
             root.mkdir()
         self.port = None
@@ -159,7 +160,8 @@ class SvnHttpd:
                 lines += ["  Require all granted"]
             else:
                 lines += ["  AuthType Basic", '  AuthName "%s"' % location,
-                          "  AuthUserFile %s" % (self.dir / "htpasswd"), "  Require valid-user"]
+                          "  AuthUserFile %s" % (self.dir / "htpasswd"),
+                          "  Require user nobody-here" if location == "locked" else "  Require valid-user"]
             lines += ["</Location>"]
         (self.dir / "httpd.conf").write_text("\n".join(lines) + "\n")
 

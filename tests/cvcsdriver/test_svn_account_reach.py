@@ -340,3 +340,23 @@ def test_an_external_asking_for_the_account_beside_a_url_anyone_reads(make_drive
     assert ("a", os.path.join(d._working_path, "guarded", "o.txt")) in [
         (e["state"], e["filepath"]) for e in d.checkout()]
     assert os.listdir(temp_parent) == []
+
+
+def test_an_external_where_the_server_refuses_the_account(make_driver, svn_httpd, recording, tmp_path):
+    # Each URL is tried once: the run that places what can be placed is the last, and its error stands.
+    locked = svn_httpd.add_repo("locked-" + uuid.uuid4().hex[:8], {"o.txt": "o\n"}, location="locked")
+    url = repo_with_externals(svn_httpd, "{OTHER}/trunk other", locked + "/trunk locked") + "/trunk"
+    done = subprocess.run(["svn", "checkout", url, str(tmp_path / "plain"), "--non-interactive", "--username",
+                           HTTP_USER, "--password-from-stdin", "--no-auth-cache"], input=HTTP_PASSWORD, text=True,
+                          capture_output=True)
+    assert done.returncode != 0 and "E205011" in done.stderr
+    d = make_driver(url, username=HTTP_USER, password=HTTP_PASSWORD)
+    with pytest.raises(ScmCommandError, match="E205011") as failed:
+        d.checkout()
+    # What plain svn says, once the other realm's external is placed.
+    assert str(failed.value).replace(d._working_path, "WC") == done.stderr.strip().replace(
+        str(tmp_path / "plain"), "WC")
+    assert os.path.isfile(os.path.join(d._working_path, "other", "o.txt"))
+    assert not os.path.exists(os.path.join(d._working_path, "locked", "o.txt"))
+    assert [re.search(r"\bsvn (\w+) ", c.line).group(1) for c in recording.calls] == [
+        "info", "checkout", "info", "checkout", "info"]
