@@ -14,7 +14,7 @@ from src.subprocc import SubProcController
 from tests.support.replay import install_recording, replay_installer
 
 from tests.cvcsdriver.no_landlock import landlock_abi
-from tests.cvcsdriver.svn_servers import APACHE, BadGateway, SvnHttpd, make_repo
+from tests.cvcsdriver.svn_servers import APACHE, BadGateway, SvnHttpd, SvnServe, make_repo
 
 # Files of the standard repositories (trunk, revision 2).
 FILES = {"a.txt": "alpha\n", "dir x/b.txt": "bravo\n", "-dash.txt": "dash\n"}
@@ -126,6 +126,16 @@ def svn_httpd(git_env):
 def svn_http_repo(svn_httpd):
     """http URL of a session repository behind Basic auth (same layout as svn_repo)."""
     return svn_httpd.add_repo("web", FILES)
+
+
+@pytest.fixture(scope="session")
+def svnserve(git_env):
+    """SvnServe (one per session): svn://, user HTTP_USER / HTTP_PASSWORD, no anonymous access."""
+    if not shutil.which("svnserve"):
+        pytest.skip("svnserve is not installed")
+    server = SvnServe().start()
+    yield server
+    server.stop()
 
 
 @pytest.fixture

@@ -3,9 +3,10 @@
 - `make_repo(root, name, files)`: an `svnadmin create` repository with trunk/,
   branches/ and tags/ and the given files committed to trunk (revision 1 is the
   layout, revision 2 the files).
-- `SvnHttpd`: the real Apache with mod_dav_svn behind Basic auth. Apache runs its
-  workers as www-data when started as root, so its directory is world-readable
-  and the repositories belong to www-data.
+- `SvnHttpd`: the real Apache with mod_dav_svn behind Basic auth, in two
+  realms (two locations with their own AuthName, one account valid in both).
+  Apache runs its workers as www-data when started as root, so its directory
+  is world-readable and the repositories belong to www-data.
 - `BadGateway`: answers "502 Bad Gateway" to the next `fail` connections and
   passes every other connection through to an upstream server byte for byte.
 - `StrangerHttp`, `StrangerSvn`, `Tarpit`: servers a repository's externals may
@@ -84,45 +85,49 @@ def svn_ssh_url(sshd, file_url):
 
 
 class SvnHttpd:
-    """Apache + mod_dav_svn on 127.0.0.1; repositories at http://127.0.0.1:PORT/svn/<name>."""
+    """Apache + mod_dav_svn on 127.0.0.1; repositories at http://127.0.0.1:PORT/<location>/<name>,
+    where the location is "svn" (realm "svn") or "other" (realm "other"), the same account in both,
+    "open" (read by anyone) or "locked" (realm "locked", where the account is known and refused)."""
+
+    LOCATIONS = ("svn", "other", "open", "locked")
 
     def __init__(self, user=HTTP_USER, password=HTTP_PASSWORD):
         self.user, self.password = user, password
         self.dir = Path(tempfile.mkdtemp(prefix="svn-httpd-"))
         os.chmod(self.dir, 0o755)
         self.repos = self.dir / "repos"
-        self.repos.mkdir()
+        self.roots = {"svn": self.repos, "other": self.dir / "other-repos", "open": self.dir / "open-repos",
+                      "locked": self.dir / "locked-repos"}
+        for root in self.roots.values():
+            root.mkdir()
         self.port = None
         self._proc = None
         self._owner = pwd.getpwnam("www-data") if os.geteuid() == 0 else None
 
-    def url_for(self, name):
-        return "http://127.0.0.1:%d/svn/%s" % (self.port, name)
+    def url_for(self, name, location="svn"):
+        return "http://127.0.0.1:%d/%s/%s" % (self.port, location, name)
 
-    def add_repo(self, name, files=None):
-        """A new repository served as `name`; returns its http URL (without trunk)."""
-        make_repo(self.repos, name, files)
-        self.hand_over(name)
-        return self.url_for(name)
+    def add_repo(self, name, files=None, location="svn"):
+        """A new repository served as `name` in `location`; returns its http URL (without trunk)."""
+        make_repo(self.roots[location], name, files)
+        self.hand_over(name, location)
+        return self.url_for(name, location)
 
-    def file_url(self, name):
+    def file_url(self, name, location="svn"):
         """The file:// URL of repository `name`: commit there, then hand_over(name)."""
-        return "file://" + str(self.repos / name)
+        return "file://" + str(self.roots[location] / name)
 
-    def hand_over(self, name):
+    def hand_over(self, name, location="svn"):
         """Gives what a commit over file:// wrote in repository `name` to the server's account."""
         if self._owner:
-            for base, dirs, names in os.walk(self.repos / name):
+            for base, dirs, names in os.walk(self.roots[location] / name):
                 for entry in [base] + [os.path.join(base, n) for n in dirs + names]:
                     os.chown(entry, self._owner.pw_uid, self._owner.pw_gid)
 
-    def set_externals(self, name, definitions):
+    def set_externals(self, name, definitions, location="svn"):
         """Commits `definitions` as svn:externals of trunk of repository `name`."""
-        set_externals("file://%s/%s/trunk" % (self.repos, name), definitions)
-        if self._owner:
-            for base, dirs, names in os.walk(self.repos / name):
-                for entry in [base] + [os.path.join(base, n) for n in dirs + names]:
-                    os.chown(entry, self._owner.pw_uid, self._owner.pw_gid)
+        set_externals(self.file_url(name, location) + "/trunk", definitions)
+        self.hand_over(name, location)
 
     def log_text(self):
         try:
@@ -148,15 +153,16 @@ class SvnHttpd:
             "Mutex file:%s default" % run_dir,
             "ErrorLog %s" % (self.dir / "error.log"),
             "LogLevel warn",
-            "<Location /svn>",
-            "  DAV svn",
-            "  SVNParentPath %s" % self.repos,
-            "  AuthType Basic",
-            '  AuthName "svn"',
-            "  AuthUserFile %s" % (self.dir / "htpasswd"),
-            "  Require valid-user",
-            "</Location>",
         ]
+        for location in self.LOCATIONS:
+            lines += ["<Location /%s>" % location, "  DAV svn", "  SVNParentPath %s" % self.roots[location]]
+            if location == "open":
+                lines += ["  Require all granted"]
+            else:
+                lines += ["  AuthType Basic", '  AuthName "%s"' % location,
+                          "  AuthUserFile %s" % (self.dir / "htpasswd"),
+                          "  Require user nobody-here" if location == "locked" else "  Require valid-user"]
+            lines += ["</Location>"]
         (self.dir / "httpd.conf").write_text("\n".join(lines) + "\n")
 
     def start(self, attempts=5, ready_timeout=20):

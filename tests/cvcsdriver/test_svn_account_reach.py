@@ -1,8 +1,10 @@
 """The configured account reaches the configured server alone: externals that name other servers
-(http and svn://) are fetched without it, while one on the configured server gets it; the call's own
-configuration directory carries the user's svn settings and is gone after every way out."""
+(http and svn://) are fetched without it, while those on the configured server get it, in every realm
+there; a wrong account fails as svn says it; the call's own configuration directory carries the user's
+svn settings and is gone after every way out."""
 import base64
 import os
+import re
 import shutil
 import stat
 import subprocess
@@ -11,7 +13,7 @@ from urllib.parse import quote
 
 import pytest
 
-from src._scmbase import ScmCommandError
+from src._scmbase import ScmAuthFailedError, ScmCommandError
 from tests.cvcsdriver.conftest import FILES
 from tests.cvcsdriver.svn_servers import (HTTP_PASSWORD, HTTP_USER, StrangerHttp, StrangerSvn, SvnServe, Tarpit,
                                           set_externals)
@@ -27,11 +29,13 @@ def strangers():
 
 def repo_with_externals(svn_httpd, *definitions):
     """A new repository on svn_httpd whose trunk holds FILES and the externals `definitions`; a second
-    one on the same server is "same" ({SAME} in a definition)."""
+    one on the same server, same realm, is {SAME} in a definition, and one in the server's other realm
+    {OTHER}."""
     name = "ext-" + uuid.uuid4().hex[:8]
     url = svn_httpd.add_repo(name, FILES)
     same = svn_httpd.add_repo(name + "-same", {"o.txt": "other\n"})
-    svn_httpd.set_externals(name, "\n".join(d.format(SAME=same) for d in definitions))
+    other = svn_httpd.add_repo(name + "-other", {"o.txt": "other realm\n", "d/p.txt": "p\n"}, location="other")
+    svn_httpd.set_externals(name, "\n".join(d.format(SAME=same, OTHER=other) for d in definitions))
     return url
 
 
@@ -54,27 +58,30 @@ def test_strangers_get_no_account_the_configured_server_does(make_driver, svn_ht
                                                              temp_parent):
     web, plain = strangers
     url = repo_with_externals(svn_httpd, "{SAME}/trunk same", web.url_for("/svn/x/trunk") + " web",
-                              plain.url_for("/x") + " plain")
+                              "{OTHER}/trunk other", plain.url_for("/x") + " plain")
     d = driver_for(make_driver, url + "/trunk", where)
     with pytest.raises(ScmCommandError, match="E205011"):
         d.checkout()
     wc = d._working_path
     assert os.path.isfile(os.path.join(wc, "a.txt")) and os.path.isfile(os.path.join(wc, "same", "o.txt"))
+    assert os.path.isfile(os.path.join(wc, "other", "o.txt"))
     assert web.requests and plain.received and account_sent(web, plain) == []
 
     web.requests.clear()
     plain.received.clear()
     os.remove(os.path.join(wc, "same", "o.txt"))
+    os.remove(os.path.join(wc, "other", "o.txt"))
     with pytest.raises(ScmCommandError, match="E205011"):
         d.update()
-    assert os.path.isfile(os.path.join(wc, "same", "o.txt"))   # fetched again, with the account
+    # Fetched again, with the account.
+    assert os.path.isfile(os.path.join(wc, "same", "o.txt")) and os.path.isfile(os.path.join(wc, "other", "o.txt"))
     assert web.requests and plain.received and account_sent(web, plain) == []
     assert os.listdir(temp_parent) == []
 
 
-def test_an_svn_server_keeps_its_account_to_its_realm(make_driver, strangers, temp_parent):
-    # svnserve's realm is the repository's own: a repository of another realm on the same server gets
-    # no account either.
+def test_an_svn_server_gets_its_account_in_every_realm(make_driver, strangers, temp_parent):
+    # svnserve's realm is the repository's own: a repository of another realm on the same server is
+    # still the configured server.
     if not shutil.which("svnserve"):
         pytest.skip("svnserve is not installed")
     web, plain = strangers
@@ -93,8 +100,7 @@ def test_an_svn_server_keeps_its_account_to_its_realm(make_driver, strangers, te
     finally:
         server.stop()
     wc = d._working_path
-    assert os.path.isfile(os.path.join(wc, "a.txt")) and os.path.isfile(os.path.join(wc, "same", "o.txt"))
-    assert not os.path.exists(os.path.join(wc, "other", "o.txt"))
+    assert all(os.path.isfile(os.path.join(wc, p)) for p in ("a.txt", "same/o.txt", "other/o.txt"))
     assert web.requests and plain.received and account_sent(web, plain) == []
     assert os.listdir(temp_parent) == []
 
@@ -133,6 +139,8 @@ def test_tokens_with_an_account(make_driver, svn_httpd, recording):
     config_dir = checkout.split('--config-dir "', 1)[1].split('"', 1)[0]
     assert fill == ('printf \'%%s\' "$CVCS_SVN_PASSWORD" | svn info "%s" --non-interactive --username "%s" --password-from-stdin --config-dir "%s" '
                     "--config-option=config:auth:password-stores= "
+                    "--config-option=config:auth:store-auth-creds=yes "
+                    "--config-option=config:auth:store-passwords=yes "
                     "--config-option=servers:global:store-auth-creds=yes "
                     "--config-option=servers:global:store-passwords=yes "
                     "--config-option=servers:global:store-plaintext-passwords=yes" % (url, HTTP_USER, config_dir))
@@ -257,3 +265,98 @@ def test_a_query_inside_another_working_copy_offers_it_no_account(make_driver, s
         assert (plain.received if i == 0 else web.requests) and account_sent(web, plain) == []
     db.close()
     assert len(d.blame("a.txt")) == 1 and d.get_file_list("dir x") == ["b.txt"]
+
+
+def touched(entries, wc):
+    """The touched-file entries with WC in place of the working copy, sorted: the driver's entries, or
+    svn's progress lines (a list of str) read as the driver reads them."""
+    if entries and isinstance(entries[0], str):
+        matches = (re.match(r"(\w+) {4}(.*)|(Restored) (.*)", line) for line in entries)
+        entries = [{"state": (m.group(1) or m.group(3)).lower(), "filepath": m.group(2) or m.group(4)}
+                   for m in matches if m]
+    return sorted((e["state"], e["filepath"].replace(str(wc), "WC")) for e in entries)
+
+
+def test_an_external_in_another_realm_of_the_configured_server(make_driver, svn_httpd, recording, tmp_path,
+                                                                temp_parent):
+    # Two realms of one Apache, the account valid in both: placed, updated and queried as plain svn
+    # does with the account, the other realm's account stored once per call for its two externals.
+    url = repo_with_externals(svn_httpd, "{SAME}/trunk same", "{OTHER}/trunk other", "{OTHER}/trunk/d other-d")
+    url += "/trunk"
+    plain = tmp_path / "plain"
+    done = subprocess.run(["svn", "checkout", url, str(plain), "--non-interactive", "--username", HTTP_USER,
+                           "--password-from-stdin", "--no-auth-cache"], input=HTTP_PASSWORD, text=True,
+                          capture_output=True)
+    assert done.returncode == 0, done.stderr
+    d = make_driver(url, username=HTTP_USER, password=HTTP_PASSWORD)
+    wc = d._working_path
+    assert touched(d.checkout(), wc) == touched(done.stdout.splitlines(), plain)
+    assert [re.search(r"\bsvn (\w+) ", c.line).group(1) for c in recording.calls] == [
+        "info", "checkout", "info", "checkout"]
+    assert os.listdir(temp_parent) == []
+
+    os.remove(os.path.join(wc, "other", "o.txt"))
+    os.remove(os.path.join(plain, "other", "o.txt"))
+    done = subprocess.run(["svn", "update", str(plain), "--non-interactive", "--username", HTTP_USER,
+                           "--password-from-stdin", "--no-auth-cache"], input=HTTP_PASSWORD, text=True,
+                          capture_output=True)
+    assert touched(d.update(), wc) == touched(done.stdout.splitlines(), plain) == [
+        ("restored", "'WC/other/o.txt'")]
+
+    # Queries inside the external reach its realm with the account.
+    assert len(d.blame("other/o.txt")) == 1 and d.get_file_list("other") == ["d/p.txt", "o.txt"]
+    assert [str(entry.revision) for entry in d.log("other")] == ["2", "1"]
+    assert len(d.diff_summarize("other", start_revision=1, end_revision=2)) == 2
+    assert d.ls_tree(os.path.join(wc, "other"))
+    assert os.listdir(temp_parent) == []
+
+
+@pytest.mark.parametrize("scheme", ["http", "svn"])
+def test_a_wrong_password_fails_as_svn_says_it(make_driver, svn_httpd, svnserve, tmp_path, temp_parent, scheme):
+    name = "wrong-" + uuid.uuid4().hex[:8]
+    url = (svn_httpd.add_repo(name, FILES) if scheme == "http" else svnserve.add_repo(name, FILES)) + "/trunk"
+    make_driver(url, username=HTTP_USER, password=HTTP_PASSWORD).checkout()
+    wrong = make_driver(url, username=HTTP_USER, password="wrong")
+    fresh = make_driver(url, username=HTTP_USER, password="wrong", dst=str(tmp_path / "fresh"))
+    with pytest.raises(ScmCommandError) as remote:
+        wrong.info_by_remote()
+    assert ("Password incorrect" if scheme == "svn" else "Authentication failed") in str(remote.value)
+    assert (remote.type is ScmAuthFailedError) == (scheme == "http")
+    for call in (fresh.checkout, wrong.update):
+        with pytest.raises(ScmCommandError) as failed:
+            call(retry_times=0)
+        assert failed.type is remote.type and str(failed.value) == str(remote.value)
+    assert not os.path.exists(fresh._working_path) and os.listdir(temp_parent) == []
+
+
+def test_an_external_asking_for_the_account_beside_a_url_anyone_reads(make_driver, svn_httpd, temp_parent):
+    # The configured URL asks for no account, so none is stored for it; the external on the same
+    # server that asks gets it.
+    name = "open-" + uuid.uuid4().hex[:8]
+    url = svn_httpd.add_repo(name, FILES, location="open") + "/trunk"
+    guarded = svn_httpd.add_repo(name + "-guarded", {"o.txt": "o\n"})
+    svn_httpd.set_externals(name, guarded + "/trunk guarded", location="open")
+    d = make_driver(url, username=HTTP_USER, password=HTTP_PASSWORD)
+    assert ("a", os.path.join(d._working_path, "guarded", "o.txt")) in [
+        (e["state"], e["filepath"]) for e in d.checkout()]
+    assert os.listdir(temp_parent) == []
+
+
+def test_an_external_where_the_server_refuses_the_account(make_driver, svn_httpd, recording, tmp_path):
+    # Each URL is tried once: the run that places what can be placed is the last, and its error stands.
+    locked = svn_httpd.add_repo("locked-" + uuid.uuid4().hex[:8], {"o.txt": "o\n"}, location="locked")
+    url = repo_with_externals(svn_httpd, "{OTHER}/trunk other", locked + "/trunk locked") + "/trunk"
+    done = subprocess.run(["svn", "checkout", url, str(tmp_path / "plain"), "--non-interactive", "--username",
+                           HTTP_USER, "--password-from-stdin", "--no-auth-cache"], input=HTTP_PASSWORD, text=True,
+                          capture_output=True)
+    assert done.returncode != 0 and "E205011" in done.stderr
+    d = make_driver(url, username=HTTP_USER, password=HTTP_PASSWORD)
+    with pytest.raises(ScmCommandError, match="E205011") as failed:
+        d.checkout()
+    # What plain svn says, once the other realm's external is placed.
+    assert str(failed.value).replace(d._working_path, "WC") == done.stderr.strip().replace(
+        str(tmp_path / "plain"), "WC")
+    assert os.path.isfile(os.path.join(d._working_path, "other", "o.txt"))
+    assert not os.path.exists(os.path.join(d._working_path, "locked", "o.txt"))
+    assert [re.search(r"\bsvn (\w+) ", c.line).group(1) for c in recording.calls] == [
+        "info", "checkout", "info", "checkout", "info"]

@@ -13,22 +13,30 @@
 #include "../../common/os_error.hpp"
 #include "../../common/text.hpp"
 #include "query_support.hpp"
+#include "servers_filter.hpp"
+#include "svn_messages.hpp"
+#include "url_server.hpp"
 #include "working_copy_path.hpp"
 
 namespace cvcs {
 namespace {
 
-// What of the user's own configuration directory the call's one carries: the settings (proxies,
-// certificate authorities, client certificates, password stores) and the server certificates and
-// client-certificate passphrases the user accepted or saved before. Not the user's saved accounts:
-// with an account configured svn never took those (the account on its command line came first).
-const char* const kSettings[] = {"servers", "config"};
+// What of the user's own configuration directory the call's one carries: the settings (`servers` and
+// `config`: proxies, certificate authorities, client certificates, tunnels, password stores) and the
+// server certificates and client-certificate passphrases the user accepted or saved before. Not the
+// user's saved accounts: with an account configured svn never took those (the account on its command
+// line came first).
 const char* const kAuthDirs[] = {"svn.ssl.server", "svn.ssl.client-passphrase"};
 
 // The fill run may store the password in the clear: in this directory alone, which is private to the
-// call (0700) and removed with it. No keyring or agent is asked.
+// call (0700) and removed with it. No keyring or agent is asked. The user's storage settings govern
+// the user's own cache, which this is not: `config`'s old [auth] form is overruled here (svn takes the
+// command line over the file), `servers`' groups lose theirs in the copy (copy_servers), since a
+// group's setting would win over the [global] one named here.
 const char* const kStoreOptions[] = {
     "--config-option=config:auth:password-stores=",
+    "--config-option=config:auth:store-auth-creds=yes",
+    "--config-option=config:auth:store-passwords=yes",
     "--config-option=servers:global:store-auth-creds=yes",
     "--config-option=servers:global:store-passwords=yes",
     "--config-option=servers:global:store-plaintext-passwords=yes",
@@ -36,32 +44,51 @@ const char* const kStoreOptions[] = {
 
 bool absent(int err) { return err == ENOENT || err == ENOTDIR; }
 
-// Copies the regular file `from` (links followed: the user's own) to `name` in `dir`, mode 0600. A
-// source that does not exist or is no regular file is skipped; another failure is the OSError open()
-// or read() would raise, naming the source.
-void copy_file(const std::string& from, int dir, const char* name) {
+// Reads the regular file `from` (links followed: the user's own) whole into `text`; false where it does
+// not exist or is no regular file. Another failure is the OSError open() or read() would raise, naming
+// the source.
+bool read_user_file(const std::string& from, std::string& text) {
     const common::Fd in{::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
     struct stat st;
-    if (!in.ok() && absent(errno)) return;
+    if (!in.ok() && absent(errno)) return false;
     if (!in.ok() || ::fstat(in.get(), &st) != 0) common::raise_os_error(errno, common::fs_decode(from));
-    if (!S_ISREG(st.st_mode)) return;
-    const common::Fd out{::openat(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)};
-    if (!out.ok()) common::raise_os_error(errno, common::fs_decode(from));
+    if (!S_ISREG(st.st_mode)) return false;
     char buffer[65536];
     for (;;) {
         const ssize_t got = ::read(in.get(), buffer, sizeof buffer);
-        if (got == 0) return;
+        if (got == 0) return true;
         if (got < 0) {
             if (errno == EINTR) continue;
             common::raise_os_error(errno, common::fs_decode(from));
         }
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t put = ::write(out.get(), buffer + done, static_cast<size_t>(got - done));
-            if (put < 0 && errno == EINTR) continue;
-            if (put < 0) common::raise_os_error(errno, common::fs_decode(from));
-            done += put;
-        }
+        text.append(buffer, static_cast<size_t>(got));
     }
+}
+
+// Writes `text` to a new file `name` in `dir`, mode 0600; an OSError names `from`, the user's file.
+void write_private_file(int dir, const char* name, const std::string& from, std::string_view text) {
+    const common::Fd out{::openat(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)};
+    if (!out.ok()) common::raise_os_error(errno, common::fs_decode(from));
+    for (size_t done = 0; done < text.size();) {
+        const ssize_t put = ::write(out.get(), text.data() + done, text.size() - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0) common::raise_os_error(errno, common::fs_decode(from));
+        done += static_cast<size_t>(put);
+    }
+}
+
+// Copies the regular file `from` to `name` in `dir`, mode 0600; a source that does not exist or is no
+// regular file is skipped.
+void copy_file(const std::string& from, int dir, const char* name) {
+    std::string text;
+    if (read_user_file(from, text)) write_private_file(dir, name, from, text);
+}
+
+// Copies the user's `servers` file without the settings that keep credentials out of svn's cache (the
+// user's own, which this directory is not).
+void copy_servers(const std::string& from, int dir) {
+    std::string text;
+    if (read_user_file(from, text)) write_private_file(dir, "servers", from, without_storage_settings(text));
 }
 
 // Copies the regular files of the directory `from` into a new directory `name` in `dir`.
@@ -98,7 +125,8 @@ AuthCache::AuthCache(py::handle self) {
     if (const int err = dir_.make_in(common::fs_encode(tmp))) common::raise_os_error(err, tmp);
     const std::string user = user_config_dir();
     if (user.empty()) return;
-    for (const char* name : kSettings) copy_file(user + "/" + name, dir_.fd(), name);
+    copy_servers(user + "/servers", dir_.fd());
+    copy_file(user + "/config", dir_.fd(), "config");
     if (::mkdirat(dir_.fd(), "auth", 0700) != 0) common::raise_os_error(errno, tmp);
     const common::Fd auth{::openat(dir_.fd(), "auth", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
     if (!auth.ok()) common::raise_os_error(errno, tmp);
@@ -110,11 +138,10 @@ void AuthCache::add_options(std::vector<std::string>& tokens) const {
     tokens.push_back(q(common::fs_decode(dir_.path())));
 }
 
-void AuthCache::fill(py::handle self, py::handle interval) {
-    if (!active() || filled_) return;
+void AuthCache::store(py::handle self, const std::string& url_operand, py::handle interval) {
     Run run;
     run.tokens = svn("info");
-    run.tokens.push_back(configured_url_operand(self));
+    run.tokens.push_back(url_operand);
     add_non_interactive(self, run.tokens);
     add_account(self, run.tokens);
     add_options(run.tokens);
@@ -125,13 +152,82 @@ void AuthCache::fill(py::handle self, py::handle interval) {
     try {
         run_svn(self, run);
     } catch (py::error_already_set& e) {
-        if (!is_scm_command_error(e) || e.matches(module().attr("ScmNetworkError")) ||
-            e.matches(module().attr("ScmAuthFailedError")))
-            throw;
+        if (!is_scm_command_error(e) || !says_url_missing(common::to_utf8(py::str(e.value())))) throw;
         log(self, "debug", std::string("svn info of the repository URL failed, the run goes on: ") + e.what());
     }
+}
+
+void AuthCache::fill(py::handle self, py::handle interval) {
+    if (!active() || filled_) return;
+    store(self, configured_url_operand(self), interval);
     filled_ = true;
 }
+
+void AuthCache::fill_for(py::handle self, py::handle url, py::handle interval) {
+    if (!active()) return;
+    const std::string text = common::to_utf8(url);
+    py::object configured = self.attr("parmes_dict").attr("get")("url");
+    if (!PyUnicode_Check(configured.ptr()) || !same_server(text, common::to_utf8(configured))) return;
+    if (!stored_urls_.insert(text).second) return;
+    store(self, at_safe(self, url), interval);
+}
+
+bool AuthCache::fill_for_failed_externals(py::handle self, const py::error_already_set& error, py::handle interval) {
+    if (!active() || !is_scm_command_error(error)) return false;
+    // One store per realm: the first that adds one ends the round, and the rerun places every external
+    // of that realm; what still fails then names the URLs left.
+    for (const std::string& url : unreachable_external_urls(common::to_utf8(py::str(error.value())))) {
+        const std::set<std::string> before = realms();
+        try {
+            fill_for(self, common::from_utf8(url), interval);
+        } catch (py::error_already_set& e) {
+            if (!is_scm_command_error(e)) throw;
+            log(self, "debug", std::string("svn info of an external's URL failed: ") + e.what());
+        }
+        if (realms() != before) return true;
+    }
+    return false;
+}
+
+// The realms the cache holds an account for: svn names each one's file after its realm.
+std::set<std::string> AuthCache::realms() const {
+    std::set<std::string> names;
+    const int fd = ::openat(dir_.fd(), "auth/svn.simple", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return names;
+    DIR* stream = ::fdopendir(fd);
+    if (!stream) {
+        ::close(fd);
+        return names;
+    }
+    while (const dirent* entry = ::readdir(stream)) names.insert(entry->d_name);
+    ::closedir(stream);
+    return names;
+}
+
+namespace {
+
+// The URL a working copy holds for the local path `target` (svn info, which reads the working copy
+// alone); None where svn names none (an unversioned path: the query's own run then says so).
+py::object working_copy_url(py::handle self, py::handle target, py::handle interval) {
+    Run run;
+    run.tokens = svn("info");
+    run.tokens.insert(run.tokens.end(), {"--show-item", "url"});
+    run.tokens.push_back(at_safe(self, target));
+    run.tokens.emplace_back("--non-interactive");
+    run.locale_env = true;
+    if (common::is_tighter_interval(interval, 180)) run.interval = py::reinterpret_borrow<py::object>(interval);
+    py::list lines;
+    try {
+        lines = run_lines(self, run);
+    } catch (py::error_already_set& e) {
+        if (!is_scm_command_error(e)) throw;
+        return py::none();
+    }
+    if (py::len(lines) != 1 || !is_url(lines[0])) return py::none();
+    return lines[0];
+}
+
+}  // namespace
 
 bool in_another_working_copy(py::handle self, py::handle target) {
     if (is_url(target) || !common::is_set(self.attr("_working_path"))) return false;
@@ -154,7 +250,10 @@ void add_query_credentials(py::handle self, std::vector<std::string>& tokens, py
         return;
     }
     cache.emplace(self);
-    cache->fill(self, interval);
+    // The repository svn asks is the target's own; the configured URL's realm may not be its realm.
+    py::object url = working_copy_url(self, target, interval);
+    if (url.is_none()) cache->fill(self, interval);
+    else cache->fill_for(self, url, interval);
     cache->add_options(tokens);
 }
 

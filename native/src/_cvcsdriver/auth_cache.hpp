@@ -6,11 +6,14 @@
 // cache answers only for the realm it was stored for (scheme, host, port and the server's realm name):
 // a configuration directory made for the call holds the user's own svn settings and that cache, filled
 // by an `svn info` of the configured URL alone; the run that places externals then gets the directory
-// and no account. An external on the configured server is fetched with the account, one on another
-// server as if no account were configured.
+// and no account. An external on the configured server (scheme, host and port) is fetched with the
+// account, in whatever realm it lies there: where svn could not reach one in a realm the cache did not
+// hold, the account is stored for that external's URL too and svn places what is left. One on another
+// server is fetched as if no account were configured.
 #pragma once
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -33,14 +36,26 @@ public:
     // The words that stand for the credential tail: "--config-dir" and the directory.
     void add_options(std::vector<std::string>& tokens) const;
     // Stores the account for the configured URL's realm, once: svn info of that URL with the account,
-    // its password on stdin, bounded by `interval`. Its network and authentication errors are raised
-    // as the checkout's would be; any other failure (a URL gone at HEAD that an update to an older
-    // revision still reads) leaves the cache as it stands, and the run that follows decides.
+    // its password on stdin, bounded by `interval`. What svn says there is raised (a wrong account, the
+    // network, the server), except that the URL does not exist at HEAD: an update to an older revision
+    // still reads it, and svn stored the account before it looked for the path.
     void fill(py::handle self, py::handle interval);
+    // The same for `url`, where it lies on the configured server (else nothing is stored, nothing
+    // runs), once per URL: the account for that URL's realm.
+    void fill_for(py::handle self, py::handle url, py::handle interval);
+    // After a run that failed with `error`: where svn could not place externals on the configured
+    // server ("Unable to connect" to their URLs), stores the account for such URLs not tried before,
+    // in svn's order, until one adds a realm the cache did not hold yet: then true, and a rerun may
+    // place what is left. A store that fails is logged and changes nothing (the run's error stands).
+    bool fill_for_failed_externals(py::handle self, const py::error_already_set& error, py::handle interval);
 
 private:
+    void store(py::handle self, const std::string& url_operand, py::handle interval);
+    std::set<std::string> realms() const;
+
     common::CallDirectory dir_;
     bool filled_ = false;
+    std::set<std::string> stored_urls_;
 };
 
 // Whether a query's `target` is a local path in a working copy other than the driver's (an external's
@@ -50,7 +65,8 @@ bool in_another_working_copy(py::handle self, py::handle target);
 
 // The credential tail of a query on `target`: the ordinary one, except where the target lies in another
 // working copy (whose server svn reads from there): then the cache, emplaced in `cache` (which must
-// outlive the run) and filled, and its directory.
+// outlive the run), and its directory. The cache holds the account for the realm of the target's URL
+// (read from its working copy) where that lies on the configured server, and nothing for another.
 void add_query_credentials(py::handle self, std::vector<std::string>& tokens, py::handle target,
                            std::optional<AuthCache>& cache, py::handle interval);
 

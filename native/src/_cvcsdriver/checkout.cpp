@@ -2,6 +2,7 @@
 // server, every run confined to the working copy where the kernel can) and cleanup.
 #include <chrono>
 
+#include "../../common/c_callback.hpp"
 #include "../../common/interval.hpp"
 #include "../../common/mapping.hpp"
 #include "../../common/path_within.hpp"
@@ -83,6 +84,33 @@ void add_update_options(py::handle self, std::vector<std::string>& tokens, py::h
     else add_credentials(self, tokens);
 }
 
+// Runs cmd with the account's cache: where svn could not place an external on the configured server
+// in a realm the cache did not hold, the account is stored for that realm too and cmd runs again
+// (a checkout into its own working copy places what is left, as an update does), until no run adds a
+// realm. Returns the entries of every run, in order.
+py::object run_placing_externals(py::object self, AuthCache& account, py::object base_checkout, py::list cmd,
+                                 py::object callback, py::object interval) {
+    py::list entries;
+    for (;;) {
+        // A run that fails still touched files: its entries are kept here, beside the ones its own
+        // handler drops with the error.
+        py::dict seen;
+        common::CCallback recorder = common::CCallback::line(progress_handler(callback, seen), "progress");
+        const common::DisarmOnExit disarm(recorder);
+        try {
+            py::object files = base_checkout(cmd, recorder.object(), interval);
+            if (py::len(entries) == 0) return files;
+            for (auto entry : files) entries.append(entry);
+            return entries;
+        } catch (py::error_already_set& e) {
+            if (!account.fill_for_failed_externals(self, e, interval)) throw;
+            py::object files = seen.attr("get")("files");
+            if (!files.is_none())
+                for (auto entry : files) entries.append(entry);
+        }
+    }
+}
+
 // Runs cmd; a ScmNetworkError is logged, followed by a clean-up and repeated, retry_times times.
 // `made`: the directories the launcher makes before each run, removed again after a run that left
 // them empty. The account's cache is filled before the first run that gets that far.
@@ -96,7 +124,8 @@ py::object run_with_retries(py::object self, AuthCache& account, const std::vect
     auto run_once = [&]() -> py::object {
         try {
             account.fill(self, interval);
-            return base_checkout(cmd, callback, interval);
+            if (!account.active()) return base_checkout(cmd, callback, interval);
+            return run_placing_externals(self, account, base_checkout, cmd, callback, interval);
         } catch (...) {
             remove_empty(made);
             throw;
@@ -218,11 +247,15 @@ void add_checkout_methods(PyClassBuilder& cls) {
                 "it fails, svn does not run and ScmCommandError is raised.\n"
                 "\n"
                 "A configured account (user name and password, or the URL's) reaches the configured server\n"
-                "alone: an svn info of the configured URL stores it in svn's credential cache, for that URL's\n"
-                "realm (scheme, host, port, realm name), in a configuration directory made for the call\n"
-                "(0700, in the temporary directory, the user's svn settings copied in, removed afterwards);\n"
-                "svn then places the externals with that directory and no account on its command line. An\n"
-                "external on another server is fetched as if no account were configured.")
+                "alone (scheme, host and port): an svn info of the configured URL stores it in svn's\n"
+                "credential cache, for that URL's realm, in a configuration directory made for the call\n"
+                "(0700, in the temporary directory, the user's svn settings copied in without their storage\n"
+                "settings, removed afterwards); svn then places the externals with that directory and no\n"
+                "account on its command line. Where svn could not place an external on the same server in\n"
+                "another realm, an svn info of its URL stores the account for that realm too and the command\n"
+                "runs again to place what is left; the entries of every run are returned. An external on\n"
+                "another server is fetched as if no account were configured. A wrong account raises what\n"
+                "svn said of it, as info_by_remote() does.")
         .method("update", &update, py::arg("revision") = py::none(), py::arg("callback") = py::none(),
                 py::arg("enable_submodules") = true, py::arg("enable_lfs") = true, py::arg("enable_reset") = true,
                 py::arg("enable_checkout") = true, py::arg("interval") = py::none(), py::arg("retry_times") = 3,
