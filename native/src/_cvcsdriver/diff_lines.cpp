@@ -47,9 +47,13 @@ py::object diff_lines(py::object self, py::object path, py::object start_revisio
     check_revisions(self, {start_revision, end_revision});
     py::object target = diff_target(self, path, interval);
     Run run = diff_run(self, target, start_revision, end_revision, interval);
-    // The numbers of whatever diff was printed: error lines decide nothing here (a run that ends badly
-    // without a word still raises).
+    // The numbers of whatever diff was printed: a target missing at the revisions is no failure here.
+    // A run that got no answer from the server (an account refused, no connection) raises as diff
+    // raises, and so does one that ends badly without a word or is killed. Its error lines are read as
+    // diff's are, in English.
     run.check = false;
+    run.check_no_server = true;
+    run.locale_env = true;
     // svn's rules: a side whose count is used up ends the hunk; the property section counts nothing; a
     // CR ends a line (a runner that cuts lines at line feeds alone hands several over as one).
     common::HunkRules rules;
