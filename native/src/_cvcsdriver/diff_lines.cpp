@@ -92,7 +92,8 @@ void add_diff_lines_methods(PyClassBuilder& cls) {
     cls.method("diff_lines", &diff_lines, py::arg("path"), py::arg("start_revision") = py::none(),
                py::arg("end_revision") = py::none(), py::arg("interval") = 180,
                "DiffInfo: line numbers the change added (new file) and deleted (old file); a line ends\n"
-               "where svn ends it, at CR, LF or CRLF.")
+               "where svn ends it, at CR, LF or CRLF. A target svn does not find at the revisions gives\n"
+               "two empty lists; a server that refuses the account or cannot be reached raises as diff does.")
         .method("diff", &diff, py::arg("path"), py::arg("start_revision") = py::none(),
                 py::arg("end_revision") = py::none(), py::arg("include_externals") = false,
                 py::arg("interval") = 180, "The unified diff text of one file, without its property section.");
