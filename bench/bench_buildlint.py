@@ -3,6 +3,7 @@ the same log, its count read through a pipe (with its output on /dev/null grep s
 match and reads almost nothing).
 
 - small log: 1000 files named, a compiler command and an "In function" line with each warning;
+- small log, colour forced: the same log with gcc's colour sequences around each warning's parts;
 - real build: a generated tree of 20k warned files that exist (links inside and out of it, relative
   names) and the verbose log of a CMake/make build of it (bench/buildlog_gen.py), read from its build
   directory.
@@ -11,6 +12,7 @@ Each row alternates module and floor 7 times and prints the medians of wall time
 (user + system: the machine is shared, and CPU time moves less with the load).
 """
 import os
+import re
 import resource
 import statistics
 import subprocess
@@ -65,6 +67,24 @@ def build_log():
     return path
 
 
+def coloured_log(log):
+    """The small log as a build with colour forced writes it (gcc's sequences around the file,
+    "warning:" and the tag of each warning), made once."""
+    path = os.path.join(CACHE, "build-colour.log")
+    if os.path.exists(path + ".ready"):
+        return path
+    warning = re.compile(r"^(\S+?:\d+:\d+:) warning: (.*) \[(-W[^\]]+)\]$")
+    with open(log, encoding="utf-8") as f, open(path, "w", encoding="utf-8") as out:
+        for line in f:
+            m = warning.match(line.rstrip("\n"))
+            if m:
+                line = ("\x1b[01m\x1b[K%s\x1b[m\x1b[K \x1b[01;35m\x1b[Kwarning: \x1b[m\x1b[K%s [\x1b[01;35m\x1b[K%s"
+                        "\x1b[m\x1b[K]\n" % m.groups())
+            out.write(line)
+    open(path + ".ready", "w").close()
+    return path
+
+
 def real_build():
     """The generated tree and its build log, made once."""
     def make(root):
@@ -102,22 +122,33 @@ def row(name, call, log, repeat=7):
     mc, fc = statistics.median(cpu_t), statistics.median(floor_cpu)
     print("%-34s module %.3fs  grep -c %.3fs  ratio %.2fx (target <= 3x %s) | cpu %.3fs / %.3fs = %.2fx"
           % (name, m, f, m / f, "ok" if m / f <= 3 else "MISSED", mc, fc, mc / fc), flush=True)
-    return call()
+    return call(), m
 
 
-def check(issues, source_dir, log):
+def check(issues, module_seconds, source_dir, log):
+    """The plain Python reading with `re` (tests/buildlint/reference.py), once: the same issues, and how
+    many times the module's median it takes."""
     start = time.perf_counter()
     expected = reference.analyze(source_dir, None, log)[0]
-    print("  plain Python with re, for context: %.3fs" % (time.perf_counter() - start))
+    plain = time.perf_counter() - start
+    print("  plain Python with re: %.3fs, the module %.1fx faster (target >= 5x %s)"
+          % (plain, plain / module_seconds, "ok" if plain / module_seconds >= 5 else "MISSED"), flush=True)
     assert expected == issues
 
 
 def main():
     log = build_log()
     src = os.path.join(CACHE, "src")
-    small = row("small log (1000 files)", lambda: buildlint.BuildLogAnalyzer().analyze_log_file(src, None, log), log)
+    small, seconds = row("small log (1000 files)",
+                         lambda: buildlint.BuildLogAnalyzer().analyze_log_file(src, None, log), log)
     assert len(small) == WARNINGS, len(small)
-    check(small, src, log)
+    check(small, seconds, src, log)
+
+    colour = coloured_log(log)
+    coloured, _ = row("small log, colour forced",
+                      lambda: buildlint.BuildLogAnalyzer().analyze_log_file(src, None, colour), colour)
+    assert coloured == small
+    del coloured
 
     root = real_build()
     real_log, real_src = os.path.join(root, "build.log"), os.path.join(root, "src")
@@ -125,10 +156,10 @@ def main():
     print("real build: %d MB, %d warnings (grep), %d files in the tree"
           % (os.path.getsize(real_log) // (1 << 20), grep(real_log),
              sum(len(f) for _, _, f in os.walk(real_src, followlinks=True))))
-    issues = row("real build (20k files)",
-                 lambda: buildlint.BuildLogAnalyzer().analyze_log_file(real_src, None, real_log), real_log)
+    issues, seconds = row("real build (20k files)",
+                          lambda: buildlint.BuildLogAnalyzer().analyze_log_file(real_src, None, real_log), real_log)
     print("  %d issues from %d files" % (len(issues), len({i["path"] for i in issues})))
-    check(issues, real_src, real_log)
+    check(issues, seconds, real_src, real_log)
 
 
 if __name__ == "__main__":

@@ -119,7 +119,7 @@ def _share_of_cloc():
         totals.append(total)
         shares.append((total - handler.run_seconds) / handler.run_seconds)
     cmd = " ".join(["cloc", tree, "--by-file", "--skip-uniqueness", "--json", "--quiet", "--read-binary-files",
-                    "--out=/dev/null"])
+                    "--config=/dev/null", "--out=/dev/null"])
     bare = harness.bare(cmd)
     share = statistics.median(shares)
     print(f"{'total_count, 20k-file tree: module share of the cloc run':60s} module {statistics.median(totals):8.3f}s"

@@ -31,7 +31,8 @@ SUCCESS = "** BUILD SUCCEEDED **\n"
 
 class BuildLogs:
     """source_dir with the C files; logs: {name: text} of real compiler output (run in source_dir,
-    so the files are named relative to it)."""
+    so the files are named relative to it): "gcc", "clang", each also "-wrapped" (narrow messages),
+    and each of the four also "-colour" (colour forced, as build tools and CI force it)."""
 
     def __init__(self, root):
         self.source_dir = root / "src"
@@ -42,14 +43,17 @@ class BuildLogs:
         self.logs = {}
         for cc in ("gcc", "clang"):
             for wrap in (False, True):
-                cmd = [cc, "-Wall", "-Wextra", "-fsyntax-only"]
-                if wrap:
-                    cmd.append("-fmessage-length=60")
-                out = []
-                for name in SOURCES:
-                    run = subprocess.run(cmd + [name], cwd=self.source_dir, capture_output=True, text=True)
-                    out.append(run.stderr)
-                self.logs[cc + ("-wrapped" if wrap else "")] = "".join(out)
+                for colour in (False, True):
+                    cmd = [cc, "-Wall", "-Wextra", "-fsyntax-only"]
+                    if wrap:
+                        cmd.append("-fmessage-length=60")
+                    if colour:
+                        cmd.append("-fdiagnostics-color=always")
+                    out = []
+                    for name in SOURCES:
+                        run = subprocess.run(cmd + [name], cwd=self.source_dir, capture_output=True, text=True)
+                        out.append(run.stderr)
+                    self.logs[cc + ("-wrapped" if wrap else "") + ("-colour" if colour else "")] = "".join(out)
 
 
 @pytest.fixture(scope="session")

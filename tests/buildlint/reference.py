@@ -1,11 +1,13 @@
 """The build-log reading written plainly in Python with `re`, as the oracle for analyze_log_file.
 
-Returns (issues, log records, success) and writes nothing."""
+Returns (issues, log records, success) and writes nothing. The terminal's colour and erase sequences
+are taken out of each line (as read, with its line end) before anything else looks at it."""
 import os
 import re
 
 WARNING = re.compile(r"^(.+?):(\d+):(\d+):\s+warning:\s(.+?)$")
 RULE = re.compile(r"\[-W(\S+)\]")
+TERMINAL = re.compile(r"\x1b\[[0-9;:]*[mK]")
 
 
 def collect(lines, no, line):
@@ -29,6 +31,7 @@ def rel_path(source_dir, path):
 def scan(lines):
     """([(text, rule or None, part, WARNING match or None)] for each line with a warning text, success)."""
     found, success = [], False
+    lines = [TERMINAL.sub("", line) if "\x1b" in line else line for line in lines]
     for no, line in enumerate(lines):
         if "**" in line and "BUILD" in line and "SUCCEEDED" in line:
             success = True

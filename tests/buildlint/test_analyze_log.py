@@ -36,7 +36,7 @@ def test_real_logs(buildlint, log_printer, build_logs, tmp_path, line_end):
 
     by_log = {name: [(i["rule"], i["path"], i["line"], i["column"]) for i in
                      analyze(buildlint, build_logs.source_dir, [], tmp_path / (name + ".log"))]
-              for name in build_logs.logs}
+              for name in build_logs.logs if not name.endswith("-colour")}
     shift = os.path.join("lib", "shift.c")
     assert by_log["gcc"] == [("sign-compare", "warn.c", 6, 14), ("unused-variable", "warn.c", 4, 9),
                              ("shift-count-overflow", shift, 3, 14), ("unused-variable", shift, 2, 9)]
@@ -47,6 +47,51 @@ def test_real_logs(buildlint, log_printer, build_logs, tmp_path, line_end):
     msgs = [i["msg"] for i in analyze(buildlint, build_logs.source_dir, ["unused-variable"],
                                       tmp_path / "clang.log")]
     assert msgs == ["unused variable 'unused' ", "unused variable 'y' "]
+
+
+@pytest.mark.parametrize("line_end", ["\n", "\r\n"])
+@pytest.mark.parametrize("name", ["gcc", "clang", "gcc-wrapped", "clang-wrapped"])
+def test_colour_forced_reads_as_the_same_build_without(buildlint, log_printer, build_logs, tmp_path, line_end, name):
+    """A build with colour forced reads as its log without the sequences: the same issues (files,
+    lines, columns, messages, rules), the same result file and the same logged texts, none holding an
+    escape sequence. Unwrapped, that is the log of the same build without colour; wrapped, the
+    compilers count the sequences in the width and break the lines elsewhere."""
+    os.chdir(build_logs.source_dir)
+    coloured = build_logs.logs[name + "-colour"]
+    plain = reference.TERMINAL.sub("", coloured)
+    assert "\x1b[" in coloured and "\x1b" not in plain
+    if not name.endswith("-wrapped"):
+        assert plain == build_logs.logs[name]
+    read = {}
+    for variant, text in (("plain", plain), ("colour", coloured)):
+        log = tmp_path / (variant + ".log")
+        log.write_bytes((text + SUCCESS).replace("\n", line_end).encode())
+        log_printer.records.clear()
+        issues = analyze(buildlint, build_logs.source_dir, None, log)
+        read[variant] = (issues, list(log_printer.records), (tmp_path / (variant + ".json")).read_text())
+    assert read["colour"] == read["plain"]
+    assert not any("\x1b" in text for _, text in read["colour"][1])
+    assert name.endswith("-wrapped") or len(read["plain"][0]) == 4
+
+
+@pytest.mark.parametrize("body, lines", [
+    # gcc's and clang's sequences around the file, "warning:" and the tag
+    ("\x1b[01m\x1b[K{d}/a.c:3:5:\x1b[m\x1b[K \x1b[01;35m\x1b[Kwarning: \x1b[m\x1b[Kx [\x1b[01;35m\x1b[K-Wfoo\x1b[m\x1b[K]\n",
+     ["{d}/a.c:3:5: warning: x [-Wfoo]\n"]),
+    ("\x1b[1m{d}/a.c:3:5: \x1b[0m\x1b[0;1;35mwarning: \x1b[0m\x1b[1mx [-Wfoo]\x1b[0m\r\n",
+     ["{d}/a.c:3:5: warning: x [-Wfoo]\n"]),
+    # other sequences, and ESC without its form, stay
+    ("{d}/a.c:3:5: warning: x\x1b[2J [-Wfoo]\x1b[38:5:1m\n", ["{d}/a.c:3:5: warning: x\x1b[2J [-Wfoo]\n"]),
+    ("{d}/a.c:3:5: warning: \x1b[1;2\x1b x\x1b [-Wfoo]\n", ["{d}/a.c:3:5: warning: \x1b[1;2\x1b x\x1b [-Wfoo]\n"]),
+    # the lines stay as they were cut: a CR before a line of sequences alone is a line end of its own
+    ("{d}/a.c:3:5: warning: x\r\x1b[m\n[-Wfoo]\n", ["{d}/a.c:3:5: warning: x\n\n[-Wfoo]\n"]),
+])
+def test_terminal_sequences_leave_each_line(buildlint, log_printer, tmp_path, body, lines):
+    log = tmp_path / "build.log"
+    log.write_bytes((body.format(d=tmp_path) + SUCCESS).encode())
+    analyze(buildlint, tmp_path, None, log)
+    assert [t for _, t in log_printer.records[:-1]] == [">> message_text: " + t.format(d=tmp_path) for t in lines]
+    assert log_printer.records == reference.analyze(str(tmp_path), None, str(log))[1]
 
 
 W = "{d}/a.c:3:5: warning: "
@@ -275,7 +320,15 @@ def random_log(rng, src):
         at = rng.randrange(len(lines))
         k = rng.randrange(len(lines[at]) + 1)
         lines[at] = lines[at][:k] + rng.choice(noise) + lines[at][k:]
-    return "".join(line + rng.choice(["\n", "\r\n", "\r"]) for line in lines)[:rng.choice([None, -1])]
+    text = "".join(line + rng.choice(["\n", "\r\n", "\r"]) for line in lines)[:rng.choice([None, -1])]
+    if rng.randrange(3) == 0:
+        # Colour forced: whole sequences and broken ones, anywhere (around line ends too).
+        sequences = ["\x1b[m", "\x1b[K", "\x1b[01;35m\x1b[K", "\x1b[0;1;35m", "\x1b[38:5:1m", "\x1b[2J", "\x1b[",
+                     "\x1b", "\x1b[1;"]
+        for _ in range(rng.randint(1, 6)):
+            k = rng.randrange(len(text) + 1)
+            text = text[:k] + rng.choice(sequences) + text[k:]
+    return text
 
 
 def test_random_logs_against_plain_reading(buildlint, log_printer, tmp_path):
@@ -314,6 +367,9 @@ def test_piece_boundaries_and_long_lines(buildlint, log_printer, tmp_path):
         logs.append("y" * at + "‘\n" + warning + "\n")                          # a 3-byte character across it
         logs.append("z" * (at - len(warning) // 2) + "\n" + warning + "\n")    # the warning across it
         logs.append("w" * at + "\r" + warning + "\r")                          # a lone CR at the seam
+        # Colour: a sequence across the seam, and a CR at the seam with a line of sequences after it.
+        logs.append("v" * (at - 4) + "\x1b[01;35m\x1b[K\n" + "\x1b[01m" + warning + "\x1b[m\x1b[K\r\n")
+        logs.append("u" * at + "\r\x1b[m\x1b[K\n" + warning + "\x1b[m\r\n")
     logs.append("q" * (3 * piece + 5) + "[-Wx] " + warning + "\n" + "r" * (2 * piece) + "\n" + warning + "\n")
     log = tmp_path / "build.log"
     for text in logs:

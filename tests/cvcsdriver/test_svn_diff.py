@@ -25,7 +25,7 @@ def test_diff_lines_of_real_revisions(history_wc, recording):
     assert words[1][2:] == ["--non-interactive", "-c", "2", url + "/a.txt"]
     assert words[3][-1] == url + "/my%20file.txt"
     assert recording.calls[0].kwargs["universal_newlines"] is False
-    assert "env" not in recording.calls[0].kwargs
+    assert recording.calls[0].kwargs["env"]["LC_ALL"] == "en_US.UTF-8"   # its error lines read as diff's
 
 
 def test_diff_lines_start_alone_diffs_against_head(history_wc, recording):

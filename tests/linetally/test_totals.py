@@ -84,13 +84,14 @@ def test_tokens_as_cloc_receives_them(lt, task_dir, fake_cloc, tmp_path, monkeyp
     total = os.path.join(task_dir, "cloc_total_result.json")
     langs = ["--include-lang=C Shell,Objective C", "--exclude-lang=Go"]
     options = ["--json", "--quiet", "--read-binary-files"]
+    no_user_options = "--config=/dev/null"
     assert fake_cloc.calls() == [
-        [tree, "--by-file", "--skip-uniqueness"] + options + ["--out=" + total] + langs,
-        [plain, "--skip-uniqueness"] + options + ["--out=" + total] + langs,
-        ["--diff", tree, plain, "--by-file"] + options + ["--skip-uniqueness",
+        [tree, "--by-file", "--skip-uniqueness"] + options + [no_user_options, "--out=" + total] + langs,
+        [plain, "--skip-uniqueness"] + options + [no_user_options, "--out=" + total] + langs,
+        ["--diff", tree, plain, "--by-file"] + options + ["--skip-uniqueness", no_user_options,
                                                           "--out=" + os.path.join(task_dir, "cloc_diff_result.json")] + langs,
         [plain, "--by-file", "--skip-uniqueness"] + options
-        + ["--out=" + os.path.join(task_dir, "last_cloc_total_result.json")] + langs,
+        + [no_user_options, "--out=" + os.path.join(task_dir, "last_cloc_total_result.json")] + langs,
     ]
     # Plain paths keep their exact text on the command line; the runner got no keywords.
     assert runner.calls[1].cmd[:2] == ["cloc", plain] and runner.calls[1].cmd[-3] == "--out=" + total

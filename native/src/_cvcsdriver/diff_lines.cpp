@@ -47,9 +47,13 @@ py::object diff_lines(py::object self, py::object path, py::object start_revisio
     check_revisions(self, {start_revision, end_revision});
     py::object target = diff_target(self, path, interval);
     Run run = diff_run(self, target, start_revision, end_revision, interval);
-    // The numbers of whatever diff was printed: error lines decide nothing here (a run that ends badly
-    // without a word still raises).
+    // The numbers of whatever diff was printed: a target missing at the revisions is no failure here.
+    // A run that got no answer from the server (an account refused, no connection) raises as diff
+    // raises, and so does one that ends badly without a word or is killed. Its error lines are read as
+    // diff's are, in English.
     run.check = false;
+    run.check_no_server = true;
+    run.locale_env = true;
     // svn's rules: a side whose count is used up ends the hunk; the property section counts nothing; a
     // CR ends a line (a runner that cuts lines at line feeds alone hands several over as one).
     common::HunkRules rules;
@@ -88,7 +92,8 @@ void add_diff_lines_methods(PyClassBuilder& cls) {
     cls.method("diff_lines", &diff_lines, py::arg("path"), py::arg("start_revision") = py::none(),
                py::arg("end_revision") = py::none(), py::arg("interval") = 180,
                "DiffInfo: line numbers the change added (new file) and deleted (old file); a line ends\n"
-               "where svn ends it, at CR, LF or CRLF.")
+               "where svn ends it, at CR, LF or CRLF. A target svn does not find at the revisions gives\n"
+               "two empty lists; a server that refuses the account or cannot be reached raises as diff does.")
         .method("diff", &diff, py::arg("path"), py::arg("start_revision") = py::none(),
                 py::arg("end_revision") = py::none(), py::arg("include_externals") = false,
                 py::arg("interval") = 180, "The unified diff text of one file, without its property section.");

@@ -93,6 +93,10 @@ struct Run {
     // signal, where the runner reports one) that no error line explained raises. Off: the error lines
     // decide nothing and only a failure without any error line raises.
     bool check = true;
+    // With check off, the error lines that tell that svn got no answer from the server (an account
+    // refused, no connection: reached_no_server), and those of a run killed by a signal, still raise
+    // as the check raises them.
+    bool check_no_server = false;
     // Rewrites each error line before the check (a file the run writes for a caller named as theirs).
     common::LineRewrite error_line;
 };

@@ -17,4 +17,10 @@ StderrLine classify_stderr_line(std::string_view line);
 // finds a match anywhere in the text, else "ScmCommandError".
 const char* error_kind(std::string_view text);
 
+// The joined error lines of one run tell that svn got no answer from the repository's server: an
+// account refused (a wrong password, no credentials, access forbidden), or no connection (refused,
+// reset, timed out, unreachable, a host name that does not resolve, an HTTP or TLS failure, a tunnel
+// that closed). Read from svn's error codes ("svn: E170001: ..."), which no message language changes.
+bool reached_no_server(std::string_view text);
+
 }  // namespace cvcs

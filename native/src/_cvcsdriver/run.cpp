@@ -9,6 +9,7 @@
 #include "../../common/scrub.hpp"
 #include "../../common/url_userinfo.hpp"
 #include "driver.hpp"
+#include "error_table.hpp"
 
 namespace cvcs {
 namespace {
@@ -223,12 +224,21 @@ common::Command command_of(py::handle self, const Run& run) {
     return cmd;
 }
 
+// Whether the error lines of a check-off run raise all the same: they tell that no server answered,
+// or the run did not end on its own (what it printed is cut short).
+bool raises_unchecked(const Run& run, py::dict datadict, const common::ExitStatus& status) {
+    if (!run.check_no_server) return false;
+    py::object lines = datadict.attr("get")("errlines");
+    if (!common::truthy(lines)) return false;
+    return status.signalled() || reached_no_server(common::to_utf8(py::str("\n").attr("join")(lines)));
+}
+
 // After the run: its error lines first (they name the failure best), then its exit status. A run whose
 // error lines decide nothing (check off) failed through them when it has any; only a silent failure is
 // raised there.
 void check(py::handle self, const Run& run, py::dict datadict, const common::ExitStatus& status) {
     common::rewrite_error_lines(datadict, run.error_line);
-    if (run.check) self.attr("_cmd_error_check")(datadict);
+    if (run.check || raises_unchecked(run, datadict, status)) self.attr("_cmd_error_check")(datadict);
     if (!status.failed()) return;
     if (!run.check && common::truthy(datadict.attr("get")("errlines"))) return;
     // A run through the launcher is named by its svn words.

@@ -64,6 +64,35 @@ std::optional<std::string> collect(std::string_view log, const Line& cur) {
     return text;
 }
 
+// The terminal's colour and erase sequences that compilers write when colour is forced
+// (-fdiagnostics-color=always): ESC "[", parameters (digits, ";" and ":"), then "m" or "K". Each is
+// taken out of its line, and the lines stay as they were cut: a CR that ended a line before a line of
+// sequences alone does not turn into the first half of a CR LF once they are gone, it becomes a LF (the
+// same line end to the reader; it may stand just before `from`). Works on [from, end) of p; returns the
+// new end. Bytes without ESC cost one memchr.
+size_t drop_terminal_sequences(char* p, size_t from, size_t end) {
+    const void* hit = std::memchr(p + from, '\x1b', end - from);
+    if (!hit) return end;
+    size_t out = static_cast<size_t>(static_cast<const char*>(hit) - p), in = out;
+    while (in < end) {
+        if (p[in] == '\x1b' && in + 1 < end && p[in + 1] == '[') {
+            size_t j = in + 2;
+            while (j < end && ((p[j] >= '0' && p[j] <= '9') || p[j] == ';' || p[j] == ':')) ++j;
+            if (j < end && (p[j] == 'm' || p[j] == 'K')) {
+                in = j + 1;
+                if (out > 0 && p[out - 1] == '\r' && in < end && p[in] == '\n') p[out - 1] = '\n';
+                continue;
+            }
+        }
+        const void* next = in + 1 < end ? std::memchr(p + in + 1, '\x1b', end - in - 1) : nullptr;
+        const size_t stop = next ? static_cast<size_t>(static_cast<const char*>(next) - p) : end;
+        std::memmove(p + out, p + in, stop - in);
+        out += stop - in;
+        in = stop;
+    }
+    return out;
+}
+
 bool has_success_marker(std::string_view content) {
     return contains(content, "**") && contains(content, "BUILD") && contains(content, "SUCCEEDED");
 }
@@ -148,8 +177,14 @@ MatchResult match_warning(std::string_view t, WarningMatch& out) {
 }
 
 bool LogScanner::process(size_t end) {
+    if (!common::utf8_valid(std::string_view(buffer_.data() + scanned_, end - scanned_))) return false;
+    const size_t kept = drop_terminal_sequences(buffer_.data(), scanned_, end);
+    if (kept < end) {
+        std::memmove(buffer_.data() + kept, buffer_.data() + end, filled_ - end);
+        filled_ -= end - kept;
+        end = kept;
+    }
     const std::string_view log(buffer_.data(), end);
-    if (!common::utf8_valid(log.substr(scanned_))) return false;
     // Success marker: its line holds "**" (a '*' is rare in build output, so look for that first).
     for (size_t at = scanned_; !scan_.succeeded && at < end;) {
         const void* hit = std::memchr(log.data() + at, '*', end - at);

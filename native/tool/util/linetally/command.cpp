@@ -23,20 +23,25 @@ common::Command cloc_command(common::DashPath dash_path = common::DashPath::Keep
     return cmd;
 }
 
+// cloc reads the switches of the user's options file (~/.config/cloc/options.txt) on every run unless
+// --config names another; what it names need not be a regular file, and /dev/null is none, so cloc
+// takes no switch but ours and nothing is made on disk. Every count goes through it.
+constexpr const char* kNoUserOptions = "--config=/dev/null";
+
 }  // namespace
 
 // The report path follows "--out=", where it cannot pass for an option: quoted like a path, kept as it is.
 py::list by_file_command(py::handle directory, py::handle report) {
     common::Command cmd = cloc_command(common::DashPath::DotSlash);
     cmd.arg(Path(directory)).words({"--by-file", "--skip-uniqueness", "--json", "--quiet", "--read-binary-files"});
-    cmd.arg("--out=", Value(report));
+    cmd.word(kNoUserOptions).arg("--out=", Value(report));
     return cmd.to_list();
 }
 
 py::list by_language_command(py::handle directory, py::handle report) {
     common::Command cmd = cloc_command(common::DashPath::DotSlash);
     cmd.arg(Path(directory)).words({"--skip-uniqueness", "--json", "--quiet", "--read-binary-files"});
-    cmd.arg("--out=", Value(report));
+    cmd.word(kNoUserOptions).arg("--out=", Value(report));
     return cmd.to_list();
 }
 
@@ -50,7 +55,7 @@ py::list diff_command(py::handle current, py::handle last, py::handle report, co
     cmd.word("--diff");
     if (!behind) cmd.arg(Path(current)).arg(Path(last));
     cmd.words({"--by-file", "--json", "--quiet", "--read-binary-files", "--skip-uniqueness"});
-    cmd.arg("--out=", Path(report));
+    cmd.word(kNoUserOptions).arg("--out=", Path(report));
     for (py::handle option : options) cmd.word(common::to_utf8(option));
     if (behind) cmd.word("--").arg(Path(current)).arg(Path(last));
     return cmd.to_list();

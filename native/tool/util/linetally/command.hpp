@@ -1,4 +1,5 @@
-// The cloc command lines of the counts, as lists of tokens for the host runner's shell line.
+// The cloc command lines of the counts, as lists of tokens for the host runner's shell line. Each names
+// /dev/null as cloc's options file, so the user's own (~/.config/cloc/options.txt) changes no count.
 #pragma once
 
 #include <pybind11/pybind11.h>
@@ -6,13 +7,14 @@
 namespace linetally {
 namespace py = pybind11;
 
-// cloc <dir> --by-file --skip-uniqueness --json --quiet --read-binary-files --out=<report>
+// cloc <dir> --by-file --skip-uniqueness --json --quiet --read-binary-files --config=/dev/null --out=<report>
 // (both counts write a <dir> beginning with "-" as "./<dir>")
 py::list by_file_command(py::handle directory, py::handle report);
-// cloc <dir> --skip-uniqueness --json --quiet --read-binary-files --out=<report>
+// cloc <dir> --skip-uniqueness --json --quiet --read-binary-files --config=/dev/null --out=<report>
 py::list by_language_command(py::handle directory, py::handle report);
-// cloc --diff <current> <last> --by-file --json --quiet --read-binary-files --skip-uniqueness --out=<report>
-// <options...>; when a tree begins with "-" both trees move behind a final "--" instead.
+// cloc --diff <current> <last> --by-file --json --quiet --read-binary-files --skip-uniqueness
+// --config=/dev/null --out=<report> <options...>; when a tree begins with "-" both trees move behind a
+// final "--" instead.
 py::list diff_command(py::handle current, py::handle last, py::handle report, const py::list& options);
 // The directory as cloc writes it in its report keys: cloc drops one trailing "/" ("t//" gives
 // "t//a.c").

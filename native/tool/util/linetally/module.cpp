@@ -34,7 +34,8 @@ PYBIND11_MODULE(linetally, m) {
                                "records up. cloc runs in the current directory and writes its JSON reports into the\n"
                                "task directory (cloc_total_result.json, cloc_diff_result.json,\n"
                                "last_cloc_total_result.json), where they stay. The language filters go on every cloc\n"
-                               "command line.");
+                               "command line, and so does --config=/dev/null: a user's cloc options file\n"
+                               "(~/.config/cloc/options.txt) changes no count.");
     linetally::add_handler_methods(cls);
     linetally::add_report_methods(cls);
     linetally::add_lang_filter_methods(cls);

@@ -1,0 +1,117 @@
+"""diff_lines on a run that got no answer: a refused account or a server that is gone raises what diff
+raises for the same call; a target svn does not find still gives two empty lists."""
+import os
+import shutil
+
+import pytest
+
+from src._scmbase import DiffInfo, ScmAuthFailedError, ScmCommandError, ScmNetworkError
+from tests.cvcsdriver.conftest import FILES
+from tests.cvcsdriver.svn_servers import HTTP_PASSWORD, HTTP_USER, BadGateway, SvnServe
+from tests.support.replay import Reply
+
+UNABLE = "svn: E170013: Unable to connect to a repository at URL 'svn://127.0.0.1:1/r/a.txt'"
+
+
+def raised(call):
+    with pytest.raises(ScmCommandError) as info:
+        call()
+    return info.value
+
+
+def assert_raises_as_diff(driver, url):
+    by_diff = raised(lambda: driver.diff(url, 1, 2))
+    by_lines = raised(lambda: driver.diff_lines(url, 1, 2))
+    assert type(by_lines) is type(by_diff) and str(by_lines) == str(by_diff)
+    return by_lines
+
+
+@pytest.fixture(scope="module")
+def svnserve(git_env):
+    if not shutil.which("svnserve"):
+        pytest.skip("svnserve is not installed")
+    server = SvnServe().start()
+    yield server
+    server.stop()
+
+
+@pytest.mark.parametrize("language", [None, "de"])
+def test_http_account_refused(make_driver, svn_http_repo, monkeypatch, language):
+    # The host's language changes no kind: diff_lines reads svn's English words, as diff does.
+    if language:
+        monkeypatch.setenv("LANGUAGE", language)
+    url = svn_http_repo + "/trunk"
+    d = make_driver(url, username=HTTP_USER, password="wrong")
+    assert type(assert_raises_as_diff(d, url + "/a.txt")) is ScmAuthFailedError
+    right = make_driver(url, username=HTTP_USER, password=HTTP_PASSWORD)
+    assert right.diff_lines(url + "/a.txt", 1, 2) == DiffInfo(add=[1], delete=[])
+    # A target the server does not have at either revision: two empty lists, where diff raises.
+    assert right.diff_lines(url + "/nope.txt", 1, 2) == DiffInfo(add=[], delete=[])
+    with pytest.raises(ScmCommandError, match="E160013"):
+        right.diff(url + "/nope.txt", 1, 2)
+
+
+def test_http_server_gone_behind_its_gateway(make_driver, svn_http_repo):
+    front = BadGateway(upstream_port=None).start()
+    try:
+        url = front.url_for("/svn/web/trunk")
+        d = make_driver(url, username=HTTP_USER, password=HTTP_PASSWORD)
+        assert type(assert_raises_as_diff(d, url + "/a.txt")) is ScmNetworkError
+    finally:
+        front.stop()
+
+
+def test_svnserve_account_refused_and_server_gone(make_driver, svnserve):
+    url = svnserve.add_repo("diffs", FILES) + "/trunk"
+    assert make_driver(url, username=HTTP_USER, password=HTTP_PASSWORD).diff_lines(url + "/a.txt", 1, 2) == \
+        DiffInfo(add=[1], delete=[])
+    refused = assert_raises_as_diff(make_driver(url, username=HTTP_USER, password="wrong"), url + "/a.txt")
+    assert "E170001" in str(refused)
+
+    gone = SvnServe().start()
+    gone_url = gone.add_repo("gone", FILES) + "/trunk"
+    gone.stop()
+    lost = assert_raises_as_diff(make_driver(gone_url, username=HTTP_USER, password=HTTP_PASSWORD),
+                                 gone_url + "/a.txt")
+    assert "E000111" in str(lost)
+
+
+@pytest.mark.parametrize("stderr, returncode, raises", [
+    # svn's words of a refused account or a lost connection, in any language: the code tells.
+    ([UNABLE, "svn: E000111: Can't connect to host '127.0.0.1': Connection refused"], 1, ScmCommandError),
+    ([UNABLE, "svn: E170001: Authentifizierungsfehler vom Server: Passwort falsch"], 1, ScmCommandError),
+    ([UNABLE, "svn: E670002: Name or service not known"], 1, ScmCommandError),
+    (["svn: E210002: Network connection closed unexpectedly"], 1, ScmCommandError),
+    (["svn: E175013: Access to '/r/a.txt' forbidden"], 1, ScmCommandError),
+    (["svn: E230001: Server SSL certificate verification failed: issuer is not trusted"], 1, ScmCommandError),
+    ([UNABLE, "svn: E120108: Error running context: The server unexpectedly closed the connection."], 1,
+     ScmCommandError),
+    # The table's rows, whatever code stands before them.
+    (["svn: E175002: Unexpected HTTP status 502 'Bad Gateway' on '/r'"], 1, ScmNetworkError),
+    (["svn: E215004: No more credentials or we tried too many times."], 1, ScmAuthFailedError),
+    # What svn says of the target itself: Part of the answer, no failure.
+    (["svn: E160013: Diff target 'svn://h/r/a.txt' was not found in the repository at revisions '1' and '2'"],
+     1, None),
+    (["svn: E160006: No such revision 9"], 1, None),
+    ([UNABLE, "svn: E180001: Unable to open repository 'file:///r/a.txt'"], 1, None),
+    (["svn: E000111 without its colon", "E000111: not svn's line"], 1, None),
+    # Killed: what it printed is cut short, whatever its lines say.
+    (["svn: E160013: Diff target 'svn://h/r/a.txt' was not found"], -9, ScmCommandError),
+])
+def test_error_lines_that_raise(make_driver, replay, stderr, returncode, raises):
+    d = make_driver("https://example.invalid/r")
+    replay(Reply(stdout=["@@ -1 +1 @@", "+x"], stderr=stderr, returncode=returncode))
+    if raises is None:
+        assert d.diff_lines("https://example.invalid/r/a.txt", 1, 2) == DiffInfo(add=[1], delete=[])
+        return
+    with pytest.raises(raises) as info:
+        d.diff_lines("https://example.invalid/r/a.txt", 1, 2)
+    assert type(info.value) is raises and str(info.value) == "\n".join(stderr)
+
+
+def test_the_run_reads_english(make_driver, replay):
+    d = make_driver("https://example.invalid/r")
+    runner = replay(Reply(stdout=[]))
+    d.diff_lines("https://example.invalid/r/a.txt", 1, 2)
+    env = runner.calls[0].kwargs["env"]
+    assert env["LC_ALL"] == "en_US.UTF-8" and env is not os.environ
