@@ -237,7 +237,7 @@ def test_http_checkout_and_update_keep_the_password_out_of_the_working_copy(
     driver.checkout()
     assert (wt / "y" / "x" / "x.txt").is_file() and origin_of(wt) == url
     helper = "credential.http://127.0.0.1:%d.helper" % git_http_server.port
-    credentialed = {next(w for w in c.cmd[3:] if not w.startswith("-"))
+    credentialed = {next(w for w in c.cmd[5:] if not w.startswith("-"))  # after "git -c <reset> -c <helper>"
                     for c in _dvcsdriver.SubProcController.calls if helper in c.line}
     assert credentialed == {"clone", "checkout", "submodule"}  # submodule update and sync
 
@@ -338,6 +338,28 @@ def test_http_checkout_without_the_right_password_fails_fast(make_driver, dvcs, 
     assert recorder.calls[0].kwargs["env"]["GIT_TERMINAL_PROMPT"] == "0"
     if password:
         assert git_http_server.seen_auth[-1] == "git-user:wrong-pw"
+
+
+@pytest.mark.timeout(120)
+def test_http_with_a_password_and_a_key_stays_http(make_driver, git_http_server, simple_remote, tmp_path, recorder):
+    # The password wins over the key: no ssh set-up is made, and the address stays the one that works.
+    url = git_http_server.add_repo("simple.git", simple_remote.bare)
+    key = tmp_path / "id_unused"
+    key.write_text("never read\n")
+    wt = tmp_path / "wc"
+    driver = make_driver(url, dst=str(wt), username=git_http_server.user, password=git_http_server.password,
+                         ssh_file=str(key), port=2222)
+    assert driver.parmes_dict["url"] == url and driver._git_ssh_var == {}
+    assert driver.check_auth(True) is True
+    driver.checkout()
+    assert rev_parse(wt) == simple_remote.head and origin_of(wt) == url
+    pusher = gitrepos.clone(gitrepos.file_url(git_http_server.root / "simple.git"), tmp_path / "pusher")
+    new = gitrepos.commit_files(pusher, {"more.txt": "more\n"}, "more")
+    gitrepos.push(pusher)
+    driver.update()
+    assert rev_parse(wt) == new and origin_of(wt) == url
+    assert set(git_http_server.seen_auth) == {"git-user:s3cr:t@pw"}
+    assert not any("GIT_SSH" in (c.kwargs.get("env") or {}) for c in recorder.calls)
 
 
 # -- SSH -------------------------------------------------------------------------------------------

@@ -27,13 +27,16 @@ def key_file(tmp_path):
     ("git@host:group/repo.git", False, True, "https://host/group/repo.git"),
     ("https://host/group/repo.git", False, True, "https://host/group/repo.git"),
     ("git@host:group/repo.git", True, True, "https://host/group/repo.git"),
-    ("https://host/group/repo.git", True, True, "git@host:group/repo.git"),
+    # The password wins over the key (no ssh set-up beside it): an http(s) URL stays as it is.
+    ("https://host/group/repo.git", True, True, "https://host/group/repo.git"),
+    ("http://host:880/group/repo.git", True, True, "http://host:880/group/repo.git"),
+    ("https://host/group/repo.git", True, "password alone", "https://host/group/repo.git"),
     ("/srv/repo.git", False, False, "/srv/repo.git"),
 ])
 def test_url_form(make_driver, key_file, caplog, url, key, creds, expected):
     kwargs = {"ssh_file": key_file} if key else {}
     if creds:
-        kwargs.update(username="u", password="p")
+        kwargs.update(username=None if creds == "password alone" else "u", password="p")
     driver = make_driver(url, **kwargs)
     assert driver.parmes_dict["url"] == expected
     caplog.clear()

@@ -37,7 +37,8 @@ py::object reset(py::object self, py::object level, py::object revision, py::obj
     datadict["result"] = false;
     run.stdout_callback = line_split(self, datadict);
     run.log_stdout = run.log_stderr = true;
-    run.remote = true;  // large-file filters may download while the tree is rewritten
+    // Large-file filters may download while the tree is rewritten, with the configured account.
+    run.remote = run.credentials = true;
     run_git(self, run, datadict);
 
     py::dict kw;
@@ -56,7 +57,7 @@ void reset_all_submodules(py::object self, py::object level, py::object interval
     add_level_option(inner, level);
     run.cmd.words({"submodule", "foreach", "--recursive"}).arg(Value(common::join(inner.tokens(), " ")));
     run.log_stdout = run.log_stderr = true;
-    run.remote = true;
+    run.remote = run.credentials = true;
     run_git(self, run);
 }
 

@@ -76,8 +76,15 @@ common::RunOptions options(py::handle self, const Run& run, py::dict datadict) {
             o.credentials = [user, password, scope](std::vector<std::string>& tokens, py::dict env) {
                 env[kUserVar] = user;
                 env[kPasswordVar] = password;
-                const std::string entry = "credential." + scope + ".helper=" + kHelper;
-                tokens.insert(tokens.begin() + 1, {"-c", common::quote(entry, common::Quoting::Frame)});
+                // For one URL git asks every helper of every matching entry, in configuration order
+                // (the command line's, which child gits inherit, last); an empty value drops those
+                // collected so far. Emptied for the configured server alone, the list there holds the
+                // driver's helper only: the user's own helpers (system, global, the repository's, with
+                // or without a URL) neither answer for it nor are told the account. Any other server
+                // keeps them, as plain git has them.
+                const std::string key = "credential." + scope + ".helper=";
+                tokens.insert(tokens.begin() + 1, {"-c", common::quote(key, common::Quoting::Frame), "-c",
+                                                   common::quote(key + kHelper, common::Quoting::Frame)});
             };
         }
     }

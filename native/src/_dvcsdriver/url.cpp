@@ -42,7 +42,11 @@ std::string without_http_account_and_port(const std::string& url) {
 
 py::object format_scm_url_type_with_auth_info(py::object self, py::object scm_url) {
     const std::string url = common::to_utf8(scm_url);
-    if (common::is_set(self.attr("_ssh_file")) && is_http(url)) {
+    // A configured password wins over the key (no ssh set-up is made beside it), so an http(s) URL
+    // keeps its form: over ssh, without the key, it would reach nobody.
+    const bool key_used =
+        common::is_set(self.attr("_ssh_file")) && !common::is_set(self.attr("parmes_dict")["password"]);
+    if (key_used && is_http(url)) {
         log(common::Level::Info, "convert scm_url to git protocol");
         const std::string bare = without_http_account_and_port(url);
         std::string out = common::replace_all(common::replace_all(bare, "https://", "git@"), "http://", "git@");
