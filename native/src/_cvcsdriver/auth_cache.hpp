@@ -23,7 +23,9 @@ class AuthCache {
 public:
     // Makes the directory (mode 0700, in the temporary directory) and copies the user's svn settings
     // into it, only where the driver has an account; OSError when it cannot be made. It goes, with the
-    // cache in it, when the object goes.
+    // cache in it, when the object goes; it is held (locked) meanwhile, and where the process is killed
+    // first, the next call that makes an AuthCache (every checkout and update, with or without an
+    // account) removes it: each first sweeps the temporary directory of those no call holds.
     explicit AuthCache(py::handle self);
     AuthCache(const AuthCache&) = delete;
     AuthCache& operator=(const AuthCache&) = delete;
@@ -35,7 +37,8 @@ public:
     // Stores the account for the configured URL's realm, once: svn info of that URL with the account,
     // its password on stdin, bounded by `interval`. Its network and authentication errors are raised
     // as the checkout's would be; any other failure (a URL gone at HEAD that an update to an older
-    // revision still reads) leaves the cache as it stands, and the run that follows decides.
+    // revision still reads) leaves the cache as it stands, and the run that follows decides. What svn
+    // wrote is then the owner's alone (files 0600, directories 0700).
     void fill(py::handle self, py::handle interval);
 
 private:
