@@ -222,7 +222,9 @@ void add_checkout_methods(PyClassBuilder& cls) {
                 "realm (scheme, host, port, realm name), in a configuration directory made for the call\n"
                 "(0700, in the temporary directory, the user's svn settings copied in, removed afterwards);\n"
                 "svn then places the externals with that directory and no account on its command line. An\n"
-                "external on another server is fetched as if no account were configured.")
+                "external on another server is fetched as if no account were configured. The cache's files\n"
+                "are mode 0600. Where the process is killed during the call, the next checkout or update of\n"
+                "any driver of the same user removes the directory (a running call holds a lock on its own).")
         .method("update", &update, py::arg("revision") = py::none(), py::arg("callback") = py::none(),
                 py::arg("enable_submodules") = true, py::arg("enable_lfs") = true, py::arg("enable_reset") = true,
                 py::arg("enable_checkout") = true, py::arg("interval") = py::none(), py::arg("retry_times") = 3,
