@@ -28,6 +28,12 @@ public:
     // The same in the directory named `parent_path` (the process's temporary directory, say), opened
     // here for the making.
     int make_in(const std::string& parent_path);
+    // The same, for a directory whose content must not outlive its call even where the process is
+    // killed (an account): named `kind` followed by random characters, and held under a shared lock
+    // (flock) by this object until it goes. It is made and locked under an ordinary name first and only
+    // then renamed to its kind's name, so no directory of the kind is ever unlocked while its call runs:
+    // sweep_call_directories (call_directory_sweep.hpp) removes those whose call can no longer end.
+    int make_held_in(const std::string& parent_path, std::string_view kind);
     bool made() const { return dir_.ok(); }
 
     // The directory, open for reading.
@@ -45,9 +51,22 @@ public:
     // quota), as a tool that failed to write in it would have met.
     bool full() const;
 
+    // Makes every regular file in it mode 0600 and every directory 0700: a tool that wrote them under
+    // its umask (svn's credential cache, 0644 under 022) leaves them for the owner alone. Links are
+    // neither changed nor followed. What cannot be changed stays as it is: the directory's own 0700
+    // still keeps everyone else out.
+    void keep_private() const;
+
 private:
+    int make(int parent, std::string_view parent_path, std::string_view kind);
+
     Fd parent_, dir_;
     std::string name_, path_;
 };
+
+// Removes the directory `name` in the directory open at `parent`, itself open at `dir`, with whatever is
+// in it: links in it are removed, never followed, and the name only while it still names `dir` (a
+// name given to another directory meanwhile is left to it).
+void remove_call_directory(int parent, const std::string& name, int dir);
 
 }  // namespace common

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 
+#include "../../common/call_directory_sweep.hpp"
 #include "../../common/fd.hpp"
 #include "../../common/interval.hpp"
 #include "../../common/os_error.hpp"
@@ -41,6 +42,10 @@ const char* const kStoreOptions[] = {
     "--config-option=servers:global:store-passwords=yes",
     "--config-option=servers:global:store-plaintext-passwords=yes",
 };
+
+// The name every call's directory begins with: what a later call recognises as a leftover of one killed
+// while it ran (which alone could not remove its own).
+constexpr const char* kKind = ".cvcs-account-";
 
 bool absent(int err) { return err == ENOENT || err == ENOTDIR; }
 
@@ -120,9 +125,14 @@ std::string user_config_dir() {
 }  // namespace
 
 AuthCache::AuthCache(py::handle self) {
-    if (!has_account(self)) return;
     py::object tmp = py::module_::import("tempfile").attr("gettempdir")();
-    if (const int err = dir_.make_in(common::fs_encode(tmp))) common::raise_os_error(err, tmp);
+    const std::string parent = common::fs_encode(tmp);
+    {
+        py::gil_scoped_release unlocked;
+        common::sweep_call_directories(parent, kKind);
+    }
+    if (!has_account(self)) return;
+    if (const int err = dir_.make_held_in(parent, kKind)) common::raise_os_error(err, tmp);
     const std::string user = user_config_dir();
     if (user.empty()) return;
     copy_servers(user + "/servers", dir_.fd());
@@ -155,6 +165,8 @@ void AuthCache::store(py::handle self, const std::string& url_operand, py::handl
         if (!is_scm_command_error(e) || !says_url_missing(common::to_utf8(py::str(e.value())))) throw;
         log(self, "debug", std::string("svn info of the repository URL failed, the run goes on: ") + e.what());
     }
+    // svn wrote the cache under its umask (0644 under 022).
+    dir_.keep_private();
 }
 
 void AuthCache::fill(py::handle self, py::handle interval) {

@@ -26,7 +26,9 @@ class AuthCache {
 public:
     // Makes the directory (mode 0700, in the temporary directory) and copies the user's svn settings
     // into it, only where the driver has an account; OSError when it cannot be made. It goes, with the
-    // cache in it, when the object goes.
+    // cache in it, when the object goes; it is held (locked) meanwhile, and where the process is killed
+    // first, the next call that makes an AuthCache (every checkout and update, with or without an
+    // account) removes it: each first sweeps the temporary directory of those no call holds.
     explicit AuthCache(py::handle self);
     AuthCache(const AuthCache&) = delete;
     AuthCache& operator=(const AuthCache&) = delete;
@@ -38,7 +40,8 @@ public:
     // Stores the account for the configured URL's realm, once: svn info of that URL with the account,
     // its password on stdin, bounded by `interval`. What svn says there is raised (a wrong account, the
     // network, the server), except that the URL does not exist at HEAD: an update to an older revision
-    // still reads it, and svn stored the account before it looked for the path.
+    // still reads it, and svn stored the account before it looked for the path. What svn wrote
+    // is then the owner's alone (files 0600, directories 0700), after every store.
     void fill(py::handle self, py::handle interval);
     // The same for `url`, where it lies on the configured server (else nothing is stored, nothing
     // runs), once per URL: the account for that URL's realm.

@@ -255,7 +255,9 @@ void add_checkout_methods(PyClassBuilder& cls) {
                 "another realm, an svn info of its URL stores the account for that realm too and the command\n"
                 "runs again to place what is left; the entries of every run are returned. An external on\n"
                 "another server is fetched as if no account were configured. A wrong account raises what\n"
-                "svn said of it, as info_by_remote() does.")
+                "svn said of it, as info_by_remote() does. The cache's files are mode 0600. Where the process\n"
+                "is killed during the call, the next checkout or update of any driver of the same user removes\n"
+                "the directory (a running call holds a lock on its own).")
         .method("update", &update, py::arg("revision") = py::none(), py::arg("callback") = py::none(),
                 py::arg("enable_submodules") = true, py::arg("enable_lfs") = true, py::arg("enable_reset") = true,
                 py::arg("enable_checkout") = true, py::arg("interval") = py::none(), py::arg("retry_times") = 3,

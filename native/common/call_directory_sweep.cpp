@@ -1,0 +1,49 @@
+#include "call_directory_sweep.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "call_directory.hpp"
+#include "fd.hpp"
+
+namespace common {
+
+void sweep_call_directories(const std::string& parent_path, std::string_view kind) {
+    if (kind.empty()) return;
+    const Fd parent{::open(parent_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    if (!parent.ok()) return;
+    std::vector<std::string> found;
+    {
+        const int listed = ::dup(parent.get());
+        if (listed < 0) return;
+        DIR* stream = ::fdopendir(listed);
+        if (!stream) {
+            ::close(listed);
+            return;
+        }
+        while (const dirent* entry = ::readdir(stream)) {
+            const std::string_view name = entry->d_name;
+            if (name.substr(0, kind.size()) == kind && (entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN))
+                found.emplace_back(name);
+        }
+        ::closedir(stream);
+    }
+    const uid_t self = ::geteuid();
+    for (const std::string& name : found) {
+        const Fd dir{::openat(parent.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
+        struct stat st;
+        if (!dir.ok() || ::fstat(dir.get(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != self ||
+            (st.st_mode & 07777) != 0700)
+            continue;
+        // A running call holds its directory under a shared lock from before the name showed its kind.
+        if (::flock(dir.get(), LOCK_EX | LOCK_NB) != 0) continue;
+        remove_call_directory(parent.get(), name, dir.get());
+    }
+}
+
+}  // namespace common
