@@ -127,7 +127,7 @@ py::dict ssh_environment(py::handle self) {
     py::dict entries;
     py::object var = self.attr("_git_ssh_var");
     if (!common::truthy(var)) return entries;
-    for (auto item : py::reinterpret_borrow<py::dict>(var)) entries[item.first] = item.second;
+    entries.attr("update")(var);  // a copy: the driver's own map stays as the constructor made it
     if (entries.contains("GIT_SSH") && !entries.contains("GIT_SSH_COMMAND"))
         entries["GIT_SSH_COMMAND"] = common::from_utf8(common::quote_shlex(common::to_utf8(entries["GIT_SSH"])));
     return entries;

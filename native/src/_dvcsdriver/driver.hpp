@@ -106,7 +106,7 @@ Run working_copy_run(py::handle self, py::object interval);
 // The same command prefix for a command built elsewhere.
 void add_repository_options(py::handle self, common::Command& cmd, py::handle working);
 
-// What every run's own environment holds beside what its Part gives it: git's default output forms,
+// What every run's own environment holds beside what its command gives it: git's default output forms,
 // git's English messages and, on runs that may contact a remote, the driver's ssh command.
 void add_child_environment(py::handle self, const Run& run, common::RunOptions& o);
 // The driver's SSH variables (`_git_ssh_var`), with GIT_SSH_COMMAND naming the wrapper where the map
