@@ -27,10 +27,12 @@ void rewrite_error_lines(py::dict datadict, const LineRewrite& rewrite) {
 
 ExitStatus run(const ModuleContext& ctx, std::vector<std::string> tokens, const RunOptions& opts) {
     py::object env = opts.env;
-    if (opts.credentials || py::len(opts.env_add) > 0) {
-        // A private copy: what this run adds never reaches the host's environment.
+    if (opts.credentials || py::len(opts.env_add) > 0 || !opts.env_drop.empty()) {
+        // A private copy: what this run adds or drops never reaches the host's environment.
         py::dict child(env ? env : py::module_::import("os").attr("environ"));
         for (auto item : opts.env_add) child[item.first] = item.second;
+        for (const auto& name : opts.env_drop)
+            if (PyDict_DelItemString(child.ptr(), name.c_str()) != 0) PyErr_Clear();  // absent: nothing to drop
         if (opts.credentials) opts.credentials(tokens, child);
         env = child;
     }

@@ -28,6 +28,8 @@ struct RunOptions {
     // written.
     py::object env;
     py::dict env_add = py::dict();
+    // Names taken out of that private copy after the additions (a setting the child must not inherit).
+    std::vector<std::string> env_drop;
     // Called before the run with the tokens and the child's private environment, to hand the child an
     // account (e.g. a credential helper option that reads it from that environment).
     std::function<void(std::vector<std::string>& tokens, py::dict env)> credentials;

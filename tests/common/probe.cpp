@@ -106,6 +106,7 @@ py::list run_probe(py::list tokens, py::dict options, bool scm_shape) {
         if (k == "cwd") o.cwd = v;
         else if (k == "env") o.env = v;
         else if (k == "env_add") o.env_add = v;
+        else if (k == "env_drop") o.env_drop = v.cast<std::vector<std::string>>();
         else if (k == "interval") o.interval = v;
         else if (k == "shell") o.shell = v;
     }

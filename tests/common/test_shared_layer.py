@@ -143,6 +143,10 @@ def test_runner_is_looked_up_at_call_time_and_gets_only_the_given_keywords(monke
     kwargs = _Recorder.calls[1].kwargs
     assert kwargs["cwd"] == "/tmp" and kwargs["stdout_line_timeout"] is None
     assert kwargs["env"]["K"] == "v" and "K" not in os.environ and kwargs["env"] is not os.environ
+    # Names dropped leave the child's copy alone; one the environment lacks is no error.
+    probe.run(["git", "x"], {"env_add": {"K": "v"}, "env_drop": ["HOME", "K", "NOT_SET_ANYWHERE"]})
+    env = _Recorder.calls[2].kwargs["env"]
+    assert "HOME" not in env and "K" not in env and "HOME" in os.environ and env is not os.environ
 
 
 def test_callback_is_disarmed_after_its_run(monkeypatch):

@@ -5,6 +5,7 @@ import os
 import pytest
 
 from src._scmbase import DiffPath, ScmCommandError, ScmRevisionNotFoundError
+from tests.dvcsdriver.frame_environment import inherits_the_process_environment
 from tests.support import gitrepos
 from tests.support.gitrepos import git
 from tests.support.replay import Reply
@@ -107,7 +108,7 @@ def test_command_and_runner_keywords(make_driver, replay, tmp_path):
     kw = runner.calls[0].kwargs
     assert kw["cwd"] == wc and kw["stdout_line_timeout"] == 7 and kw["universal_newlines"] is False
     assert kw["stdout_filepath"] is None and kw["stderr_filepath"] is None and kw["print_enable"] is True
-    assert "env" not in kw and runner.calls[1].kwargs["stdout_line_timeout"] == 180
+    assert inherits_the_process_environment(kw) and runner.calls[1].kwargs["stdout_line_timeout"] == 180
 
 
 def show_replayed(replay, make_driver, tmp_path, stdout, stderr=()):

@@ -63,7 +63,7 @@ def test_hunk_walker_bad_header(driver, replay, header, error, text):
 
 
 @pytest.mark.parametrize("start, tokens", [
-    ("s1", "git diff s1 e1 -- f"),
+    ("s1", "git diff --no-ext-diff s1 e1 -- f"),
     (None, "git diff-tree --cc --root e1 -- f"),
     ("", "git diff-tree --cc --root e1 -- f"),
 ])

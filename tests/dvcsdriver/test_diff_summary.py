@@ -7,6 +7,7 @@ import pytest
 
 from src._scmbase import DiffPath, ScmCommandError
 from tests.dvcsdriver import diff_repos
+from tests.dvcsdriver.frame_environment import inherits_the_process_environment
 from tests.support import gitrepos
 from tests.support.replay import Reply
 
@@ -72,7 +73,7 @@ def test_summary_command(make_driver, tmp_path, replay, kwargs, tail):
     (call,) = runner.calls
     assert call.line.replace('"', "") == "git --git-dir=%s/.git --work-tree=%s %s" % (wt, wt, tail)
     assert call.kwargs["cwd"] == wt and call.kwargs["stdout_line_timeout"] == 7
-    assert "env" not in call.kwargs and "universal_newlines" not in call.kwargs
+    assert inherits_the_process_environment(call.kwargs) and "universal_newlines" not in call.kwargs
 
     runner.calls.clear()
     driver.diff_summarize_in_working_path(working_path="/other/tree", **kwargs)

@@ -3,6 +3,7 @@ environment, two drivers on two threads keep their own keys, and the SSH wrapper
 with its driver."""
 import gc
 import os
+import shlex
 import threading
 
 import pytest
@@ -47,6 +48,8 @@ def test_environment_helpers_keep_their_contract(make_driver, key_pair, monkeypa
     driver = make_driver("git@host:r.git", ssh_file=key_pair[0])
     mine = {}
     assert driver._update_env_with_git_ssh(mine) is mine and mine["SSH_FILE"] == key_pair[0]
+    # The wrapper also in the variable git ranks above a user's core.sshCommand, as one shell word.
+    assert mine["GIT_SSH_COMMAND"] == shlex.quote(mine["GIT_SSH"])
     assert "SSH_FILE" not in os.environ
     # Called without a map they still work on the process environment itself.
     assert driver._update_env_with_git_ssh() is os.environ and os.environ["SSH_FILE"] == key_pair[0]

@@ -4,6 +4,7 @@ import os
 import pytest
 
 from src import _scmbase as base
+from tests.dvcsdriver.frame_environment import inherits_the_process_environment
 from tests.support import gitrepos
 from tests.support.gitrepos import git
 from tests.support.replay import Reply
@@ -60,7 +61,7 @@ def test_ls_files_parser(make_driver, tmp_path, replay):
     (call,) = runner.calls
     assert call.line == "git lfs ls-files"
     assert call.kwargs["cwd"] == str(tmp_path) and call.kwargs["stdout_line_timeout"] is None
-    assert "env" not in call.kwargs
+    assert inherits_the_process_environment(call.kwargs)
 
 
 @pytest.fixture

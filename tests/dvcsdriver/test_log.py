@@ -4,6 +4,7 @@ import subprocess
 import pytest
 
 from src._scmbase import DiffPath, ScmCommandError
+from tests.dvcsdriver.frame_environment import inherits_the_process_environment
 from tests.support import gitrepos
 from tests.support.gitrepos import clone, git
 from tests.support.replay import Reply
@@ -195,7 +196,7 @@ def test_empty_history_reads_no_commit(make_driver, replay, tmp_path):
     assert [c.cmd[3:5] for c in runner.calls] == [["log", "-m"], ["log", "--full-diff"]]
     kw = runner.calls[0].kwargs
     assert kw["cwd"] == str(tmp_path) and kw["stdout_filepath"] is None and kw["stderr_filepath"] is None
-    assert "env" not in kw and "universal_newlines" not in kw
+    assert inherits_the_process_environment(kw) and "universal_newlines" not in kw
 
 
 def test_range_lines_that_are_not_text_get_pythons_strip(make_driver, replay, tmp_path):

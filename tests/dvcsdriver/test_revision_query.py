@@ -2,6 +2,7 @@
 import pytest
 
 from src import _scmbase as base
+from tests.dvcsdriver.frame_environment import inherits_the_process_environment
 from tests.support.gitrepos import GitRepoBuilder, checkout, create_branch, git
 from tests.support.replay import Reply
 
@@ -161,4 +162,4 @@ def test_runs_log_stderr_only_and_pass_the_stall_limit(make_driver, tmp_path, re
     kw = runner.calls[0].kwargs
     assert (kw["cwd"], kw["stdout_filepath"], kw["stderr_filepath"], kw["stdout_line_timeout"]) == (
         str(tmp_path), None, str(tmp_path / "err.log"), 7)
-    assert "env" not in kw
+    assert inherits_the_process_environment(kw)

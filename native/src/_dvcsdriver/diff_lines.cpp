@@ -13,11 +13,13 @@ using common::to_utf8;
 using common::truthy;
 
 // "git diff <start> <end> -- <path>"; without a start revision the change the end commit brought, a
-// root commit's against the empty tree.
+// root commit's against the empty tree. No configuration entry switches a user's external diff program
+// (diff.external, GIT_EXTERNAL_DIFF) off again, so the porcelain diff says so in its words; the
+// plumbing diff-tree never runs one.
 Run diff_run(py::handle self, py::handle path_token, py::handle start, py::handle end, py::object cwd,
              py::object interval) {
     Run run(self);
-    if (truthy(start)) run.cmd.words({"git", "diff"}).arg(Rev(start)).arg(Rev(end));
+    if (truthy(start)) run.cmd.words({"git", "diff", "--no-ext-diff"}).arg(Rev(start)).arg(Rev(end));
     else run.cmd.words({"git", "diff-tree", "--cc", "--root"}).arg(Rev(end));
     run.cmd.word("--").arg(Path(path_token));
     run.cwd = std::move(cwd);

@@ -106,6 +106,13 @@ Run working_copy_run(py::handle self, py::object interval);
 // The same command prefix for a command built elsewhere.
 void add_repository_options(py::handle self, common::Command& cmd, py::handle working);
 
+// What every run's own environment holds beside what its command gives it: git's default output forms,
+// git's English messages and, on runs that may contact a remote, the driver's ssh command.
+void add_child_environment(py::handle self, const Run& run, common::RunOptions& o);
+// The driver's SSH variables (`_git_ssh_var`), with GIT_SSH_COMMAND naming the wrapper where the map
+// names it in GIT_SSH; empty where no key is in use.
+py::dict ssh_environment(py::handle self);
+
 // A private copy of the process environment, for the environment helpers of one run.
 py::dict environment_copy();
 

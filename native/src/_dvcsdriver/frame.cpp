@@ -26,8 +26,10 @@ py::object write_env(py::object env, py::handle entries) {
     return env;
 }
 
+// The SSH variables, and GIT_SSH_COMMAND naming the same wrapper: git ranks that (and a user's
+// core.sshCommand) above GIT_SSH.
 py::object update_env_with_git_ssh(py::object self, py::object env) {
-    return write_env(env, self.attr("_git_ssh_var"));
+    return write_env(env, ssh_environment(self));
 }
 
 py::object update_env_with_disable_lfs(py::object /*self*/, py::object env) {

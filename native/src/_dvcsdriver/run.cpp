@@ -89,6 +89,7 @@ common::RunOptions options(py::handle self, const Run& run, py::dict datadict) {
         }
     }
     own_repository_only(self, run, o);
+    add_child_environment(self, run, o);
     return o;
 }
 
