@@ -1,7 +1,6 @@
 """diff_lines on a run that got no answer: a refused account or a server that is gone raises what diff
 raises for the same call; a target svn does not find still gives two empty lists."""
 import os
-import shutil
 
 import pytest
 
@@ -24,15 +23,6 @@ def assert_raises_as_diff(driver, url):
     by_lines = raised(lambda: driver.diff_lines(url, 1, 2))
     assert type(by_lines) is type(by_diff) and str(by_lines) == str(by_diff)
     return by_lines
-
-
-@pytest.fixture(scope="module")
-def svnserve(git_env):
-    if not shutil.which("svnserve"):
-        pytest.skip("svnserve is not installed")
-    server = SvnServe().start()
-    yield server
-    server.stop()
 
 
 @pytest.mark.parametrize("language", [None, "de"])
