@@ -85,6 +85,9 @@ def test_colour_forced_reads_as_the_same_build_without(buildlint, log_printer, b
     ("{d}/a.c:3:5: warning: \x1b[1;2\x1b x\x1b [-Wfoo]\n", ["{d}/a.c:3:5: warning: \x1b[1;2\x1b x\x1b [-Wfoo]\n"]),
     # the lines stay as they were cut: a CR before a line of sequences alone is a line end of its own
     ("{d}/a.c:3:5: warning: x\r\x1b[m\n[-Wfoo]\n", ["{d}/a.c:3:5: warning: x\n\n[-Wfoo]\n"]),
+    # and so is each lone CR before it
+    ("{d}/a.c:3:5: warning: x\r\x1b[m\x1b[K\r\x1b[m\x1b[K\n[-Wfoo]\n", ["{d}/a.c:3:5: warning: x\n\n\n[-Wfoo]\n"]),
+    ("{d}/a.c:3:5: warning: x\r\r\x1b[m\n[-Wfoo]\n", ["{d}/a.c:3:5: warning: x\n\n\n[-Wfoo]\n"]),
 ])
 def test_terminal_sequences_leave_each_line(buildlint, log_printer, tmp_path, body, lines):
     log = tmp_path / "build.log"

@@ -68,8 +68,8 @@ std::optional<std::string> collect(std::string_view log, const Line& cur) {
 // (-fdiagnostics-color=always): ESC "[", parameters (digits, ";" and ":"), then "m" or "K". Each is
 // taken out of its line, and the lines stay as they were cut: a CR that ended a line before a line of
 // sequences alone does not turn into the first half of a CR LF once they are gone, it becomes a LF (the
-// same line end to the reader; it may stand just before `from`). Works on [from, end) of p; returns the
-// new end. Bytes without ESC cost one memchr.
+// same line end to the reader; it may stand just before `from`), and so does each lone CR before it.
+// Works on [from, end) of p; returns the new end. Bytes without ESC cost one memchr.
 size_t drop_terminal_sequences(char* p, size_t from, size_t end) {
     const void* hit = std::memchr(p + from, '\x1b', end - from);
     if (!hit) return end;
@@ -80,7 +80,10 @@ size_t drop_terminal_sequences(char* p, size_t from, size_t end) {
             while (j < end && ((p[j] >= '0' && p[j] <= '9') || p[j] == ';' || p[j] == ':')) ++j;
             if (j < end && (p[j] == 'm' || p[j] == 'K')) {
                 in = j + 1;
-                if (out > 0 && p[out - 1] == '\r' && in < end && p[in] == '\n') p[out - 1] = '\n';
+                // Every CR right before the LF that follows is a line end of its own (a CR followed by
+                // a CR is one): all of them turn into LFs, or the last would pair with one before.
+                if (in < end && p[in] == '\n')
+                    for (size_t k = out; k > 0 && p[k - 1] == '\r'; --k) p[k - 1] = '\n';
                 continue;
             }
         }
