@@ -22,25 +22,6 @@ constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 // The probe file of full(): a name neither tool makes.
 constexpr const char* kProbe = ".room-probe";
 
-// The names in the directory open at `dir`, "." and ".." left out; none where it cannot be read.
-std::vector<std::string> entry_names(int dir) {
-    std::vector<std::string> names;
-    const int listed = ::dup(dir);
-    if (listed < 0) return names;
-    DIR* stream = ::fdopendir(listed);
-    if (!stream) {
-        ::close(listed);
-        return names;
-    }
-    ::rewinddir(stream);
-    while (const dirent* entry = ::readdir(stream)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") names.push_back(name);
-    }
-    ::closedir(stream);
-    return names;
-}
-
 // Removes every entry of the directory `dir`: subdirectories with their content, links as links. What
 // cannot be removed stays; nothing outside `dir` is reached.
 void remove_entries(int dir) {
@@ -107,6 +88,24 @@ void keep_entries_private(int dir) {
 }
 
 }  // namespace
+
+std::vector<std::string> entry_names(int dir) {
+    std::vector<std::string> names;
+    const int listed = ::dup(dir);
+    if (listed < 0) return names;
+    DIR* stream = ::fdopendir(listed);
+    if (!stream) {
+        ::close(listed);
+        return names;
+    }
+    ::rewinddir(stream);
+    while (const dirent* entry = ::readdir(stream)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(stream);
+    return names;
+}
 
 int CallDirectory::make(int parent, std::string_view parent_path) { return make(parent, parent_path, ""); }
 

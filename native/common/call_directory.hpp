@@ -10,6 +10,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fd.hpp"
 
@@ -68,5 +69,9 @@ private:
 // in it: links in it are removed, never followed, and the name only while it still names `dir` (a
 // name given to another directory meanwhile is left to it).
 void remove_call_directory(int parent, const std::string& name, int dir);
+
+// The names in the directory open at `dir` ("." and ".." left out), read through a descriptor of its
+// own so `dir` stays as it is; none where it cannot be read.
+std::vector<std::string> entry_names(int dir);
 
 }  // namespace common

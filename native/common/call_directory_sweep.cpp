@@ -1,11 +1,11 @@
 #include "call_directory_sweep.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <utility>
 #include <vector>
 
 #include "call_directory.hpp"
@@ -18,21 +18,8 @@ void sweep_call_directories(const std::string& parent_path, std::string_view kin
     const Fd parent{::open(parent_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
     if (!parent.ok()) return;
     std::vector<std::string> found;
-    {
-        const int listed = ::dup(parent.get());
-        if (listed < 0) return;
-        DIR* stream = ::fdopendir(listed);
-        if (!stream) {
-            ::close(listed);
-            return;
-        }
-        while (const dirent* entry = ::readdir(stream)) {
-            const std::string_view name = entry->d_name;
-            if (name.substr(0, kind.size()) == kind && (entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN))
-                found.emplace_back(name);
-        }
-        ::closedir(stream);
-    }
+    for (std::string& name : entry_names(parent.get()))
+        if (std::string_view(name).substr(0, kind.size()) == kind) found.push_back(std::move(name));
     const uid_t self = ::geteuid();
     for (const std::string& name : found) {
         const Fd dir{::openat(parent.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};

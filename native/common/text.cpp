@@ -129,6 +129,13 @@ py::object strip_text(py::handle text) {
     return py::reinterpret_steal<py::object>(part);
 }
 
+std::string ascii_lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
 bool strip_ascii_ends(std::string_view& s) {
     s = strip(s);
     return s.empty() || (static_cast<unsigned char>(s.front()) < 0x80 && static_cast<unsigned char>(s.back()) < 0x80);

@@ -37,6 +37,9 @@ py::object strip_text(py::handle text);
 // Strips s (UTF-8) in place as above; false when the rest begins or ends with a non-ASCII character,
 // which only Python can tell to be white space or not.
 bool strip_ascii_ends(std::string_view& s);
+// s with the ASCII capitals made small (names that a tool reads in any case: URL schemes and hosts,
+// configuration sections).
+std::string ascii_lower(std::string_view s);
 // Split at every occurrence of sep (Python's str.split(sep)).
 std::vector<std::string_view> split(std::string_view s, std::string_view sep);
 std::string join(const std::vector<std::string>& parts, std::string_view sep);

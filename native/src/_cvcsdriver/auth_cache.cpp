@@ -203,17 +203,10 @@ bool AuthCache::fill_for_failed_externals(py::handle self, const py::error_alrea
 
 // The realms the cache holds an account for: svn names each one's file after its realm.
 std::set<std::string> AuthCache::realms() const {
-    std::set<std::string> names;
-    const int fd = ::openat(dir_.fd(), "auth/svn.simple", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return names;
-    DIR* stream = ::fdopendir(fd);
-    if (!stream) {
-        ::close(fd);
-        return names;
-    }
-    while (const dirent* entry = ::readdir(stream)) names.insert(entry->d_name);
-    ::closedir(stream);
-    return names;
+    const common::Fd simple{::openat(dir_.fd(), "auth/svn.simple", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
+    if (!simple.ok()) return {};
+    const std::vector<std::string> names = common::entry_names(simple.get());
+    return {names.begin(), names.end()};
 }
 
 namespace {

@@ -1,7 +1,8 @@
 #include "servers_filter.hpp"
 
 #include <algorithm>
-#include <cctype>
+
+#include "../../common/text.hpp"
 
 namespace cvcs {
 namespace {
@@ -12,12 +13,6 @@ constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
 // svn's blanks inside a line (its isspace without the line end).
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-    return out;
-}
 
 std::string_view trimmed(std::string_view s) {
     while (!s.empty() && (is_blank(s.front()) || s.front() == '\n')) s.remove_prefix(1);
@@ -53,10 +48,11 @@ std::string without_storage_settings(std::string_view text) {
             dropping = false;
             if (line[0] == '[') {
                 const size_t close = line.find(']');
-                section = lower(line.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+                section = common::ascii_lower(
+                    line.substr(1, close == std::string::npos ? std::string::npos : close - 1));
             } else if (line[0] != '#') {
                 const size_t mark = line.find_first_of(":=");
-                const std::string name = lower(trimmed(std::string_view(line).substr(0, mark)));
+                const std::string name = common::ascii_lower(trimmed(std::string_view(line).substr(0, mark)));
                 if (mark != std::string::npos && section != "groups" &&
                     std::find(std::begin(kStorageOptions), std::end(kStorageOptions), name) !=
                         std::end(kStorageOptions)) {

@@ -1,16 +1,9 @@
 #include "url_server.hpp"
 
-#include <algorithm>
-#include <cctype>
+#include "../../common/text.hpp"
 
 namespace cvcs {
 namespace {
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-    return out;
-}
 
 std::string_view default_port(std::string_view scheme) {
     if (scheme == "http") return "80";
@@ -24,7 +17,7 @@ std::string_view default_port(std::string_view scheme) {
 std::string server_of(std::string_view url) {
     const size_t sep = url.find("://");
     if (sep == std::string_view::npos || sep == 0) return "";
-    const std::string scheme = lower(url.substr(0, sep));
+    const std::string scheme = common::ascii_lower(url.substr(0, sep));
     std::string_view authority = url.substr(sep + 3);
     authority = authority.substr(0, authority.find_first_of("/?#"));
     // The user information runs to the last "@" (a password may hold one raw).
@@ -37,7 +30,7 @@ std::string server_of(std::string_view url) {
         port = authority.substr(colon + 1);
     }
     if (port.empty()) port = default_port(scheme);
-    return scheme + "://" + lower(host) + ":" + std::string(port);
+    return scheme + "://" + common::ascii_lower(host) + ":" + std::string(port);
 }
 
 bool same_server(std::string_view a, std::string_view b) {

@@ -13,6 +13,12 @@ using common::starts_with;
 
 bool is_http(const std::string& url) { return starts_with(url, "http://") || starts_with(url, "https://"); }
 
+// Whether the configured key is the one git uses: a configured password wins over it (no ssh set-up is
+// made beside one).
+bool key_used(py::handle self) {
+    return common::is_set(self.attr("_ssh_file")) && !common::is_set(self.attr("parmes_dict")["password"]);
+}
+
 // Replaces the first occurrence of `from` (Python's str.replace(from, to, 1)).
 std::string replace_first(std::string s, std::string_view from, std::string_view to) {
     if (const auto pos = s.find(from); pos != std::string::npos) s.replace(pos, from.size(), to);
@@ -42,11 +48,9 @@ std::string without_http_account_and_port(const std::string& url) {
 
 py::object format_scm_url_type_with_auth_info(py::object self, py::object scm_url) {
     const std::string url = common::to_utf8(scm_url);
-    // A configured password wins over the key (no ssh set-up is made beside it), so an http(s) URL
-    // keeps its form: over ssh, without the key, it would reach nobody.
-    const bool key_used =
-        common::is_set(self.attr("_ssh_file")) && !common::is_set(self.attr("parmes_dict")["password"]);
-    if (key_used && is_http(url)) {
+    // A configured password wins over the key, so an http(s) URL keeps its form: over ssh, without
+    // the key, it would reach nobody.
+    if (key_used(self) && is_http(url)) {
         log(common::Level::Info, "convert scm_url to git protocol");
         const std::string bare = without_http_account_and_port(url);
         std::string out = common::replace_all(common::replace_all(bare, "https://", "git@"), "http://", "git@");
@@ -98,7 +102,7 @@ std::string checked_port(py::handle port) {
 py::object get_git_ssh_var(py::object self) {
     py::dict result;
     py::object ssh_file = self.attr("_ssh_file");
-    if (!common::is_set(ssh_file) || common::is_set(self.attr("parmes_dict")["password"])) return result;
+    if (!key_used(self)) return result;
     py::module_ m = module();
     if (!py::bool_(os_path().attr("exists")(ssh_file)))
         raise(kinds().ssh_key_not_found, "SSH key file does not exist: " + common::to_utf8(ssh_file), self);
