@@ -410,17 +410,8 @@ def test_key_checkout_of_a_submodule_named_by_an_http_address_with_a_port(make_d
     # The submodule's http address names the http server's port; with a key, the driver reaches the
     # same repositories over ssh instead, on the driver's port.
     git_http_server.user = None
-    builder = git_repo_builder
-    ext = builder.worktree("ext", origin=gitrepos.file_url(builder.bare("ext")))
-    ext_head = builder.commit(ext, {"ext.txt": "ext\n"}, "ext: initial")
-    gitrepos.push(ext)
-    ext_url = git_http_server.add_repo("port-ext.git", builder.root / "remotes" / "ext.git")
-    top = builder.worktree("top", origin=gitrepos.file_url(builder.bare("top")))
-    builder.commit(top, {"top.txt": "top\n"}, "top: initial")
-    gitrepos.add_submodule(top, ext_url, "ext")
-    builder.commit(top, {}, "top: add ext")
-    gitrepos.push(top)
-    top_url = git_http_server.add_repo("port-top.git", builder.root / "remotes" / "top.git")
+    top_url, ext_url, ext_head = git_repo_builder.served_superproject(git_http_server, "port-ext.git",
+                                                                      git_http_server, "port-top.git")
     assert ":%d/" % git_http_server.port in ext_url
 
     plain = gitrepos.clone(top_url, tmp_path / "plain", "--recurse-submodules")

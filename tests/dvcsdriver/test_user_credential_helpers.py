@@ -106,19 +106,10 @@ def test_a_submodule_on_another_server_gets_the_users_own_account(make_driver, g
                                                                   tmp_path):
     other = GitHttpServer(tmp_path / "other", password="0ther-pw").start()
     try:
-        builder = git_repo_builder
-        ext = builder.worktree("ext", origin=gitrepos.file_url(builder.bare("ext")))
-        builder.commit(ext, {"ext.txt": "ext\n"}, "ext: initial")
-        gitrepos.push(ext)
-        ext_url = other.add_repo("ext.git", builder.root / "remotes" / "ext.git")
+        # Saved first: adding the submodule clones it through the user's store.
         store = UserStore(tmp_path / "store")
         store.save(other, "0ther-pw")
-        top = builder.worktree("top", origin=gitrepos.file_url(builder.bare("top")))
-        builder.commit(top, {"top.txt": "top\n"}, "top: initial")
-        gitrepos.add_submodule(top, ext_url, "ext")
-        builder.commit(top, {}, "top: add ext")
-        gitrepos.push(top)
-        top_url = git_http_server.add_repo("other-ext-top.git", builder.root / "remotes" / "top.git")
+        top_url, _, _ = git_repo_builder.served_superproject(other, "ext.git", git_http_server, "other-ext-top.git")
         before = store.content()
         other.seen_auth.clear()
 

@@ -193,6 +193,21 @@ class GitRepoBuilder:
         return create_tag(worktree, name, rev, message,
                           date=None if message is None else self.next_date())
 
+    def served_superproject(self, ext_server, ext_name, top_server, top_name):
+        """A repository "ext" with one commit, served by `ext_server` as `ext_name`, and "top" with it as
+        the submodule "ext" at that URL, served by `top_server` as `top_name`: (top URL, ext URL, ext's
+        commit)."""
+        ext = self.worktree("ext", origin=file_url(self.bare("ext")))
+        ext_head = self.commit(ext, {"ext.txt": "ext\n"}, "ext: initial")
+        push(ext)
+        ext_url = ext_server.add_repo(ext_name, self.root / "remotes" / "ext.git")
+        top = self.worktree("top", origin=file_url(self.bare("top")))
+        self.commit(top, {"top.txt": "top\n"}, "top: initial")
+        add_submodule(top, ext_url, "ext")
+        self.commit(top, {}, "top: add ext")
+        push(top)
+        return top_server.add_repo(top_name, self.root / "remotes" / "top.git"), ext_url, ext_head
+
     def merge(self, worktree, rev, message, allow_unrelated=False):
         return merge(worktree, rev, message, date=self.next_date(),
                      allow_unrelated=allow_unrelated)
