@@ -1,6 +1,6 @@
-"""`make demo` (examples/demo.py) leaves the user's home as it found it: its own svn runs keep their
-configuration in the demo's temporary directory, and its git runs, the drivers' and the other tools
-write nothing there."""
+"""`make demo` (examples/demo.py) and the Subversion usage example leave the user's home as they found
+it: their own svn runs keep their configuration in their temporary directory, and their git runs, the
+drivers' and the other tools write nothing there."""
 import hashlib
 import os
 import stat
@@ -50,8 +50,12 @@ def svn_first_run(home):
 
 
 @pytest.mark.timeout(300)
-@pytest.mark.parametrize("home_kind", ["lived-in", "empty"])
-def test_demo_leaves_home_as_found(tmp_path, home_kind):
+@pytest.mark.parametrize("script, home_kind", [
+    ("demo.py", "lived-in"),
+    ("demo.py", "empty"),
+    ("usage/svn_driver.py", "lived-in"),
+])
+def test_demo_leaves_home_as_found(tmp_path, script, home_kind):
     require_tools("git", "svn", "svnadmin", "cloc")
     home = tmp_path / "home"
     home.mkdir()
@@ -59,10 +63,10 @@ def test_demo_leaves_home_as_found(tmp_path, home_kind):
         svn_first_run(home)
         (home / ".gitconfig").write_text("[user]\n\tname = Someone\n\temail = someone@example.invalid\n")
     before = listing(home)
-    done = subprocess.run([sys.executable, str(REPO / "examples" / "demo.py")], cwd=tmp_path, env=user_env(home),
+    done = subprocess.run([sys.executable, str(REPO / "examples" / script)], cwd=tmp_path, env=user_env(home),
                           capture_output=True, text=True, timeout=240)
     assert done.returncode == 0, done.stdout + done.stderr
-    assert "svn checkout of file://" in done.stdout
+    assert "file://" in done.stdout
     if home_kind == "lived-in":
         assert listing(home) == before
         return
