@@ -4,6 +4,8 @@ match and reads almost nothing).
 
 - small log: 1000 files named, a compiler command and an "In function" line with each warning;
 - small log, colour forced: the same log with gcc's colour sequences around each warning's parts;
+- small log, colour and links: as gcc writes it to a terminal that takes links, its colour and a
+  link around each option name (ESC ]8;;url BEL ... ESC ]8;; BEL);
 - real build: a generated tree of 20k warned files that exist (links inside and out of it, relative
   names) and the verbose log of a CMake/make build of it (bench/buildlog_gen.py), read from its build
   directory.
@@ -67,10 +69,14 @@ def build_log():
     return path
 
 
-def coloured_log(log):
+GCC_DOCS = "https://gcc.gnu.org/onlinedocs/gcc/Warning-Options.html#index"
+
+
+def coloured_log(log, name="build-colour.log", option=lambda o: o):
     """The small log as a build with colour forced writes it (gcc's sequences around the file,
-    "warning:" and the tag of each warning), made once."""
-    path = os.path.join(CACHE, "build-colour.log")
+    "warning:" and the tag of each warning), made once; `option` writes the option name in the tag
+    (gcc puts a link around it where the terminal takes links)."""
+    path = os.path.join(CACHE, name)
     if os.path.exists(path + ".ready"):
         return path
     warning = re.compile(r"^(\S+?:\d+:\d+:) warning: (.*) \[(-W[^\]]+)\]$")
@@ -79,10 +85,16 @@ def coloured_log(log):
             m = warning.match(line.rstrip("\n"))
             if m:
                 line = ("\x1b[01m\x1b[K%s\x1b[m\x1b[K \x1b[01;35m\x1b[Kwarning: \x1b[m\x1b[K%s [\x1b[01;35m\x1b[K%s"
-                        "\x1b[m\x1b[K]\n" % m.groups())
+                        "\x1b[m\x1b[K]\n" % (m.group(1), m.group(2), option(m.group(3))))
             out.write(line)
     open(path + ".ready", "w").close()
     return path
+
+
+def linked_log(log):
+    """The small log as gcc writes it to a terminal that takes links: colour, and each option name
+    inside a link to its documentation (BEL form)."""
+    return coloured_log(log, "build-links.log", lambda o: "\x1b]8;;%s%s\x07%s\x1b]8;;\x07" % (GCC_DOCS, o, o))
 
 
 def real_build():
@@ -149,6 +161,13 @@ def main():
                       lambda: buildlint.BuildLogAnalyzer().analyze_log_file(src, None, colour), colour)
     assert coloured == small
     del coloured
+
+    links = linked_log(log)
+    linked, seconds = row("small log, colour and links",
+                          lambda: buildlint.BuildLogAnalyzer().analyze_log_file(src, None, links), links)
+    assert linked == small
+    check(linked, seconds, src, links)
+    del linked
 
     root = real_build()
     real_log, real_src = os.path.join(root, "build.log"), os.path.join(root, "src")

@@ -19,17 +19,20 @@ def svn(*args):
 
 
 def make_repository(root):
-    """A repository with trunk/ holding two files; returns the file:// URL of trunk."""
+    """A repository with trunk/ holding two files; returns the file:// URL of trunk. svn's own runs
+    here keep their configuration (and the user name they cache) in root, not in the user's
+    ~/.subversion: the repository is gone after the demo."""
     repo = os.path.join(root, "repo")
     svn("svnadmin", "create", repo)
     url = "file://" + repo
-    svn("svn", "mkdir", "-q", "-m", "layout", "--username", "demo", url + "/trunk", url + "/branches")
+    config = ["--config-dir", os.path.join(root, "svn-config")]
+    svn("svn", "mkdir", "-q", *config, "-m", "layout", "--username", "demo", url + "/trunk", url + "/branches")
     src = os.path.join(root, "import")
     os.makedirs(os.path.join(src, "src"))
     for path, text in (("README.md", "# demo\n"), ("src/main.c", "int main(void) { return 0; }\n")):
         with open(os.path.join(src, path), "w") as fh:
             fh.write(text)
-    svn("svn", "import", "-q", "-m", "first version", "--username", "demo", src, url + "/trunk")
+    svn("svn", "import", "-q", *config, "-m", "first version", "--username", "demo", src, url + "/trunk")
     return url + "/trunk"
 
 

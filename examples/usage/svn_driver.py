@@ -21,8 +21,9 @@ def make_repository(root):
     os.makedirs(os.path.join(seed, "src"))
     with open(os.path.join(seed, "src", "main.c"), "w") as f:
         f.write("int main(void) {\n    return 0;\n}\n")
-    subprocess.run(["svn", "import", "-q", "-m", "first version", "--username", "ann", seed,
-                    "file://%s/trunk" % repo], check=True)
+    # Its configuration and the user name it caches go to root, not to the user's ~/.subversion.
+    subprocess.run(["svn", "import", "-q", "--config-dir", os.path.join(root, "svn-config"), "-m", "first version",
+                    "--username", "ann", seed, "file://%s/trunk" % repo], check=True)
     return "file://%s/trunk" % repo
 
 

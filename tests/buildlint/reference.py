@@ -1,13 +1,15 @@
 """The build-log reading written plainly in Python with `re`, as the oracle for analyze_log_file.
 
 Returns (issues, log records, success) and writes nothing. The terminal's colour and erase sequences
-are taken out of each line (as read, with its line end) before anything else looks at it."""
+and its operating system commands (gcc's links around option names) are taken out of each line (as
+read, with its line end) before anything else looks at it: a command runs to BEL or ESC "\\", and one
+left open ends before another ESC or the line end."""
 import os
 import re
 
 WARNING = re.compile(r"^(.+?):(\d+):(\d+):\s+warning:\s(.+?)$")
 RULE = re.compile(r"\[-W(\S+)\]")
-TERMINAL = re.compile(r"\x1b\[[0-9;:]*[mK]")
+TERMINAL = re.compile(r"\x1b\[[0-9;:]*[mK]|\x1b\][^\x07\x1b\r\n]*(?:\x07|\x1b\\)?")
 
 
 def collect(lines, no, line):

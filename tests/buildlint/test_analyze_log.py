@@ -50,27 +50,42 @@ def test_real_logs(buildlint, log_printer, build_logs, tmp_path, line_end):
 
 
 @pytest.mark.parametrize("line_end", ["\n", "\r\n"])
-@pytest.mark.parametrize("name", ["gcc", "clang", "gcc-wrapped", "clang-wrapped"])
-def test_colour_forced_reads_as_the_same_build_without(buildlint, log_printer, build_logs, tmp_path, line_end, name):
-    """A build with colour forced reads as its log without the sequences: the same issues (files,
-    lines, columns, messages, rules), the same result file and the same logged texts, none holding an
-    escape sequence. Unwrapped, that is the log of the same build without colour; wrapped, the
-    compilers count the sequences in the width and break the lines elsewhere."""
+@pytest.mark.parametrize("name, variant, marks", [
+    ("gcc", "-colour", ["\x1b["]),
+    ("clang", "-colour", ["\x1b["]),
+    ("gcc-wrapped", "-colour", ["\x1b["]),
+    ("clang-wrapped", "-colour", ["\x1b["]),
+    # written to a terminal, default flags
+    ("gcc", "-terminal", ["\x1b["]),
+    ("clang", "-terminal", ["\x1b["]),
+    # gcc's links around the option names, BEL and ST forms, with colour (a terminal) and alone (a pipe)
+    ("gcc", "-terminal-links", ["\x1b[", "[\x1b[01;35m\x1b[K\x1b]8;;https://", "\x07-Wunused-variable\x1b]8;;\x07"]),
+    ("gcc", "-terminal-links-st", ["\x1b[", "\x1b\\-Wunused-variable\x1b]8;;\x1b\\"]),
+    ("gcc", "-links", ["[\x1b]8;;https://", "\x07-Wunused-variable\x1b]8;;\x07]"]),
+    ("gcc", "-links-st", ["[\x1b]8;;https://", "\x1b\\-Wunused-variable\x1b]8;;\x1b\\]"]),
+])
+def test_terminal_output_reads_as_the_same_build_without(buildlint, log_printer, build_logs, tmp_path, line_end,
+                                                         name, variant, marks):
+    """A build with colour forced, or written to a terminal, or with gcc's links around the option
+    names, reads as its log without the sequences: the same issues (files, lines, columns, messages,
+    rules), the same result file and the same logged texts, none holding an escape sequence.
+    Unwrapped, that is the log of the same build to a pipe; wrapped, the compilers count the sequences
+    in the width and break the lines elsewhere."""
     os.chdir(build_logs.source_dir)
-    coloured = build_logs.logs[name + "-colour"]
+    coloured = build_logs.logs[name + variant]
     plain = reference.TERMINAL.sub("", coloured)
-    assert "\x1b[" in coloured and "\x1b" not in plain
+    assert all(mark in coloured for mark in marks) and "\x1b" not in plain
     if not name.endswith("-wrapped"):
         assert plain == build_logs.logs[name]
     read = {}
-    for variant, text in (("plain", plain), ("colour", coloured)):
-        log = tmp_path / (variant + ".log")
+    for kind, text in (("plain", plain), ("coloured", coloured)):
+        log = tmp_path / (kind + ".log")
         log.write_bytes((text + SUCCESS).replace("\n", line_end).encode())
         log_printer.records.clear()
         issues = analyze(buildlint, build_logs.source_dir, None, log)
-        read[variant] = (issues, list(log_printer.records), (tmp_path / (variant + ".json")).read_text())
-    assert read["colour"] == read["plain"]
-    assert not any("\x1b" in text for _, text in read["colour"][1])
+        read[kind] = (issues, list(log_printer.records), (tmp_path / (kind + ".json")).read_text())
+    assert read["coloured"] == read["plain"]
+    assert not any("\x1b" in text for _, text in read["coloured"][1])
     assert name.endswith("-wrapped") or len(read["plain"][0]) == 4
 
 
@@ -88,6 +103,19 @@ def test_colour_forced_reads_as_the_same_build_without(buildlint, log_printer, b
     # and so is each lone CR before it
     ("{d}/a.c:3:5: warning: x\r\x1b[m\x1b[K\r\x1b[m\x1b[K\n[-Wfoo]\n", ["{d}/a.c:3:5: warning: x\n\n\n[-Wfoo]\n"]),
     ("{d}/a.c:3:5: warning: x\r\r\x1b[m\n[-Wfoo]\n", ["{d}/a.c:3:5: warning: x\n\n\n[-Wfoo]\n"]),
+    ("{d}/a.c:3:5: warning: x\r\x1b]8;;\x07\n[-Wfoo]\n", ["{d}/a.c:3:5: warning: x\n\n[-Wfoo]\n"]),
+    # operating system commands: to BEL or ST, whatever their number; the text between stays
+    ("{d}/a.c:3:5: warning: x [\x1b]8;id=1;https://h/#-Wfoo\x07-Wfoo\x1b]8;;\x1b\\]\x1b]0;title\x1b\\\r\n",
+     ["{d}/a.c:3:5: warning: x [-Wfoo]\n"]),
+    # another ESC ends one left open and starts what follows (colour, another command or plain text)
+    ("{d}/a.c:3:5: warning: x [\x1b]8;;u\x1b[1m-Wfoo\x1b]8;;u\x1b]8;;\x07]\x1b]8;;\x1bq\n",
+     ["{d}/a.c:3:5: warning: x [-Wfoo]\x1bq\n"]),
+    # one left open ends before the line end (LF, CR LF or CR): the lines after it read as written
+    ("{d}/a.c:3:5: warning: x [-Wfoo] \x1b]8;;https://h/\n{d}/a.c:4:5: warning: y [-Wbar]\n",
+     ["{d}/a.c:3:5: warning: x [-Wfoo] \n", "{d}/a.c:4:5: warning: y [-Wbar]\n"]),
+    ("{d}/a.c:3:5: warning: x \x1b]8;;https://h/[-Wfoo]\r\n{d}/a.c:4:5: warning: y [-Wbar]\r\n",
+     ["{d}/a.c:4:5: warning: y [-Wbar]\n"]),
+    ("{d}/a.c:3:5: warning: x\x1b]8;;\r[-Wfoo]\n", ["{d}/a.c:3:5: warning: x\n[-Wfoo]\n"]),
 ])
 def test_terminal_sequences_leave_each_line(buildlint, log_printer, tmp_path, body, lines):
     log = tmp_path / "build.log"
@@ -325,9 +353,11 @@ def random_log(rng, src):
         lines[at] = lines[at][:k] + rng.choice(noise) + lines[at][k:]
     text = "".join(line + rng.choice(["\n", "\r\n", "\r"]) for line in lines)[:rng.choice([None, -1])]
     if rng.randrange(3) == 0:
-        # Colour forced: whole sequences and broken ones, anywhere (around line ends too).
+        # Colour forced and terminal links: whole sequences and broken ones, anywhere (around line ends
+        # too), a link open at one place and closed at another.
         sequences = ["\x1b[m", "\x1b[K", "\x1b[01;35m\x1b[K", "\x1b[0;1;35m", "\x1b[38:5:1m", "\x1b[2J", "\x1b[",
-                     "\x1b", "\x1b[1;"]
+                     "\x1b", "\x1b[1;", "\x1b]8;;https://h/x\x07", "\x1b]8;;\x1b\\", "\x1b]8;;https://h/x",
+                     "\x1b]", "\x1b]0;t\x1b", "\x1b\\", "\x07"]
         for _ in range(rng.randint(1, 6)):
             k = rng.randrange(len(text) + 1)
             text = text[:k] + rng.choice(sequences) + text[k:]

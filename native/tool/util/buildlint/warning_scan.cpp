@@ -64,22 +64,45 @@ std::optional<std::string> collect(std::string_view log, const Line& cur) {
     return text;
 }
 
-// The terminal's colour and erase sequences that compilers write when colour is forced
-// (-fdiagnostics-color=always): ESC "[", parameters (digits, ";" and ":"), then "m" or "K". Each is
-// taken out of its line, and the lines stay as they were cut: a CR that ended a line before a line of
-// sequences alone does not turn into the first half of a CR LF once they are gone, it becomes a LF (the
-// same line end to the reader; it may stand just before `from`), and so does each lone CR before it.
-// Works on [from, end) of p; returns the new end. Bytes without ESC cost one memchr.
+// Where the terminal sequence that starts with the ESC at p[at] ends, or `at` where none starts there
+// that the reader takes out. Two kinds are taken out:
+// - colour and erase (-fdiagnostics-color=always): ESC "[", parameters (digits, ";" and ":"), then "m"
+//   or "K";
+// - operating system commands, among them the links gcc puts around option names when it writes to a
+//   terminal or is asked to (-fdiagnostics-urls): ESC "]", then anything up to BEL or ST (ESC and a
+//   backslash), both taken out with it; the text between an opening and a closing link stays. As a
+//   terminal does, another ESC ends the command unfinished and starts what follows (a colour sequence
+//   is taken out too). A terminal would also swallow line ends until a terminator comes; here the
+//   command ends before the line end, so one left open costs the rest of its line, never the lines
+//   after it.
+size_t sequence_end(const char* p, size_t at, size_t end) {
+    if (at + 1 >= end) return at;
+    size_t j = at + 2;
+    if (p[at + 1] == '[') {
+        while (j < end && ((p[j] >= '0' && p[j] <= '9') || p[j] == ';' || p[j] == ':')) ++j;
+        return j < end && (p[j] == 'm' || p[j] == 'K') ? j + 1 : at;
+    }
+    if (p[at + 1] != ']') return at;
+    while (j < end && p[j] != '\a' && p[j] != '\x1b' && !is_eol(p[j])) ++j;
+    if (j < end && p[j] == '\a') return j + 1;
+    if (j + 1 < end && p[j] == '\x1b' && p[j + 1] == '\\') return j + 2;
+    return j;
+}
+
+// Takes the terminal's sequences (sequence_end) out of each line, and the lines stay as they were cut:
+// a CR that ended a line before a line of sequences alone does not turn into the first half of a CR LF
+// once they are gone, it becomes a LF (the same line end to the reader; it may stand just before
+// `from`), and so does each lone CR before it. Works on [from, end) of p, which ends at a line end or
+// at the end of the log; returns the new end. Bytes without ESC cost one memchr.
 size_t drop_terminal_sequences(char* p, size_t from, size_t end) {
     const void* hit = std::memchr(p + from, '\x1b', end - from);
     if (!hit) return end;
     size_t out = static_cast<size_t>(static_cast<const char*>(hit) - p), in = out;
     while (in < end) {
-        if (p[in] == '\x1b' && in + 1 < end && p[in + 1] == '[') {
-            size_t j = in + 2;
-            while (j < end && ((p[j] >= '0' && p[j] <= '9') || p[j] == ';' || p[j] == ':')) ++j;
-            if (j < end && (p[j] == 'm' || p[j] == 'K')) {
-                in = j + 1;
+        if (p[in] == '\x1b') {
+            const size_t after = sequence_end(p, in, end);
+            if (after > in) {
+                in = after;
                 // Every CR right before the LF that follows is a line end of its own (a CR followed by
                 // a CR is one): all of them turn into LFs, or the last would pair with one before.
                 if (in < end && p[in] == '\n')

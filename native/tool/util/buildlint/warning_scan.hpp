@@ -46,7 +46,8 @@ struct LogScan {
 
 // Scans a build log fed in pieces of any size (UTF-8, with its own line ends: LF, CR LF or CR), keeping
 // only the lines a warning may still need (up to three before the current one). The terminal's colour
-// and erase sequences (ESC [ ... m, ESC [ ... K) are taken out of each line before it is read.
+// and erase sequences (ESC [ ... m, ESC [ ... K) and its operating system commands (ESC ] ... BEL or
+// ESC \, gcc's links around option names) are taken out of each line before it is read.
 class LogScanner {
 public:
     // Takes the next bytes; false when the log is not valid UTF-8 (nothing more need be fed).
