@@ -269,3 +269,20 @@ def test_the_hosts_language_keeps_every_error_kind(setting, history, make_driver
         wrong.check_auth(True)
     # git's announcement of each submodule it enters is read as text too.
     assert externals.get_external_files() == in_english and in_english
+
+
+def test_gitlink_changes_show_whatever_the_users_submodule_settings(make_driver, submodule_clone, git_env):
+    wt = submodule_clone
+    start = rev_parse(wt)
+    gitrepos.commit_files(wt / "y", {"y.txt": "moved\n"}, "y moves")
+    git("add", "y", cwd=wt)
+    end = gitrepos.commit_files(wt, {}, "top records y")
+    gitrepos.commit_files(wt / "y", {"y.txt": "moved again\n"}, "y moves again")
+    driver = make_driver(dst=str(wt))
+
+    def answers():
+        return driver.diff_summarize(start_revision=start, end_revision=end), driver.get_uncommit_files()
+    empty_home = answers()
+    assert empty_home == ([base.DiffPath("y", "mod")], [base.DiffPath("y", "mod")])
+    git("config", "--global", "diff.ignoreSubmodules", "all", cwd=git_env.home)
+    assert answers() == empty_home
