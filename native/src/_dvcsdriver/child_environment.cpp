@@ -174,8 +174,9 @@ void add_no_trace(py::handle env, common::RunOptions& o) {
     for (const char* name : kTrace2Targets) o.env_add[name] = "0";
 }
 
-// A caller's path is that one path: the host's switches go from every run, and a run that names a
-// caller's path reads every pathspec literally (git's own setting, which its child gits inherit).
+// A path is that one path: the host's switches go from every run, and a run that names a path (a
+// caller's, or a submodule's from the listing) reads every pathspec literally (git's own setting, which
+// its child gits inherit).
 void add_literal_paths(const Run& run, common::RunOptions& o) {
     for (const char* name : kPathspecVariables) o.env_drop.emplace_back(name);
     if (run.literal_paths) o.env_add["GIT_LITERAL_PATHSPECS"] = "1";
