@@ -4,6 +4,7 @@ import pytest
 from src import _dvcsdriver
 from src._scmbase import ScmParmes
 from src.subprocc import SubProcController
+from tests.dvcsdriver import relative_submodules
 from tests.support import gitrepos
 from tests.support.replay import install_recording, replay_installer
 
@@ -48,3 +49,9 @@ def clone(simple_remote, tmp_path):
 def submodule_clone(submodule_remote, tmp_path):
     """A recursive working copy of submodule_remote: top -> y -> x."""
     return gitrepos.clone(submodule_remote.url, tmp_path / "top", "--recurse-submodules")
+
+
+@pytest.fixture(scope="session")
+def relative_nested(tmp_path_factory, git_env):
+    """Nested submodules with relative URLs: {"top": bare, "y": bare, "x": bare} (relative_submodules)."""
+    return relative_submodules.build(gitrepos.GitRepoBuilder(tmp_path_factory.mktemp("relative_nested")))

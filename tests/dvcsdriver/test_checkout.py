@@ -213,11 +213,6 @@ def test_update_without_origin_reports_gits_error(make_driver, simple_remote, cl
 
 # -- credentials over HTTP -------------------------------------------------------------------------
 
-@pytest.fixture(scope="session")
-def relative_nested(tmp_path_factory, git_env):
-    return relative_submodules.build(gitrepos.GitRepoBuilder(tmp_path_factory.mktemp("relative_nested")))
-
-
 @pytest.mark.timeout(180)
 def test_http_checkout_and_update_keep_the_password_out_of_the_working_copy(
         make_driver, git_http_server, relative_nested, tmp_path, monkeypatch):

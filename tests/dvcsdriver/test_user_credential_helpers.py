@@ -15,11 +15,6 @@ from tests.support.replay import Reply
 RIGHT = DEFAULT_PASSWORD
 
 
-@pytest.fixture(scope="session")
-def relative_nested(tmp_path_factory, git_env):
-    return relative_submodules.build(gitrepos.GitRepoBuilder(tmp_path_factory.mktemp("relative_nested")))
-
-
 class UserStore:
     """git's store helper in the user's global configuration, keeping its accounts in `path`."""
 

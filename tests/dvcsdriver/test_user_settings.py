@@ -1,12 +1,16 @@
 """A lived-in home changes nothing the driver reads from git: output settings people keep for their
-own terminal (in their git configuration or their environment) give the answers of a clean one, and
-a host that asks for another language still gets git's English, so every error kind holds."""
+own terminal (in their git configuration or their environment), their mailmap and the host's trace
+switches give the answers of a clean one, and a host that asks for another language still gets git's
+English, so every error kind holds. With tracing on, checkout, update and clean still work and no log
+holds the account."""
+import base64
 import os
 import subprocess
 
 import pytest
 
 from src import _scmbase as base
+from tests.support import gitrepos
 from tests.support.gitrepos import GitRepoBuilder, git, rev_parse, write_files
 
 # Two of the languages git is translated into (Debian's git ships their catalogues).
@@ -49,6 +53,7 @@ def answers(driver, wt, c):
         "diff_summarize": driver.diff_summarize(start_revision=c["root"], end_revision=c["change"], rename=True),
         "uncommitted": driver.get_uncommit_files(unversioned=True),
         "file list": driver.get_file_list(),
+        "versioned": driver.check_versioned_file("a.txt"),
     }
 
 
@@ -62,15 +67,46 @@ def clean_answers(history):
 
 
 @pytest.fixture
-def printer(tmp_path):
-    """A program that prints something else than any diff."""
-    path = tmp_path / "print-junk"
-    path.write_text("#!/bin/sh\necho junk\n")
-    path.chmod(0o755)
-    return str(path)
+def places(tmp_path):
+    """What the settings below name: {printer} prints something else than any diff, {mailmap} renames
+    Bob, {logs} is a directory for trace files."""
+    printer = tmp_path / "print-junk"
+    printer.write_text("#!/bin/sh\necho junk\n")
+    printer.chmod(0o755)
+    mailmap = tmp_path / "mailmap"
+    mailmap.write_text("Someone Else <bob@example.com>\n")
+    logs = tmp_path / "logs"
+    logs.mkdir()
+    return {"printer": str(printer), "mailmap": str(mailmap), "logs": str(logs)}
 
 
-# (configuration entries, environment entries); "{printer}" is the program above.
+def apply_setting(name, places, home, monkeypatch):
+    config, environ = USER_SETTINGS[name]
+    for key, value in config.items():
+        git("config", "--global", key, value.format(**places), cwd=home)
+    for key, value in environ.items():
+        monkeypatch.setenv(key, value.format(**places))
+
+
+# The host's trace and debug switches, and the trace2 targets of a user's configuration.
+TRACES = {
+    "GIT_TRACE": ({}, {"GIT_TRACE": "1"}),
+    "GIT_TRACE2": ({}, {"GIT_TRACE2": "1"}),
+    "GIT_TRACE2_PERF": ({}, {"GIT_TRACE2_PERF": "1"}),
+    "GIT_TRACE2_EVENT": ({}, {"GIT_TRACE2_EVENT": "1"}),
+    "GIT_TRACE_PERFORMANCE and GIT_TRACE_SETUP": ({}, {"GIT_TRACE_PERFORMANCE": "1", "GIT_TRACE_SETUP": "1"}),
+    "GIT_TRACE_PACKET and GIT_TRACE_PACKFILE": ({}, {"GIT_TRACE_PACKET": "1",
+                                                     "GIT_TRACE_PACKFILE": "{logs}/pack"}),
+    "GIT_TRACE_CURL unredacted": ({}, {"GIT_TRACE_CURL": "1", "GIT_TRACE_REDACT": "0"}),
+    "GIT_TRACE_CURL unredacted to a file": ({}, {"GIT_TRACE_CURL": "{logs}/curl", "GIT_TRACE_REDACT": "0"}),
+    "GIT_CURL_VERBOSE": ({}, {"GIT_CURL_VERBOSE": "1", "GIT_TRACE_CURL_NO_DATA": "1"}),
+    "GIT_TRACE_REFS, _SHALLOW and _FSMONITOR": ({}, {"GIT_TRACE_REFS": "1", "GIT_TRACE_SHALLOW": "1",
+                                                      "GIT_TRACE_FSMONITOR": "1"}),
+    "trace2 targets in the configuration": ({"trace2.normalTarget": "2", "trace2.perfTarget": "2",
+                                             "trace2.eventTarget": "2"}, {}),
+}
+
+# (configuration entries, environment entries); "{...}" names one of `places`.
 USER_SETTINGS = {
     "color.ui always": ({"color.ui": "always"}, {}),
     "color.diff always": ({"color.diff": "always"}, {}),
@@ -92,12 +128,14 @@ USER_SETTINGS = {
     "core.quotePath off": ({"core.quotePath": "false"}, {}),
     "log.follow": ({"log.follow": "true"}, {}),
     "core.abbrev": ({"core.abbrev": "12"}, {}),
+    "mailmap.file": ({"mailmap.file": "{mailmap}"}, {}),
     "the host's own GIT_CONFIG_COUNT": ({}, {"GIT_CONFIG_COUNT": "1", "GIT_CONFIG_KEY_0": "color.ui",
                                              "GIT_CONFIG_VALUE_0": "always"}),
     "a git above the host": ({}, {"GIT_CONFIG_PARAMETERS": "'color.ui'='always' 'diff.noprefix'='true'"}),
     "all of them": ({"color.ui": "always", "diff.external": "{printer}", "diff.noprefix": "true",
                      "blame.showEmail": "true", "column.ui": "always", "status.branch": "true"},
                     {"GIT_EXTERNAL_DIFF": "{printer}"}),
+    **TRACES,
 }
 
 
@@ -112,16 +150,55 @@ def test_the_clean_answers_are_gits_own(clean_answers, history):
     assert [r.revision for r in clean_answers["log of a path"]] == [c["change"]]
     assert base.DiffPath(["old.txt", "new.txt"], "rename") in clean_answers["diff_summarize"]
     assert "grüß.txt" in clean_answers["file list"]
+    assert clean_answers["versioned"] is True
+
+
+@pytest.mark.timeout(180)
+@pytest.mark.parametrize("name", list(TRACES))
+def test_tracing_breaks_no_step_and_no_log_holds_the_account(name, make_driver, git_http_server, simple_remote,
+                                                             git_env, places, tmp_path, monkeypatch):
+    url = git_http_server.add_repo("simple.git", simple_remote.bare)
+    apply_setting(name, places, git_env.home, monkeypatch)
+    wt = tmp_path / "wc"
+    logs = [tmp_path / "out.log", tmp_path / "err.log"]
+    driver = make_driver(url, dst=str(wt), username=git_http_server.user, password=git_http_server.password,
+                         stdout_filepath=str(logs[0]), stderr_filepath=str(logs[1]))
+    assert driver.check_auth() is True
+    driver.checkout()
+    assert rev_parse(wt) == simple_remote.head
+    pusher = gitrepos.clone(gitrepos.file_url(git_http_server.root / "simple.git"), tmp_path / "pusher")
+    new = gitrepos.commit_files(pusher, {"more.txt": "more\n"}, "more")
+    gitrepos.push(pusher)
+    driver.update()
+    assert rev_parse(wt) == new and driver.info_by_local().url == url
+    write_files(wt, {"junk.txt": "j", "other.txt": "o", "README.md": "changed\n"})
+    driver.clean("junk.txt")
+    assert not (wt / "junk.txt").exists() and (wt / "other.txt").exists()
+    assert driver.check_versioned_file("more.txt") is True
+    driver.clean(force_reset=True)
+    assert not (wt / "other.txt").exists() and (wt / "README.md").read_text() != "changed\n"
+
+    account = "%s:%s" % (git_http_server.user, git_http_server.password)
+    secrets = [b"Authorization", git_http_server.password.encode(), base64.b64encode(account.encode())]
+    written = logs + sorted((tmp_path / "logs").iterdir())
+    for log in (p for p in written if p.exists()):
+        assert not [s for s in secrets if s in log.read_bytes()], log
+
+
+@pytest.mark.parametrize("environ", [{"GIT_TRACE": "1"}, {"GIT_TRANSFER_TRACE": "1", "GIT_CURL_VERBOSE": "1"}],
+                         ids=" ".join)
+def test_tracing_breaks_no_large_file_step(environ, make_driver, lfs_remote, tmp_path, monkeypatch):
+    for key, value in environ.items():  # git-lfs reads these
+        monkeypatch.setenv(key, value)
+    wt = tmp_path / "wc"
+    make_driver(lfs_remote.url, dst=str(wt)).checkout()
+    assert (wt / lfs_remote.lfs_path).read_bytes() == lfs_remote.lfs_content
 
 
 @pytest.mark.parametrize("name", list(USER_SETTINGS))
-def test_a_users_output_settings_change_no_answer(name, history, clean_answers, make_driver, git_env, printer,
+def test_a_users_output_settings_change_no_answer(name, history, clean_answers, make_driver, git_env, places,
                                                   monkeypatch):
-    config, environ = USER_SETTINGS[name]
-    for key, value in config.items():
-        git("config", "--global", key, value.format(printer=printer), cwd=git_env.home)
-    for key, value in environ.items():
-        monkeypatch.setenv(key, value.format(printer=printer))
+    apply_setting(name, places, git_env.home, monkeypatch)
     wt, c = history
     seen = answers(make_driver(dst=str(wt)), wt, c)
     for query, answer in clean_answers.items():
@@ -192,3 +269,20 @@ def test_the_hosts_language_keeps_every_error_kind(setting, history, make_driver
         wrong.check_auth(True)
     # git's announcement of each submodule it enters is read as text too.
     assert externals.get_external_files() == in_english and in_english
+
+
+def test_gitlink_changes_show_whatever_the_users_submodule_settings(make_driver, submodule_clone, git_env):
+    wt = submodule_clone
+    start = rev_parse(wt)
+    gitrepos.commit_files(wt / "y", {"y.txt": "moved\n"}, "y moves")
+    git("add", "y", cwd=wt)
+    end = gitrepos.commit_files(wt, {}, "top records y")
+    gitrepos.commit_files(wt / "y", {"y.txt": "moved again\n"}, "y moves again")
+    driver = make_driver(dst=str(wt))
+
+    def answers():
+        return driver.diff_summarize(start_revision=start, end_revision=end), driver.get_uncommit_files()
+    empty_home = answers()
+    assert empty_home == ([base.DiffPath("y", "mod")], [base.DiffPath("y", "mod")])
+    git("config", "--global", "diff.ignoreSubmodules", "all", cwd=git_env.home)
+    assert answers() == empty_home

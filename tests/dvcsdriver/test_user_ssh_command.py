@@ -1,6 +1,7 @@
 """A user's own ssh command (core.sshCommand in their git configuration, or GIT_SSH_COMMAND inherited
-from the host) never replaces the driver's key: git ranks both above GIT_SSH. Without a key it serves
-as it does for plain git."""
+from the host) never replaces the driver's key: git ranks both above GIT_SSH. Nor does a user's ssh
+variant change how git speaks to the driver's OpenSSH. Without a key the user's command serves as it
+does for plain git."""
 import pytest
 
 from tests.support import gitrepos
@@ -13,14 +14,22 @@ PLACES = {
     "GIT_SSH_COMMAND": lambda command, env, monkeypatch: monkeypatch.setenv("GIT_SSH_COMMAND", command),
 }
 
+# Settings that break every ssh run git makes with them beside the driver's OpenSSH: the user's own
+# command fails, or git adds PuTTY's options ("-batch", which OpenSSH reads as "-b atch").
+BREAKING = {
+    "core.sshCommand": lambda env, monkeypatch: PLACES["core.sshCommand"]("false", env, monkeypatch),
+    "GIT_SSH_COMMAND": lambda env, monkeypatch: PLACES["GIT_SSH_COMMAND"]("false", env, monkeypatch),
+    "ssh.variant": lambda env, monkeypatch: git("config", "--global", "ssh.variant", "tortoiseplink", cwd=env.home),
+    "GIT_SSH_VARIANT": lambda env, monkeypatch: monkeypatch.setenv("GIT_SSH_VARIANT", "tortoiseplink"),
+}
+
 
 @pytest.mark.timeout(120)
-@pytest.mark.parametrize("place", list(PLACES))
-def test_the_drivers_key_wins_over_a_users_ssh_command(place, make_driver, git_sshd, simple_remote, git_env,
-                                                      tmp_path, monkeypatch):
+@pytest.mark.parametrize("setting", list(BREAKING))
+def test_the_drivers_key_wins_over_a_users_ssh_settings(setting, make_driver, git_sshd, simple_remote, git_env,
+                                                       tmp_path, monkeypatch):
     bare = gitrepos.copy_bare(simple_remote.bare, tmp_path / "remote.git")
-    # The user's command fails: any run that used it would fail.
-    PLACES[place]("false", git_env, monkeypatch)
+    BREAKING[setting](git_env, monkeypatch)
     wt = tmp_path / "wc"
     driver = make_driver(git_sshd.scp_url_for(bare), dst=str(wt), ssh_file=str(git_sshd.key_path),
                          port=git_sshd.port)

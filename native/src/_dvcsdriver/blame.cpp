@@ -145,6 +145,7 @@ std::vector<Entry> run_blame(py::handle self, py::handle cmd, py::object working
     run.cwd = std::move(working_path);
     run.interval = std::move(interval);
     run.universal_newlines_off = true;
+    run.literal_paths = true;  // the blamed file
     return parse(run_lines(self, std::move(run)), pattern);
 }
 

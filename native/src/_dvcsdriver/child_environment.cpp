@@ -1,7 +1,8 @@
 // What every git run of the driver finds in its own environment, whatever the user's configuration and
-// the host's environment say: git's default output forms, git's English messages, and, where a key is
-// configured, the driver's ssh command. The driver reads git's output and messages; a user's settings
-// for their own terminal must not change what it reads.
+// the host's environment say: git's default output forms, the settings the driver's own steps assume,
+// git's English messages, no trace output, a caller's paths taken as names and, where a key is
+// configured, the driver's ssh command run as OpenSSH. The driver reads git's output and messages; a
+// user's settings for their own terminal or their own workflow must not change what it reads or does.
 #include <cstdlib>
 
 #include "../../common/shell_quote.hpp"
@@ -48,6 +49,46 @@ constexpr const char* kOutputDefaults[][2] = {
     {"blame.markIgnoredLines", "false"},
 };
 
+// Settings the driver's own steps assume. The pull's "-v" must reach no submodule update (the driver
+// brings the submodules itself, after the pull), the clone's remote is "origin" (every later step reads
+// and writes that remote), and a branch only the remote has is checked out as git guesses it. Settings
+// that change what a pull does to the user's history on purpose (pull.rebase, merge.ff) stay the user's.
+constexpr const char* kStepSettings[][2] = {
+    {"submodule.recurse", "false"},
+    {"clone.defaultRemoteName", "origin"},
+    {"checkout.guess", "true"},
+};
+
+// Neutral values where a user's setting would change an answer: blame reads authors as the commits hold
+// them, as the log does (a repository's own .mailmap stays git's business), and a diff or status shows
+// every gitlink change (a submodule's own "ignore" in .gitmodules stays the repository's).
+constexpr const char* kNeutralSettings[][2] = {
+    {"mailmap.file", ""},
+    {"mailmap.blob", ""},
+    {"diff.ignoreSubmodules", "none"},
+};
+
+// Every pinned setting, in the order git reads them.
+template <typename Fn>
+void for_each_pinned(Fn&& fn) {
+    for (const auto& setting : kOutputDefaults) fn(setting[0], setting[1]);
+    for (const auto& setting : kStepSettings) fn(setting[0], setting[1]);
+    for (const auto& setting : kNeutralSettings) fn(setting[0], setting[1]);
+}
+
+// git and git-lfs write their traces to standard error, where the driver reads every line as an error,
+// or into files of the host's choice, and some of them carry the account (GIT_TRACE_CURL with
+// GIT_TRACE_REDACT=0). Every GIT_TRACE* name the host has goes, and these debug switches with them. The
+// trace2 targets a user's configuration may name (trace2.normalTarget and its kin) are read from their
+// variables first, so those are set to "0" instead.
+constexpr const char* kTracePrefix = "GIT_TRACE";
+constexpr const char* kDebugVariables[] = {"GIT_CURL_VERBOSE", "GIT_TRANSFER_TRACE"};
+constexpr const char* kTrace2Targets[] = {"GIT_TRACE2", "GIT_TRACE2_PERF", "GIT_TRACE2_EVENT"};
+
+// The host's global pathspec switches: a glob or case-blind reading of a caller's path would name other
+// files, and git refuses any of them beside the literal one.
+constexpr const char* kPathspecVariables[] = {"GIT_GLOB_PATHSPECS", "GIT_NOGLOB_PATHSPECS", "GIT_ICASE_PATHSPECS"};
+
 // Environment variables that change git's output form with no configuration entry above them: the
 // context length of every built-in diff, and the word of a git above the host that its output goes to
 // a pager, which turns the plumbing's colour on (it reads no colour setting).
@@ -83,18 +124,18 @@ void add_output_defaults(py::handle env, common::RunOptions& o) {
             return;
         count = text.empty() ? 0 : std::strtoul(text.c_str(), nullptr, 10);
     }
-    for (const auto& setting : kOutputDefaults) {
+    for_each_pinned([&](const char* key, const char* value) {
         const std::string n = std::to_string(count++);
-        o.env_add[py::str("GIT_CONFIG_KEY_" + n)] = setting[0];
-        o.env_add[py::str("GIT_CONFIG_VALUE_" + n)] = setting[1];
-    }
+        o.env_add[py::str("GIT_CONFIG_KEY_" + n)] = key;
+        o.env_add[py::str("GIT_CONFIG_VALUE_" + n)] = value;
+    });
     o.env_add["GIT_CONFIG_COUNT"] = std::to_string(count);
     // Settings of a git above the host ("git -c ..." that started it) rank above the count: ours go
     // after theirs there too.
     const std::string parameters = entry_text(env.attr("get")("GIT_CONFIG_PARAMETERS"));
     if (!parameters.empty()) {
         std::string text = parameters;
-        for (const auto& setting : kOutputDefaults) text += std::string(" '") + setting[0] + "=" + setting[1] + "'";
+        for_each_pinned([&](const char* key, const char* value) { text += std::string(" '") + key + "=" + value + "'"; });
         o.env_add["GIT_CONFIG_PARAMETERS"] = text;
     }
 }
@@ -115,10 +156,41 @@ void add_english_messages(py::handle env, common::RunOptions& o) {
     o.env_add["LC_MESSAGES"] = "C";
 }
 
+bool is_trace2_target(const std::string& name) {
+    for (const char* target : kTrace2Targets)
+        if (name == target) return true;
+    return false;
+}
+
+// No trace or debug output of git or git-lfs, to standard error or anywhere else.
+void add_no_trace(py::handle env, common::RunOptions& o) {
+    for (py::handle name : env) {
+        if (!PyUnicode_Check(name.ptr())) continue;
+        const std::string text = common::to_utf8(name);
+        // The runner drops after it adds: the targets set below are no drops.
+        if (common::starts_with(text, kTracePrefix) && !is_trace2_target(text)) o.env_drop.push_back(text);
+    }
+    for (const char* name : kDebugVariables) o.env_drop.emplace_back(name);
+    for (const char* name : kTrace2Targets) o.env_add[name] = "0";
+}
+
+// A path is that one path: the host's switches go from every run, and a run that names a path (a
+// caller's, or a submodule's from the listing) reads every pathspec literally (git's own setting, which
+// its child gits inherit).
+void add_literal_paths(const Run& run, common::RunOptions& o) {
+    for (const char* name : kPathspecVariables) o.env_drop.emplace_back(name);
+    if (run.literal_paths) o.env_add["GIT_LITERAL_PATHSPECS"] = "1";
+}
+
 // Where the driver's key is in use, its wrapper must be the ssh git runs: git (and git-lfs) rank
-// GIT_SSH_COMMAND and core.sshCommand above GIT_SSH, and GIT_SSH_COMMAND above core.sshCommand.
+// GIT_SSH_COMMAND and core.sshCommand above GIT_SSH, and GIT_SSH_COMMAND above core.sshCommand. The
+// wrapper runs OpenSSH, so git speaks to it as to OpenSSH whatever a user's ssh.variant or an inherited
+// GIT_SSH_VARIANT says (the variable ranks above the setting).
 void add_driver_ssh(py::handle self, common::RunOptions& o) {
-    for (auto item : ssh_environment(self)) o.env_add[item.first] = item.second;
+    py::dict entries = ssh_environment(self);
+    if (entries.empty()) return;
+    for (auto item : entries) o.env_add[item.first] = item.second;
+    o.env_add["GIT_SSH_VARIANT"] = "ssh";
 }
 
 }  // namespace
@@ -137,6 +209,8 @@ void add_child_environment(py::handle self, const Run& run, common::RunOptions& 
     py::object env = run.env ? run.env : module().attr("os").attr("environ");
     add_output_defaults(env, o);
     add_english_messages(env, o);
+    add_no_trace(env, o);
+    add_literal_paths(run, o);
     if (run.remote) add_driver_ssh(self, o);
 }
 

@@ -78,6 +78,7 @@ py::list read_history(py::handle self, const std::function<void(common::Command&
     run.cmd.words({"log", path_limited ? "--full-diff" : "-m", "--format=\"-COMMIT:%H %P%n" + std::string(kFormat) + "\"",
                    "--name-status", "--no-renames", "--root"});
     add_range(run.cmd);
+    run.literal_paths = path_limited;
     const py::object diff_path = module().attr("DiffPath");
     std::vector<CommitParser> parsers;
     std::vector<size_t> merges;  // positions of the commits with more than one parent

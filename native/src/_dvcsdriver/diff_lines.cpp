@@ -22,6 +22,7 @@ Run diff_run(py::handle self, py::handle path_token, py::handle start, py::handl
     if (truthy(start)) run.cmd.words({"git", "diff", "--no-ext-diff"}).arg(Rev(start)).arg(Rev(end));
     else run.cmd.words({"git", "diff-tree", "--cc", "--root"}).arg(Rev(end));
     run.cmd.word("--").arg(Path(path_token));
+    run.literal_paths = true;
     run.cwd = std::move(cwd);
     run.interval = std::move(interval);
     run.universal_newlines_off = true;
@@ -100,6 +101,7 @@ py::list diff_linenum(py::object self, py::object revision, py::object path, py:
     if (!truthy(include_merge)) run.cmd.word("--no-merges");
     run.cmd.word("--");  // the revision is a revision only, also beside a file of that name
     if (truthy(path)) run.cmd.arg(Path(self.attr("get_rel_path_with_src_root")(path)));
+    run.literal_paths = truthy(path);
     run.interval = interval;
     py::list lines = run_lines(self, run);
 

@@ -47,6 +47,7 @@ py::list diff_summarize_in_working_path(py::object self, py::object path, py::ob
     // The revisions are revisions only, also where a file bears a missing one's name.
     run.cmd.word("--");
     if (truthy(path)) run.cmd.arg(Path(path));
+    run.literal_paths = truthy(path);
     run.interval = interval;
 
     py::list files;

@@ -86,6 +86,7 @@ struct Run {
     bool universal_newlines_off = false;  // pass universal_newlines=False
     bool remote = false;                  // may contact a remote: never wait for a prompt
     bool credentials = false;             // give git the configured user and password for this run
+    bool literal_paths = false;           // names a path (a caller's, a listed submodule's): pathspecs literal
     // Call _cmd_error_check afterwards, then raise a failed exit status (a non-zero exit or a signal,
     // where the runner reports one) that no error line explained. Off: the error lines decide nothing
     // and only a failure without any error line raises.
@@ -106,8 +107,10 @@ Run working_copy_run(py::handle self, py::object interval);
 // The same command prefix for a command built elsewhere.
 void add_repository_options(py::handle self, common::Command& cmd, py::handle working);
 
-// What every run's own environment holds beside what its command gives it: git's default output forms,
-// git's English messages and, on runs that may contact a remote, the driver's ssh command.
+// What every run's own environment holds beside what its command gives it: git's default output forms
+// and the settings the driver's steps assume, git's English messages, no trace output, literal
+// pathspecs where the run names a path and, on runs that may contact a remote, the driver's ssh command
+// run as OpenSSH.
 void add_child_environment(py::handle self, const Run& run, common::RunOptions& o);
 // The driver's SSH variables (`_git_ssh_var`), with GIT_SSH_COMMAND naming the wrapper where the map
 // names it in GIT_SSH; empty where no key is in use.

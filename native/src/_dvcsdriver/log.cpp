@@ -57,6 +57,7 @@ py::object revision_range(py::object self, py::object path, py::object start_rev
     // Looked up on every call: a start at the first commit has no parent to name in a range.
     py::object first = self.attr("_first_revision")(interval);
     add_range(run.cmd, path, start_revision, end_revision, limit, first);
+    run.literal_paths = common::is_set(path);
     return stripped_lines(run_lines(self, run));
 }
 

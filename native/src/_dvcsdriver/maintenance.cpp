@@ -130,6 +130,7 @@ bool check_versioned_file(py::object self, py::object path, py::object include_e
     }
     Run run = working_copy_run(self, interval);
     run.cmd.words({"ls-files", "--error-unmatch", "--"}).arg(Path(rel));
+    run.literal_paths = true;
     run.log_stderr = true;
     // git answers an untracked path with an error line and status 1: that failure is the answer false.
     try {

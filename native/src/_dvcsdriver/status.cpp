@@ -70,6 +70,7 @@ py::list get_uncommit_files(py::object self, py::object path, py::object unversi
     Run run = working_copy_run(self, interval);
     run.cmd.words({"status", "--short"}).word(py::bool_(unversioned) ? "--untracked-files" : "--untracked-files=no");
     if (common::is_set(path)) run.cmd.word("--").arg(Path(path));
+    run.literal_paths = common::is_set(path);
     run.log_stderr = true;
     py::object record = module().attr("DiffPath");
     py::list files;
@@ -109,6 +110,7 @@ py::list get_file_list(py::object self, py::object path, py::object include_exte
     run.cmd.word("ls-files");
     if (py::bool_(include_externals)) run.cmd.word("--recurse-submodules");
     if (common::is_set(path)) run.cmd.words({"--directory", "--"}).arg(Path(path));
+    run.literal_paths = common::is_set(path);
     return file_list_entries(run_lines(self, run));
 }
 

@@ -19,6 +19,7 @@ void run_submodule_verb(py::handle self, const char* verb, py::object submodule,
     Run run(self);
     run.cmd.words({"git", "submodule", verb});
     if (!submodule.is_none()) run.cmd.word("--").arg(Value(submodule));
+    run.literal_paths = !submodule.is_none();  // that one submodule, whatever its path holds
     run.cmd.op(Shell::MergeStderr);
     run.cwd = path_or_working_path(self, path);
     run.env = self.attr("_update_env_with_git_ssh")(environment_copy());
