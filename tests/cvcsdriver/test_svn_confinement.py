@@ -65,7 +65,7 @@ def test_a_large_tree_over_http_as_plain_svn(make_driver, big_http_repo, svn_htt
     assert relative(d.checkout(callback=look), d._working_path) == \
         plain_entries(plain_http("checkout", url, plain), plain)
     # Two: the run's temporary directory and the account's configuration directory.
-    assert sorted(name.rsplit("-", 1)[0] for name, _ in during) == [".cvcs-account", ".tmp"] and \
+    assert sorted(name.rsplit("-", 1)[0] for name, _ in during) == [".cvcs-account", ".cvcs-run"] and \
         all(mode == 0o700 for _, mode in during)
     change_every_file(svn_httpd, "big", tmp_path)
     updated = relative(d.update(), d._working_path)
