@@ -12,6 +12,7 @@
 #include "driver.hpp"
 #include "confinement.hpp"
 #include "progress_line.hpp"
+#include "user_tunnel.hpp"
 #include "working_copy_path.hpp"
 
 namespace cvcs {
@@ -177,6 +178,7 @@ py::object checkout(py::object self, py::object revision, py::object callback, p
     AuthCache account(self);
     add_update_options(self, tokens, revision, account);
     const Confinement confinement(self, checkout_bound(self, working, interval), "checkout");
+    if (!confinement.words().empty()) add_unshared_tunnels(self, tokens);
     const auto made = confinement.words().empty() ? std::vector<std::string>()
                                                   : missing_directories(common::fs_encode(working));
     return run_with_retries(self, account, confinement.words(), made, tokens, callback, interval, retry_times,
@@ -192,6 +194,7 @@ py::object update(py::object self, py::object revision, py::object callback, py:
     AuthCache account(self);
     add_update_options(self, tokens, revision, account);
     const Confinement confinement(self, write_bound(working), "update");
+    if (!confinement.words().empty()) add_unshared_tunnels(self, tokens);
     return run_with_retries(self, account, confinement.words(), {}, tokens, callback, interval, retry_times,
                             "update");
 }
