@@ -67,15 +67,13 @@ std::vector<std::pair<std::string, std::string>> unshared_tunnels(
     std::vector<std::pair<std::string, std::string>> out;
     for (const auto& [name, definition] : tunnels) {
         if (name == "ssh" && driver_tunnel) continue;
-        const bool launcher_sets = !definition.empty() && definition[0] == '$' &&
-                                   variable_of(definition) == kLauncherVar && !env(std::string(kLauncherVar));
-        if (launcher_sets && definition == kSvnTunnel) continue;
+        // svn's own tunnel as it stands: the launcher names it, without sharing, through SVN_SSH.
+        if (definition == kSvnTunnel && !env(std::string(kLauncherVar))) continue;
         std::optional<std::string> command = command_of(definition, env);
         if (!command) continue;
         const auto [program, end] = program_of(*command);
-        const bool ssh = runs_ssh(program);
-        if (!ssh && !launcher_sets) continue;
-        if (ssh) command->insert(end, kNoSharing);
+        if (!runs_ssh(program)) continue;
+        command->insert(end, kNoSharing);
         out.emplace_back(name, std::move(*command));
     }
     return out;

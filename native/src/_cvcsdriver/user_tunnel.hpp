@@ -18,11 +18,10 @@ namespace cvcs {
 // The tunnels of svn's `config` text `config` ([tunnels], and svn's own ssh one where that names none)
 // whose command, as svn works it out (a definition that begins with $VAR runs that variable's value
 // from `env` where it is set, else the words after it), runs ssh: each name with that command and
-// `-o ControlMaster=no -o ControlPath=none` after its program, every other word as it stands. Also
-// those that fall back on their own words from an unset $SVN_SSH, ssh or not, since the launcher sets
-// that variable (to svn's own tunnel without sharing): they keep the words svn would run. Not svn's
-// own tunnel as it stands (the launcher's serves), nor the ssh one where `driver_tunnel` (the driver
-// names its own). Pure C++.
+// `-o ControlMaster=no -o ControlPath=none` after its program, every other word as it stands. A
+// definition given this way no longer falls back on SVN_SSH, which the launcher sets where it is unset.
+// Not svn's own tunnel as it stands (the launcher's serves), nor the ssh one where `driver_tunnel` (the
+// driver names its own). Pure C++.
 std::vector<std::pair<std::string, std::string>> unshared_tunnels(
     std::string_view config, const std::function<std::optional<std::string>(const std::string&)>& env,
     bool driver_tunnel);
