@@ -26,16 +26,16 @@ namespace {
 
 // What of the user's own configuration directory the call's one carries besides the settings (`servers`
 // and `config`, merged with the machine's: proxies, certificate authorities, client certificates,
-// tunnels, password stores): the server certificates and client-certificate passphrases the user accepted or saved before. Not the
-// user's saved accounts: with an account configured svn never took those (the account on its command
-// line came first).
+// tunnels, password stores): the server certificates and client-certificate passphrases the user
+// accepted or saved before. Not the user's saved accounts: with an account configured svn never took
+// those (the account on its command line came first).
 const char* const kAuthDirs[] = {"svn.ssl.server", "svn.ssl.client-passphrase"};
 
 // The fill run may store the password in the clear: in this directory alone, which is private to the
 // call (0700) and removed with it. No keyring or agent is asked. The user's storage settings govern
 // the user's own cache, which this is not: `config`'s old [auth] form is overruled here (svn takes the
-// command line over the file), `servers`' groups lose theirs in the copy (without_storage_settings), since
-// a group's setting would win over the [global] one named here.
+// command line over the file), `servers`' groups lose theirs in the copy (without_storage_settings),
+// since a group's setting would win over the [global] one named here.
 const char* const kStoreOptions[] = {
     "--config-option=config:auth:password-stores=",
     "--config-option=config:auth:store-auth-creds=yes",
