@@ -2,11 +2,9 @@
 large tree over http (svn spills long replies into its temporary directory), the user's ssh settings
 asking for a shared connection, a working path inside a larger working copy."""
 import os
-import shutil
 import socket
 import stat
 import subprocess
-import tempfile
 
 import pytest
 
