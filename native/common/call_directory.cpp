@@ -48,9 +48,11 @@ std::string tool_path(std::string_view text, int dir) {
     return std::string(text);
 }
 
-// A new random name: `prefix` and 16 hexadecimal digits.
+constexpr size_t kRandomDigits = 16;
+
+// A new random name: `prefix` and 16 lower-case hexadecimal digits.
 std::string random_name(std::random_device& random, std::string_view prefix) {
-    char digits[17];
+    char digits[kRandomDigits + 1];
     std::snprintf(digits, sizeof digits, "%08x%08x", static_cast<unsigned>(random()),
                   static_cast<unsigned>(random()));
     return std::string(prefix) + digits;
@@ -105,6 +107,13 @@ std::vector<std::string> entry_names(int dir) {
     }
     ::closedir(stream);
     return names;
+}
+
+bool is_name_of_kind(std::string_view name, std::string_view kind) {
+    if (kind.empty() || name.size() != kind.size() + kRandomDigits || name.substr(0, kind.size()) != kind) return false;
+    for (char c : name.substr(kind.size()))
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
 }
 
 int CallDirectory::make(int parent, std::string_view parent_path) { return make(parent, parent_path, ""); }

@@ -65,6 +65,10 @@ private:
     std::string name_, path_;
 };
 
+// Whether `name` is one make_held_in gives a directory of `kind`: the kind and 16 lower-case hexadecimal
+// digits, nothing more.
+bool is_name_of_kind(std::string_view name, std::string_view kind);
+
 // Removes the directory `name` in the directory open at `parent`, itself open at `dir`, with whatever is
 // in it: links in it are removed, never followed, and the name only while it still names `dir` (a
 // name given to another directory meanwhile is left to it).

@@ -19,7 +19,7 @@ void sweep_call_directories(const std::string& parent_path, std::string_view kin
     if (!parent.ok()) return;
     std::vector<std::string> found;
     for (std::string& name : entry_names(parent.get()))
-        if (std::string_view(name).substr(0, kind.size()) == kind) found.push_back(std::move(name));
+        if (is_name_of_kind(name, kind)) found.push_back(std::move(name));
     const uid_t self = ::geteuid();
     for (const std::string& name : found) {
         const Fd dir{::openat(parent.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};

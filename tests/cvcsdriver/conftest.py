@@ -128,6 +128,24 @@ def svn_http_repo(svn_httpd):
     return svn_httpd.add_repo("web", FILES)
 
 
+# Files of big_http_repo, in 20 directories.
+BIG_FILES = 2000
+
+
+@pytest.fixture(scope="session")
+def big_http_repo(svn_httpd):
+    """Repository "big" on the session's Apache: trunk holds BIG_FILES files in 20 directories."""
+    return svn_httpd.add_repo("big", {"d%02d/f%04d.txt" % (i % 20, i): "line %d\n" % i for i in range(BIG_FILES)})
+
+
+@pytest.fixture
+def proxy(svn_httpd):
+    """A relay to Apache to name as an http proxy: `connections` counts the requests svn sent it."""
+    relay = BadGateway(svn_httpd.port).start()
+    yield relay
+    relay.stop()
+
+
 @pytest.fixture(scope="session")
 def svnserve(git_env):
     """SvnServe (one per session): svn://, user HTTP_USER / HTTP_PASSWORD, no anonymous access."""
@@ -160,6 +178,35 @@ def svn_sshd(git_sshd, git_env):
     if not shutil.which("svnserve"):
         pytest.skip("svnserve is not installed")
     return git_sshd
+
+
+@pytest.fixture
+def sharing_ssh(tmp_path, svn_sshd, git_env, monkeypatch):
+    """sharing_ssh(reach) -> the directory of the control sockets. ssh, first on PATH from then on
+    (tmp_path/bin), reads a configuration that asks for a shared connection (ControlMaster auto, its
+    socket outside any working copy): what a user's ~/.ssh/config may say. With `reach` it also names
+    the test sshd's port and key; without, the tunnel's own words must (-p, -i)."""
+    sockets = []
+
+    def make(reach):
+        sockets.append(tempfile.mkdtemp(prefix="cm-", dir="/tmp"))  # a socket's path holds 107 bytes at most
+        config = tmp_path / "ssh_config"
+        config.write_text(
+            "Host *\n"
+            "  UserKnownHostsFile %s\n  GlobalKnownHostsFile /dev/null\n"
+            "  IdentitiesOnly yes\n  IdentityAgent none\n  BatchMode yes\n"
+            "  ControlMaster auto\n  ControlPath %s/%%C\n" % (git_env.known_hosts, sockets[-1]) +
+            ("  IdentityFile %s\n  Port %d\n" % (svn_sshd.key_path, svn_sshd.port) if reach else ""))
+        bin_dir = tmp_path / "bin"
+        bin_dir.mkdir(exist_ok=True)
+        (bin_dir / "ssh").write_text('#!/bin/sh\nexec /usr/bin/ssh -F "%s" "$@"\n' % config)
+        (bin_dir / "ssh").chmod(0o755)
+        monkeypatch.setenv("PATH", "%s:%s" % (bin_dir, os.environ["PATH"]))
+        monkeypatch.delenv("SVN_SSH", raising=False)
+        return sockets[-1]
+    yield make
+    for directory in sockets:
+        shutil.rmtree(directory)
 
 
 @pytest.fixture

@@ -9,7 +9,7 @@ import uuid
 import pytest
 
 from tests.cvcsdriver.conftest import FILES
-from tests.cvcsdriver.svn_servers import HTTP_PASSWORD, HTTP_USER, BadGateway
+from tests.cvcsdriver.svn_servers import HTTP_PASSWORD, HTTP_USER
 
 # The group carries the user's proxy for the server beside the storage setting (svn:// reads no proxy).
 GROUP = "[groups]\n{group} = {host}\n[{section}]\nhttp-proxy-host = 127.0.0.1\nhttp-proxy-port = {proxy}\n"
@@ -28,14 +28,6 @@ FORMS = {
     "[auth] store-passwords": (GROUP, "[auth]\nstore-passwords = no\n"),
     "[auth] store-auth-creds": (GROUP, "[auth]\nstore-auth-creds = no\n"),
 }
-
-
-@pytest.fixture
-def proxy(svn_httpd):
-    """A relay to Apache named as the group's proxy: svn sends it every request of that group."""
-    relay = BadGateway(svn_httpd.port).start()
-    yield relay
-    relay.stop()
 
 
 def lived_in_home(home, form, proxy_port):

@@ -2,16 +2,15 @@
 large tree over http (svn spills long replies into its temporary directory), the user's ssh settings
 asking for a shared connection, a working path inside a larger working copy."""
 import os
-import shutil
 import socket
 import stat
 import subprocess
-import tempfile
 
 import pytest
 
 from src._scmbase import ScmCommandError
 from src.subprocc import SubProcTimeoutError
+from tests.cvcsdriver.conftest import BIG_FILES
 from tests.cvcsdriver.svn_servers import HTTP_PASSWORD, HTTP_USER, make_repo, svn_ssh_url
 from tests.cvcsdriver.test_svn_externals import DENIED, plain_entries, svn, tree
 
@@ -24,13 +23,7 @@ def relative(entries, root):
 
 # ---- the run's temporary directory -----------------------------------------------------------------
 
-FILES = 2000
-
-
-@pytest.fixture(scope="module")
-def big_http_repo(svn_httpd):
-    """Repository "big" on the session's Apache: trunk holds FILES files in 20 directories."""
-    return svn_httpd.add_repo("big", {"d%02d/f%04d.txt" % (i % 20, i): "line %d\n" % i for i in range(FILES)})
+FILES = BIG_FILES
 
 
 def change_every_file(svn_httpd, name, tmp_path):
@@ -65,7 +58,7 @@ def test_a_large_tree_over_http_as_plain_svn(make_driver, big_http_repo, svn_htt
     assert relative(d.checkout(callback=look), d._working_path) == \
         plain_entries(plain_http("checkout", url, plain), plain)
     # Two: the run's temporary directory and the account's configuration directory.
-    assert sorted(name.rsplit("-", 1)[0] for name, _ in during) == [".cvcs-account", ".tmp"] and \
+    assert sorted(name.rsplit("-", 1)[0] for name, _ in during) == [".cvcs-account", ".cvcs-run"] and \
         all(mode == 0o700 for _, mode in during)
     change_every_file(svn_httpd, "big", tmp_path)
     updated = relative(d.update(), d._working_path)
@@ -111,31 +104,9 @@ def test_the_temporary_directory_goes_on_every_way_out(make_driver, tmp_path, te
 
 # ---- ssh asking for a shared connection --------------------------------------------------------------
 
-@pytest.fixture
-def sharing_ssh(tmp_path, svn_sshd, git_env, monkeypatch):
-    """ssh, first on PATH, reads a configuration that asks for a shared connection (ControlMaster auto,
-    its socket outside any working copy) and reaches the test sshd with its key: what a user's
-    ~/.ssh/config may say. Returns the directory of the control sockets."""
-    sockets = tempfile.mkdtemp(prefix="cm-", dir="/tmp")  # a socket's path holds 107 bytes at most
-    config = tmp_path / "ssh_config"
-    config.write_text(
-        "Host *\n"
-        "  UserKnownHostsFile %s\n  GlobalKnownHostsFile /dev/null\n"
-        "  IdentitiesOnly yes\n  IdentityAgent none\n  BatchMode yes\n"
-        "  IdentityFile %s\n  Port %d\n"
-        "  ControlMaster auto\n  ControlPath %s/%%C\n" % (git_env.known_hosts, svn_sshd.key_path, svn_sshd.port, sockets))
-    bin_dir = tmp_path / "bin"
-    bin_dir.mkdir()
-    (bin_dir / "ssh").write_text('#!/bin/sh\nexec /usr/bin/ssh -F "%s" "$@"\n' % config)
-    (bin_dir / "ssh").chmod(0o755)
-    monkeypatch.setenv("PATH", "%s:%s" % (bin_dir, os.environ["PATH"]))
-    monkeypatch.delenv("SVN_SSH", raising=False)
-    yield sockets
-    shutil.rmtree(sockets)
-
-
 @pytest.mark.parametrize("with_key", [True, False], ids=["driver's tunnel", "svn's default tunnel"])
 def test_svn_ssh_with_a_shared_connection_asked_for(make_driver, svn_repo, svn_sshd, sharing_ssh, tmp_path, with_key):
+    sharing_ssh(reach=True)
     url = svn_ssh_url(svn_sshd, svn_repo) + "/trunk"
     plain = str(tmp_path / "plain")
     first = svn("checkout", url, plain, check=False)  # plain svn: ssh becomes the master, binds its socket
@@ -145,6 +116,41 @@ def test_svn_ssh_with_a_shared_connection_asked_for(make_driver, svn_repo, svn_s
     assert relative(d.checkout(), d._working_path) == plain_entries(svn("checkout", url, plain + "2").stdout,
                                                                   plain + "2")
     assert d.update() == [] and d.info(remote=True).commit_revision == 2
+    assert tree(d._working_path) == tree(plain)
+
+
+# The user's own tunnel, where the ssh configuration alone reaches no server: its words carry the port
+# and the key. name: (the user's svn config, SVN_SSH, the URL's tunnel).
+USER_TUNNELS = {
+    "in the user's config": ("[tunnels]\nssh = ssh -q -p {port} -i {key}\n", None, "ssh"),
+    "in SVN_SSH": ("", "ssh -q -p {port} -i {key}", "ssh"),
+    # The words after an unset $SVN_SSH are the tunnel (the launcher's own SVN_SSH does not replace them).
+    "after an unset $SVN_SSH": ("[tunnels]\nssh = $SVN_SSH ssh -q -p {port} -i {key}\n", None, "ssh"),
+    # svn's parser: names in any case, a value continued on the next line; its words: a quoted program.
+    "a tunnel of another name": ('[TUNNELS]\nMine = "{bin}/ssh" -q -p {port}\n  -i {key}\n', None, "mine"),
+}
+
+
+@pytest.mark.parametrize("case", sorted(USER_TUNNELS))
+def test_the_users_own_ssh_tunnel_with_a_shared_connection_asked_for(make_driver, svn_repo, svn_sshd, sharing_ssh,
+                                                                     tmp_path, monkeypatch, case):
+    config, svn_ssh, scheme = USER_TUNNELS[case]
+    sharing_ssh(reach=False)
+    words = dict(port=svn_sshd.port, key=svn_sshd.key_path, bin=tmp_path / "bin")
+    home = tmp_path / "home"
+    (home / ".subversion").mkdir(parents=True)
+    (home / ".subversion" / "config").write_text(config.format(**words))
+    monkeypatch.setenv("HOME", str(home))
+    if svn_ssh:
+        monkeypatch.setenv("SVN_SSH", svn_ssh.format(**words))
+    url = svn_ssh_url(svn_sshd, svn_repo).replace("svn+ssh:", "svn+%s:" % scheme) + "/trunk"
+    plain = str(tmp_path / "plain")
+    first = svn("checkout", url, plain, check=False)  # plain svn: ssh becomes the master, binds its socket
+    assert first.returncode == 0, first.stderr
+    d = make_driver(url)
+    assert relative(d.checkout(), d._working_path) == plain_entries(first.stdout, plain)
+    os.remove(os.path.join(d._working_path, "a.txt"))
+    assert [e["state"] for e in d.update()] == ["restored"]
     assert tree(d._working_path) == tree(plain)
 
 

@@ -12,9 +12,11 @@
 #include "../../common/fd.hpp"
 #include "../../common/interval.hpp"
 #include "../../common/os_error.hpp"
+#include "../../common/others_may_change.hpp"
 #include "../../common/text.hpp"
 #include "query_support.hpp"
 #include "servers_filter.hpp"
+#include "svn_settings.hpp"
 #include "svn_messages.hpp"
 #include "url_server.hpp"
 #include "working_copy_path.hpp"
@@ -22,18 +24,18 @@
 namespace cvcs {
 namespace {
 
-// What of the user's own configuration directory the call's one carries: the settings (`servers` and
-// `config`: proxies, certificate authorities, client certificates, tunnels, password stores) and the
-// server certificates and client-certificate passphrases the user accepted or saved before. Not the
-// user's saved accounts: with an account configured svn never took those (the account on its command
-// line came first).
+// What of the user's own configuration directory the call's one carries besides the settings (`servers`
+// and `config`, merged with the machine's: proxies, certificate authorities, client certificates,
+// tunnels, password stores): the server certificates and client-certificate passphrases the user
+// accepted or saved before. Not the user's saved accounts: with an account configured svn never took
+// those (the account on its command line came first).
 const char* const kAuthDirs[] = {"svn.ssl.server", "svn.ssl.client-passphrase"};
 
 // The fill run may store the password in the clear: in this directory alone, which is private to the
 // call (0700) and removed with it. No keyring or agent is asked. The user's storage settings govern
 // the user's own cache, which this is not: `config`'s old [auth] form is overruled here (svn takes the
-// command line over the file), `servers`' groups lose theirs in the copy (copy_servers), since a
-// group's setting would win over the [global] one named here.
+// command line over the file), `servers`' groups lose theirs in the copy (without_storage_settings),
+// since a group's setting would win over the [global] one named here.
 const char* const kStoreOptions[] = {
     "--config-option=config:auth:password-stores=",
     "--config-option=config:auth:store-auth-creds=yes",
@@ -43,63 +45,26 @@ const char* const kStoreOptions[] = {
     "--config-option=servers:global:store-plaintext-passwords=yes",
 };
 
-// The name every call's directory begins with: what a later call recognises as a leftover of one killed
-// while it ran (which alone could not remove its own).
+// The kind of every call's directory (its name: this and 16 hexadecimal digits): what a later call
+// recognises as a leftover of one killed while it ran (which alone could not remove its own).
 constexpr const char* kKind = ".cvcs-account-";
 
-bool absent(int err) { return err == ENOENT || err == ENOTDIR; }
-
-// Reads the regular file `from` (links followed: the user's own) whole into `text`; false where it does
-// not exist or is no regular file. Another failure is the OSError open() or read() would raise, naming
-// the source.
-bool read_user_file(const std::string& from, std::string& text) {
-    const common::Fd in{::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
-    struct stat st;
-    if (!in.ok() && absent(errno)) return false;
-    if (!in.ok() || ::fstat(in.get(), &st) != 0) common::raise_os_error(errno, common::fs_decode(from));
-    if (!S_ISREG(st.st_mode)) return false;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(in.get(), buffer, sizeof buffer);
-        if (got == 0) return true;
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            common::raise_os_error(errno, common::fs_decode(from));
-        }
-        text.append(buffer, static_cast<size_t>(got));
-    }
-}
-
-// Writes `text` to a new file `name` in `dir`, mode 0600; an OSError names `from`, the user's file.
-void write_private_file(int dir, const char* name, const std::string& from, std::string_view text) {
+// Writes `text` to a new file `name` in `dir`, mode 0600; an OSError names `where`.
+void write_private_file(int dir, const char* name, py::handle where, std::string_view text) {
     const common::Fd out{::openat(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)};
-    if (!out.ok()) common::raise_os_error(errno, common::fs_decode(from));
+    if (!out.ok()) common::raise_os_error(errno, where);
     for (size_t done = 0; done < text.size();) {
         const ssize_t put = ::write(out.get(), text.data() + done, text.size() - done);
         if (put < 0 && errno == EINTR) continue;
-        if (put < 0) common::raise_os_error(errno, common::fs_decode(from));
+        if (put < 0) common::raise_os_error(errno, where);
         done += static_cast<size_t>(put);
     }
 }
 
-// Copies the regular file `from` to `name` in `dir`, mode 0600; a source that does not exist or is no
-// regular file is skipped.
-void copy_file(const std::string& from, int dir, const char* name) {
-    std::string text;
-    if (read_user_file(from, text)) write_private_file(dir, name, from, text);
-}
-
-// Copies the user's `servers` file without the settings that keep credentials out of svn's cache (the
-// user's own, which this directory is not).
-void copy_servers(const std::string& from, int dir) {
-    std::string text;
-    if (read_user_file(from, text)) write_private_file(dir, "servers", from, without_storage_settings(text));
-}
-
 // Copies the regular files of the directory `from` into a new directory `name` in `dir`.
-void copy_directory(const std::string& from, int dir, const char* name) {
+void copy_directory(const std::string& from, int dir, const char* name, py::handle where) {
     DIR* stream = ::opendir(from.c_str());
-    if (!stream && absent(errno)) return;
+    if (!stream && (errno == ENOENT || errno == ENOTDIR)) return;
     if (!stream) common::raise_os_error(errno, common::fs_decode(from));
     std::vector<std::string> names;
     while (const dirent* entry = ::readdir(stream)) {
@@ -107,19 +72,13 @@ void copy_directory(const std::string& from, int dir, const char* name) {
         if (n != "." && n != "..") names.push_back(n);
     }
     ::closedir(stream);
-    if (::mkdirat(dir, name, 0700) != 0) common::raise_os_error(errno, common::fs_decode(from));
+    if (::mkdirat(dir, name, 0700) != 0) common::raise_os_error(errno, where);
     const common::Fd sub{::openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
-    if (!sub.ok()) common::raise_os_error(errno, common::fs_decode(from));
-    for (const std::string& n : names) copy_file(from + "/" + n, sub.get(), n.c_str());
-}
-
-// The user's svn configuration directory as svn finds it: .subversion in $HOME, else in the account's
-// home directory; "" when there is none.
-std::string user_config_dir() {
-    py::object home = os_path().attr("expanduser")("~");
-    const std::string text = common::fs_encode(home);
-    if (text.empty() || text[0] != '/') return "";
-    return text + "/.subversion";
+    if (!sub.ok()) common::raise_os_error(errno, where);
+    for (const std::string& n : names) {
+        std::string text;
+        if (read_settings_file(from + "/" + n, text)) write_private_file(sub.get(), n.c_str(), where, text);
+    }
 }
 
 }  // namespace
@@ -132,15 +91,25 @@ AuthCache::AuthCache(py::handle self) {
         common::sweep_call_directories(parent, kKind);
     }
     if (!has_account(self)) return;
+    // svn is handed the directory by name: another user who may rename or replace a directory on the
+    // way could put one of theirs under that name, and svn would write the password there.
+    const std::string shared = common::directory_others_may_change(parent);
+    if (!shared.empty())
+        raise(self, "ScmCommandError",
+              "the account is not kept in the temporary directory " + parent + ": other users may rename or replace "
+              "what " + shared + " holds (set TMPDIR to a directory of this user's own)");
     if (const int err = dir_.make_held_in(parent, kKind)) common::raise_os_error(err, tmp);
+    // svn given a configuration directory reads nothing else: the machine's settings and the user's go
+    // into it as svn would read them from both.
+    std::string text;
+    if (settings_text("servers", text)) write_private_file(dir_.fd(), "servers", tmp, without_storage_settings(text));
+    if (settings_text("config", text)) write_private_file(dir_.fd(), "config", tmp, text);
     const std::string user = user_config_dir();
     if (user.empty()) return;
-    copy_servers(user + "/servers", dir_.fd());
-    copy_file(user + "/config", dir_.fd(), "config");
     if (::mkdirat(dir_.fd(), "auth", 0700) != 0) common::raise_os_error(errno, tmp);
     const common::Fd auth{::openat(dir_.fd(), "auth", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
     if (!auth.ok()) common::raise_os_error(errno, tmp);
-    for (const char* name : kAuthDirs) copy_directory(user + "/auth/" + name, auth.get(), name);
+    for (const char* name : kAuthDirs) copy_directory(user + "/auth/" + name, auth.get(), name, tmp);
 }
 
 void AuthCache::add_options(std::vector<std::string>& tokens) const {

@@ -4,9 +4,9 @@
 // svn hands an account given on its command line to whichever server asks for one, so a repository's
 // external on another server would receive the configured user name and password. svn's own credential
 // cache answers only for the realm it was stored for (scheme, host, port and the server's realm name):
-// a configuration directory made for the call holds the user's own svn settings and that cache, filled
-// by an `svn info` of the configured URL alone; the run that places externals then gets the directory
-// and no account. An external on the configured server (scheme, host and port) is fetched with the
+// a configuration directory made for the call holds the svn settings (the machine's and the user's) and
+// that cache, filled by an `svn info` of the configured URL alone; the run that places externals then
+// gets the directory and no account. An external on the configured server (scheme, host and port) is fetched with the
 // account, in whatever realm it lies there: where svn could not reach one in a realm the cache did not
 // hold, the account is stored for that external's URL too and svn places what is left. One on another
 // server is fetched as if no account were configured.
@@ -24,8 +24,10 @@ namespace cvcs {
 
 class AuthCache {
 public:
-    // Makes the directory (mode 0700, in the temporary directory) and copies the user's svn settings
-    // into it, only where the driver has an account; OSError when it cannot be made. It goes, with the
+    // Makes the directory (mode 0700, in the temporary directory) and writes into it the svn settings
+    // svn would read without it (the machine's and the user's, merged), only where the driver has an
+    // account; ScmCommandError where another user may rename or replace what a directory on the way to
+    // the temporary directory holds, OSError when it cannot be made. It goes, with the
     // cache in it, when the object goes; it is held (locked) meanwhile, and where the process is killed
     // first, the next call that makes an AuthCache (every checkout and update, with or without an
     // account) removes it: each first sweeps the temporary directory of those no call holds.

@@ -12,6 +12,7 @@
 #include "driver.hpp"
 #include "confinement.hpp"
 #include "progress_line.hpp"
+#include "user_tunnel.hpp"
 #include "working_copy_path.hpp"
 
 namespace cvcs {
@@ -177,6 +178,7 @@ py::object checkout(py::object self, py::object revision, py::object callback, p
     AuthCache account(self);
     add_update_options(self, tokens, revision, account);
     const Confinement confinement(self, checkout_bound(self, working, interval), "checkout");
+    if (!confinement.words().empty()) add_unshared_tunnels(self, tokens);
     const auto made = confinement.words().empty() ? std::vector<std::string>()
                                                   : missing_directories(common::fs_encode(working));
     return run_with_retries(self, account, confinement.words(), made, tokens, callback, interval, retry_times,
@@ -192,6 +194,7 @@ py::object update(py::object self, py::object revision, py::object callback, py:
     AuthCache account(self);
     add_update_options(self, tokens, revision, account);
     const Confinement confinement(self, write_bound(working), "update");
+    if (!confinement.words().empty()) add_unshared_tunnels(self, tokens);
     return run_with_retries(self, account, confinement.words(), {}, tokens, callback, interval, retry_times,
                             "update");
 }
@@ -238,8 +241,13 @@ void add_checkout_methods(PyClassBuilder& cls) {
                 "write /dev/null and /dev/tty); reading, executing and connecting stay free. The working\n"
                 "copy is the one svn writes to: where the working path is a directory a larger working copy\n"
                 "versions, that one's root. The temporary directory (0700, in the process's temporary\n"
-                "directory) is svn's TMPDIR and goes with the call, whatever the way out. ssh shares no\n"
-                "connection there: the driver's tunnel and svn's default one say ControlMaster=no.\n"
+                "directory, named .cvcs-run- and 16 lower-case hexadecimal digits) is svn's TMPDIR and goes\n"
+                "with the call, whatever the way out; where the process is killed, the next checkout, update\n"
+                "or cleanup removes it. ssh shares no connection there: the driver's tunnel and svn's default\n"
+                "one say ControlMaster=no, and so does a tunnel of the user's own whose program is ssh\n"
+                "(SVN_SSH, [tunnels] of the machine's or the user's svn config): its command goes to svn in a\n"
+                "--config-option, '-o ControlMaster=no -o ControlPath=none' after the program, every other\n"
+                "word kept. A tunnel whose program is not ssh is used as it stands.\n"
                 "An external placed through a link out of the working copy fails with 'Permission denied',\n"
                 "svn places the others and fails (E205011), and ScmCommandError is raised. The kernel is\n"
                 "asked in a child process; where it offers no Landlock (or a seccomp filter refuses or\n"
@@ -249,15 +257,19 @@ void add_checkout_methods(PyClassBuilder& cls) {
                 "A configured account (user name and password, or the URL's) reaches the configured server\n"
                 "alone (scheme, host and port): an svn info of the configured URL stores it in svn's\n"
                 "credential cache, for that URL's realm, in a configuration directory made for the call\n"
-                "(0700, in the temporary directory, the user's svn settings copied in without their storage\n"
-                "settings, removed afterwards); svn then places the externals with that directory and no\n"
+                "(0700, in the temporary directory, removed afterwards); it holds the svn settings plain svn\n"
+                "reads, the machine's (/etc/subversion) and the user's merged as svn merges them, without\n"
+                "their storage settings. svn then places the externals with that directory and no\n"
                 "account on its command line. Where svn could not place an external on the same server in\n"
                 "another realm, an svn info of its URL stores the account for that realm too and the command\n"
                 "runs again to place what is left; the entries of every run are returned. An external on\n"
                 "another server is fetched as if no account were configured. A wrong account raises what\n"
-                "svn said of it, as info_by_remote() does. The cache's files are mode 0600. Where the process\n"
-                "is killed during the call, the next checkout or update of any driver of the same user removes\n"
-                "the directory (a running call holds a lock on its own).")
+                "svn said of it, as info_by_remote() does. The cache's files are mode 0600. Where the\n"
+                "temporary directory, or a directory on the way to it, is another user's or may be written by\n"
+                "others without the sticky bit, no account is kept there: ScmCommandError names that\n"
+                "directory. Where the process is killed during the call, the next checkout or update of any\n"
+                "driver of the same user removes the directory (a running call holds a lock on its own); only\n"
+                "names a call gives are removed: .cvcs-account- and 16 lower-case hexadecimal digits.")
         .method("update", &update, py::arg("revision") = py::none(), py::arg("callback") = py::none(),
                 py::arg("enable_submodules") = true, py::arg("enable_lfs") = true, py::arg("enable_reset") = true,
                 py::arg("enable_checkout") = true, py::arg("interval") = py::none(), py::arg("retry_times") = 3,

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <thread>
 
+#include "../../common/call_directory_sweep.hpp"
 #include "../../common/interval.hpp"
 #include "../../common/landlock_abi.hpp"
 #include "../../common/path_within.hpp"
@@ -24,6 +25,10 @@ extern char** environ;
 
 namespace cvcs {
 namespace {
+
+// The kind of the runs' temporary directories (their names: this and 16 hexadecimal digits), held while
+// their call runs: one whose call was killed with its process goes with the next call's sweep.
+constexpr const char* kRunKind = ".cvcs-run-";
 
 // The probe makes one system call; a probe that takes longer than this was stopped by someone.
 constexpr int kProbeSeconds = 10;
@@ -111,7 +116,11 @@ Confinement::Confinement(py::handle self, py::handle bound, const char* what) {
     }
     py::object parent = temp_parent(bound);
     const std::string parent_path = common::fs_encode(parent);
-    if (const int err = temp_.make_in(parent_path))
+    {
+        py::gil_scoped_release unlocked;
+        common::sweep_call_directories(parent_path, kRunKind);
+    }
+    if (const int err = temp_.make_held_in(parent_path, kRunKind))
         raise(self, "ScmCommandError",
               "cannot make a temporary directory for svn " + std::string(what) + " in " + parent_path + ": " +
                   std::strerror(err));

@@ -15,7 +15,8 @@ constexpr const char* kLauncherName = "cvcs_confine";
 // The confinement of one call's svn runs. The kernel is asked in a child process (the launcher's
 // probe), never in this one. Where it can confine, the call gets a temporary directory of its own
 // (0700, in the system's temporary directory, outside `bound`), which the launcher lets svn write and
-// names to it as TMPDIR, and which goes with this object, whatever svn left in it. Where it cannot, svn
+// names to it as TMPDIR, and which goes with this object, whatever svn left in it; those of calls
+// killed with their process go with the next one's (sweep_call_directories). Where it cannot, svn
 // runs unconfined after one warning on the module logger naming `what` ("checkout", "update").
 class Confinement {
 public:

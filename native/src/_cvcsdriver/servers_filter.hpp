@@ -1,5 +1,5 @@
-// The user's svn `servers` file as the call's configuration directory carries it: without the settings
-// that keep credentials out of svn's cache. Pure C++.
+// svn's `servers` settings (the machine's and the user's) as the call's configuration directory carries
+// them: without the settings that keep credentials out of svn's cache. Pure C++.
 //
 // Those settings govern the user's own cache; the call's directory is a cache of the call's alone
 // (0700, removed with the call), and svn takes a group's setting over the `[global]` one the fill run
@@ -14,11 +14,8 @@ namespace cvcs {
 
 // `text` with every store-passwords, store-auth-creds and store-plaintext-passwords option, and the
 // continuation lines of its value, emptied in every section but [groups] (whose option names are
-// group names). Read as svn's configuration parser reads it: carriage returns count for nothing, a
-// byte-order mark may open the file, option and section names are compared without regard to case,
-// an option begins in the first column and ends at its ':' or '=', and a line that begins with a blank
-// or a tab and holds more continues the value above it. Emptied lines stay as empty lines, so svn's
-// messages about the file name the lines the user wrote.
+// group names), read as svn's parser reads it (config_file.hpp). Emptied lines stay as empty lines, so
+// svn's messages about the file name the lines the user wrote.
 std::string without_storage_settings(std::string_view text);
 
 }  // namespace cvcs
