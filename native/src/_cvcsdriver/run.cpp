@@ -24,7 +24,8 @@ std::map<std::string, common::HostError> g_kinds;  // resolved by the module bod
 // neither svn nor what it starts (ssh, a tunnel, a ProxyCommand) inherits it.
 constexpr const char* kPasswordVar = "CVCS_SVN_PASSWORD";
 constexpr const char* kPasswordFromStdin = "--password-from-stdin";
-const char* const kFeedPassword[] = {"printf", "'%s'", "\"$CVCS_SVN_PASSWORD\"", "|", "{", "unset", "CVCS_SVN_PASSWORD;", "exec"};
+const char* const kFeedPassword[] = {"printf", "'%s'", "\"$CVCS_SVN_PASSWORD\"", "|",
+                                     "{", "unset", "CVCS_SVN_PASSWORD;", "exec"};
 const char* const kFeedPasswordEnd[] = {";", "}"};
 constexpr const char* kMask = "******";
 
@@ -244,7 +245,7 @@ void set_aside_foreign_lines(py::handle self, py::dict datadict) {
         else log(self, "info", "svn stderr (the run succeeded): " + common::to_utf8(line));
     }
     if (py::len(own) > 0) datadict["errlines"] = own;
-    else PyDict_DelItemString(datadict.ptr(), "errlines");
+    else if (PyDict_DelItemString(datadict.ptr(), "errlines") != 0) throw py::error_already_set();
 }
 
 bool only_target_missing(py::dict datadict) {
