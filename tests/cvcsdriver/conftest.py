@@ -20,6 +20,12 @@ from tests.cvcsdriver.svn_servers import APACHE, BadGateway, SvnHttpd, SvnServe,
 FILES = {"a.txt": "alpha\n", "dir x/b.txt": "bravo\n", "-dash.txt": "dash\n"}
 
 
+def fed(command):
+    """The line of a run whose password goes to svn's standard input: the shell's printf feeds the pipe,
+    and the other side takes the variable out of its environment before it executes `command`."""
+    return 'printf \'%%s\' "$CVCS_SVN_PASSWORD" | { unset CVCS_SVN_PASSWORD; exec %s ; }' % command
+
+
 # Checkout, update and cleanup run svn through the launcher only on a kernel with Landlock ABI 2 or later.
 LANDLOCK = landlock_abi() >= 2
 

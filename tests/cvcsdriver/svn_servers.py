@@ -87,7 +87,8 @@ def svn_ssh_url(sshd, file_url):
 class SvnHttpd:
     """Apache + mod_dav_svn on 127.0.0.1; repositories at http://127.0.0.1:PORT/<location>/<name>,
     where the location is "svn" (realm "svn") or "other" (realm "other"), the same account in both,
-    "open" (read by anyone) or "locked" (realm "locked", where the account is known and refused)."""
+    "open" (read by anyone) or "locked" (realm "locked", where the account is known and refused);
+    /moved/<name> answers with a permanent redirect to /svn/<name> (a repository that moved)."""
 
     LOCATIONS = ("svn", "other", "open", "locked")
 
@@ -141,7 +142,7 @@ class SvnHttpd:
         run_dir = self.dir / "run"
         run_dir.mkdir(exist_ok=True)
         modules = ["mpm_event", "authn_core", "authz_core", "auth_basic", "authn_file", "authz_user",
-                   "dav", "dav_svn"]
+                   "dav", "dav_svn", "alias"]
         lines = ["LoadModule %s_module %s/mod_%s.so" % (m, MODULES, m) for m in modules]
         if self._owner:
             lines += ["User www-data", "Group www-data"]
@@ -153,6 +154,7 @@ class SvnHttpd:
             "Mutex file:%s default" % run_dir,
             "ErrorLog %s" % (self.dir / "error.log"),
             "LogLevel warn",
+            "Redirect permanent /moved /svn",
         ]
         for location in self.LOCATIONS:
             lines += ["<Location /%s>" % location, "  DAV svn", "  SVNParentPath %s" % self.roots[location]]
@@ -292,6 +294,16 @@ class BadGateway:
             pass
         self._sock.close()
         self._thread.join(5)
+
+
+class MethodNotAllowed(BadGateway):
+    """Answers every connection "405 Method Not Allowed": an HTTP server that is no repository's."""
+
+    RESPONSE = (b"HTTP/1.1 405 Method Not Allowed\r\nAllow: GET, HEAD\r\nContent-Length: 0\r\n"
+                b"Connection: close\r\n\r\n")
+
+    def __init__(self):
+        super().__init__(upstream_port=None)
 
 
 class SvnServe:

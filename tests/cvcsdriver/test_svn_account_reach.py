@@ -14,7 +14,7 @@ from urllib.parse import quote
 import pytest
 
 from src._scmbase import ScmAuthFailedError, ScmCommandError
-from tests.cvcsdriver.conftest import FILES
+from tests.cvcsdriver.conftest import FILES, fed
 from tests.cvcsdriver.svn_servers import (HTTP_PASSWORD, HTTP_USER, StrangerHttp, StrangerSvn, SvnServe, Tarpit,
                                           set_externals)
 
@@ -137,13 +137,13 @@ def test_tokens_with_an_account(make_driver, svn_httpd, recording):
     assert len(d.checkout()) == 4 and d.update() == []
     fill, checkout, fill_again, update = (c.line for c in recording.calls)
     config_dir = checkout.split('--config-dir "', 1)[1].split('"', 1)[0]
-    assert fill == ('printf \'%%s\' "$CVCS_SVN_PASSWORD" | svn info "%s" --non-interactive --username "%s" --password-from-stdin --config-dir "%s" '
-                    "--config-option=config:auth:password-stores= "
-                    "--config-option=config:auth:store-auth-creds=yes "
-                    "--config-option=config:auth:store-passwords=yes "
-                    "--config-option=servers:global:store-auth-creds=yes "
-                    "--config-option=servers:global:store-passwords=yes "
-                    "--config-option=servers:global:store-plaintext-passwords=yes" % (url, HTTP_USER, config_dir))
+    assert fill == fed('svn info "%s" --non-interactive --username "%s" --password-from-stdin --config-dir "%s" '
+                       "--config-option=config:auth:password-stores= "
+                       "--config-option=config:auth:store-auth-creds=yes "
+                       "--config-option=config:auth:store-passwords=yes "
+                       "--config-option=servers:global:store-auth-creds=yes "
+                       "--config-option=servers:global:store-passwords=yes "
+                       "--config-option=servers:global:store-plaintext-passwords=yes" % (url, HTTP_USER, config_dir))
     assert checkout.endswith('svn checkout "%s" "%s" --non-interactive --config-dir "%s"' % (
         url, d._working_path, config_dir))
     assert update.endswith('--non-interactive --config-dir "%s"' % fill_again.split('--config-dir "')[1][:-1]

@@ -1,5 +1,6 @@
 """diff_lines, diff and diff_summarize."""
 import shlex
+import subprocess
 import xml.etree.ElementTree as ET
 
 import pytest
@@ -10,6 +11,8 @@ from tests.cvcsdriver.svn_servers import commit_file
 from tests.support.replay import Reply
 
 INFO_URL = Reply(stdout=[])
+# svn's own diff with its default options, whatever the user's configuration says.
+OWN_DIFF = ["--internal-diff", "-x", "-u", "--config-option=config:miscellany:diff-ignore-content-type=no"]
 
 
 def test_diff_lines_of_real_revisions(history_wc, recording):
@@ -21,8 +24,8 @@ def test_diff_lines_of_real_revisions(history_wc, recording):
     assert history_wc.diff_lines("my file.txt", end_revision=3) == DiffInfo(add=[2], delete=[])
     words = [shlex.split(c.line) for c in recording.calls]
     url = history_wc.scm_url
-    assert words[0][2:] == ["--non-interactive", "--old=%s/a.txt@1" % url, "--new=%s/a.txt@6" % url]
-    assert words[1][2:] == ["--non-interactive", "-c", "2", url + "/a.txt"]
+    assert words[0][2:] == ["--non-interactive"] + OWN_DIFF + ["--old=%s/a.txt@1" % url, "--new=%s/a.txt@6" % url]
+    assert words[1][2:] == ["--non-interactive"] + OWN_DIFF + ["-c", "2", url + "/a.txt"]
     assert words[3][-1] == url + "/my%20file.txt"
     assert recording.calls[0].kwargs["universal_newlines"] is False
     assert recording.calls[0].kwargs["env"]["LC_ALL"] == "en_US.UTF-8"   # its error lines read as diff's
@@ -30,7 +33,8 @@ def test_diff_lines_of_real_revisions(history_wc, recording):
 
 def test_diff_lines_start_alone_diffs_against_head(history_wc, recording):
     history_wc.diff_lines("a.txt", start_revision=1)
-    assert shlex.split(recording.calls[0].line)[2:5] == ["--non-interactive", "-r", "HEAD"]
+    assert shlex.split(recording.calls[0].line)[2:] == ["--non-interactive"] + OWN_DIFF + [
+        "-r", "HEAD", history_wc.scm_url + "/a.txt"]
 
 
 @pytest.mark.parametrize("lines, add, delete", [
@@ -72,8 +76,44 @@ def test_diff_lines_end_lines_where_svn_does(svn_repo_factory, make_driver, old,
     assert make_driver(url).diff_lines(url + "/trunk/f.txt", 2, 3) == DiffInfo(add=[2], delete=[2])
 
 
-def test_diff_lines_ignores_error_lines(history_wc):
+def test_diff_lines_of_a_target_at_neither_revision(history_wc):
     assert history_wc.diff_lines("no-such.txt", 1, 2) == DiffInfo(add=[], delete=[])
+
+
+C_V1 = "int f()\n{\n    return  1;\n}\n"
+C_V2 = "int f()\n{\n    return 1;\n    /* two */\n}\n"
+
+
+@pytest.mark.parametrize("config", [
+    "[helpers]\ndiff-cmd = /bin/echo\n",
+    # Blanks ignored, and a function's name after each hunk header.
+    "[helpers]\ndiff-extensions = -w -p\n",
+    "[miscellany]\ndiff-ignore-content-type = yes\n",
+])
+def test_the_users_diff_settings_change_no_answer(svn_repo_factory, make_driver, tmp_path, monkeypatch, config):
+    url = svn_repo_factory(files={"f.c": C_V1, "b.bin": "x\0y\n"})
+    commit_file(url, "f.c", C_V2)
+    commit_file(url, "b.bin", "x\0z\n")
+
+    def answers():
+        d = make_driver(url + "/trunk")
+        return ([d.diff_lines(url + "/trunk/" + name, 2, 4) for name in ("f.c", "b.bin")],
+                [d.diff(url + "/trunk/" + name, 2, 4) for name in ("f.c", "b.bin")],
+                d.diff_summarize(url + "/trunk", 2, 4))
+
+    def plain_svn_diff():
+        return subprocess.run(["svn", "diff", "-r", "2:4", url + "/trunk"], capture_output=True, check=True).stdout
+
+    empty, lived_in = tmp_path / "empty", tmp_path / "lived-in"
+    empty.mkdir()
+    (lived_in / ".subversion").mkdir(parents=True)
+    (lived_in / ".subversion" / "config").write_text(config)
+    monkeypatch.setenv("HOME", str(empty))
+    expected, plain = answers(), plain_svn_diff()
+    assert expected[0] == [DiffInfo(add=[3, 4], delete=[3]), DiffInfo(add=[], delete=[])]
+    monkeypatch.setenv("HOME", str(lived_in))
+    assert plain_svn_diff() != plain          # the setting changes what svn prints by default
+    assert answers() == expected
 
 
 def test_diff_lines_bad_hunk_header(history_wc, replay):

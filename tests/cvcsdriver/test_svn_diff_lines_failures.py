@@ -1,14 +1,15 @@
-"""diff_lines on a run that got no answer: a refused account or a server that is gone raises what diff
-raises for the same call; a target svn does not find still gives two empty lists."""
+"""diff_lines on a run that failed raises what diff raises for the same call, whatever the failure; a
+target that exists at neither revision still gives two empty lists."""
 import os
 
 import pytest
 
 from src._scmbase import DiffInfo, ScmAuthFailedError, ScmCommandError, ScmNetworkError
 from tests.cvcsdriver.conftest import FILES
-from tests.cvcsdriver.svn_servers import HTTP_PASSWORD, HTTP_USER, BadGateway, SvnServe
+from tests.cvcsdriver.svn_servers import HTTP_PASSWORD, HTTP_USER, BadGateway, MethodNotAllowed, SvnServe
 from tests.support.replay import Reply
 
+MISSING = "svn: E160013: Diff target 'svn://h/r/a.txt' was not found in the repository at revisions '1' and '2'"
 UNABLE = "svn: E170013: Unable to connect to a repository at URL 'svn://127.0.0.1:1/r/a.txt'"
 
 
@@ -18,9 +19,9 @@ def raised(call):
     return info.value
 
 
-def assert_raises_as_diff(driver, url):
-    by_diff = raised(lambda: driver.diff(url, 1, 2))
-    by_lines = raised(lambda: driver.diff_lines(url, 1, 2))
+def assert_raises_as_diff(driver, url, start=1, end=2):
+    by_diff = raised(lambda: driver.diff(url, start, end))
+    by_lines = raised(lambda: driver.diff_lines(url, start, end))
     assert type(by_lines) is type(by_diff) and str(by_lines) == str(by_diff)
     return by_lines
 
@@ -66,6 +67,43 @@ def test_svnserve_account_refused_and_server_gone(make_driver, svnserve):
     assert "E000111" in str(lost)
 
 
+def failing_target(request, case):
+    """(driver, URL, start, end, svn's code) of a diff that fails as `case` says, on a real server."""
+    make_driver = request.getfixturevalue("make_driver")
+    if case in ("revision past HEAD", "PREV on a URL", "no repository over file://"):
+        url = request.getfixturevalue("svn_repo") + "/trunk"
+        if case == "no repository over file://":
+            return make_driver(url), url.replace("/repo/trunk", "/nothing/trunk") + "/a.txt", 1, 2, "E180001"
+        if case == "PREV on a URL":
+            return make_driver(url), url + "/a.txt", "PREV", 2, "E195000"
+        return make_driver(url), url + "/a.txt", 1, 99, "E160006"
+    if case == "no repository over svn://":
+        svnserve = request.getfixturevalue("svnserve")
+        url = "svn://127.0.0.1:%d/nothing/trunk" % svnserve.port
+        return make_driver(url, username=HTTP_USER, password=HTTP_PASSWORD), url + "/a.txt", 1, 2, "E210005"
+    httpd = request.getfixturevalue("svn_httpd")
+    request.getfixturevalue("svn_http_repo")
+    account = dict(username=HTTP_USER, password=HTTP_PASSWORD)
+    if case == "no repository over http":
+        url = "http://127.0.0.1:%d/nothing/trunk" % httpd.port
+        return make_driver(url, **account), url + "/a.txt", 1, 2, "E175003"
+    if case == "redirect":
+        url = httpd.url_for("web", location="moved") + "/trunk"
+        return make_driver(url, **account), url + "/a.txt", 1, 2, "E170011"
+    front = MethodNotAllowed().start()
+    request.addfinalizer(front.stop)
+    url = front.url_for("/svn/web/trunk")
+    return make_driver(url, **account), url + "/a.txt", 1, 2, "E175015"
+
+
+@pytest.mark.parametrize("case", ["revision past HEAD", "PREV on a URL", "no repository over file://",
+                                  "no repository over svn://", "no repository over http", "redirect",
+                                  "405 from a server that is no repository's"])
+def test_failures_raise_as_diff(request, case):
+    driver, url, start, end, code = failing_target(request, case)
+    assert code in str(assert_raises_as_diff(driver, url, start, end))
+
+
 @pytest.mark.parametrize("stderr, returncode, raises", [
     # svn's words of a refused account or a lost connection, in any language: the code tells.
     ([UNABLE, "svn: E000111: Can't connect to host '127.0.0.1': Connection refused"], 1, ScmCommandError),
@@ -79,14 +117,17 @@ def test_svnserve_account_refused_and_server_gone(make_driver, svnserve):
     # The table's rows, whatever code stands before them.
     (["svn: E175002: Unexpected HTTP status 502 'Bad Gateway' on '/r'"], 1, ScmNetworkError),
     (["svn: E215004: No more credentials or we tried too many times."], 1, ScmAuthFailedError),
-    # What svn says of the target itself: Part of the answer, no failure.
-    (["svn: E160013: Diff target 'svn://h/r/a.txt' was not found in the repository at revisions '1' and '2'"],
-     1, None),
-    (["svn: E160006: No such revision 9"], 1, None),
-    ([UNABLE, "svn: E180001: Unable to open repository 'file:///r/a.txt'"], 1, None),
-    (["svn: E000111 without its colon", "E000111: not svn's line"], 1, None),
+    # Whatever else svn says, or another program says, of a run that failed.
+    (["svn: E160006: No such revision 9"], 1, ScmCommandError),
+    ([UNABLE, "svn: E180001: Unable to open repository 'file:///r/a.txt'"], 1, ScmCommandError),
+    (["svn: E000111 without its colon", "E000111: not svn's line"], 1, ScmCommandError),
+    ([MISSING, "svn: E200009: Could not diff the target"], 1, ScmCommandError),
+    # A target that exists at neither revision: the answer, no failure; other programs' lines and svn's
+    # warnings beside it change nothing.
+    ([MISSING], 1, None),
+    (["Welcome to the server", "svn: warning: W200000: a notice", MISSING], 1, None),
     # Killed: what it printed is cut short, whatever its lines say.
-    (["svn: E160013: Diff target 'svn://h/r/a.txt' was not found"], -9, ScmCommandError),
+    ([MISSING], -9, ScmCommandError),
 ])
 def test_error_lines_that_raise(make_driver, replay, stderr, returncode, raises):
     d = make_driver("https://example.invalid/r")

@@ -69,11 +69,33 @@ def test_no_error_lines(make_driver):
     assert d._cmd_error_check({}) is None and d._cmd_error_check({"errlines": []}) is None
 
 
-def test_run_fails_on_stderr_whatever_the_exit_status(make_driver, replay):
+BANNER = "Welcome to the build server"
+KNOWN = "Warning: Permanently added '[127.0.0.1]:2222' (ED25519) to the list of known hosts."
+
+
+@pytest.mark.parametrize("stderr, returncode, raised", [
+    # What svn itself says fails the run, whatever its exit status.
+    (["svn: E200000: broken"], 0, "svn: E200000: broken"),
+    (["svn: warning: W200000: odd"], 0, "svn: warning: W200000: odd"),
+    ([BANNER, "svn: E200000: broken"], 0, "svn: E200000: broken"),
+    # Another program's lines (a tunnel's banner, ssh's notices) in a run svn ended with status 0.
+    ([BANNER, KNOWN], 0, None),
+    (["svn: E1: not svn's form"], 0, None),
+    # A run that failed raises with every line; without a status reported the lines alone judge.
+    ([BANNER], 1, BANNER),
+    ([BANNER], None, BANNER),
+])
+def test_stderr_of_a_run_that_succeeded(make_driver, replay, caplog, stderr, returncode, raised):
     d = make_driver("svn://h/r")
-    replay(Reply(stdout=["A    x"], stderr=["svn: E1: broken"], returncode=0))
-    with pytest.raises(ScmCommandError, match="svn: E1: broken"):
-        d.checkout(retry_times=0)
+    replay(Reply(stdout=["A    x"], stderr=stderr, returncode=returncode))
+    with caplog.at_level(logging.INFO, logger="cvcsdriver"):
+        if raised is None:
+            assert [e["filepath"] for e in d.checkout(retry_times=0)] == ["x"]
+            assert caplog.messages == ["svn stderr (the run succeeded): " + line for line in stderr]
+            return
+        with pytest.raises(ScmCommandError) as err:
+            d.checkout(retry_times=0)
+    assert type(err.value) is ScmCommandError and str(err.value) == raised
 
 
 def test_error_text_is_scrubbed(make_driver, replay, caplog):

@@ -7,6 +7,7 @@ import re
 import pytest
 
 from src._scmbase import ScmCommandError
+from tests.cvcsdriver.conftest import fed
 from tests.support.replay import Reply
 
 PASSWORD = "pa ss'$w@rd"
@@ -26,44 +27,46 @@ def runs(replay, n=1):
     return replay(*[Reply(stdout=INFO) for _ in range(n)])
 
 
-@pytest.mark.parametrize("user, password, with_key, tail", [
-    ("u", PASSWORD, True, ['--username "u" --password-from-stdin --no-auth-cache']),
-    ("u", "", True, ["tunnel"]),
-    ("", PASSWORD, True, ["tunnel"]),
-    (None, None, False, []),
-    ("u", None, False, []),
+@pytest.mark.parametrize("user, password, with_key, account, tunnel", [
+    # Over svn+ssh the key and port open the connection, the account is for the server behind it: both.
+    ("u", PASSWORD, True, True, True),
+    ("u", PASSWORD, False, True, False),
+    ("u", "", True, False, True),
+    ("", PASSWORD, True, False, True),
+    (None, None, False, False, False),
+    ("u", None, False, False, False),
 ])
-def test_credential_tail(make_driver, replay, confined, key, user, password, with_key, tail):
+def test_credential_tail(make_driver, replay, confined, key, user, password, with_key, account, tunnel):
     d = make_driver("svn+ssh://h/r", username=user, password=password, ssh_file=key if with_key else None)
     runner = runs(replay)
     d.info_by_remote()
     d.checkout(revision=5)
     d.update()
-    expected = " ".join(d._ssh_auth_cmd if t == "tunnel" else t for t in tail)
-    if tail and "username" in tail[0]:
+    words = ' --username "u" --password-from-stdin --no-auth-cache' if account else ""
+    tail = " " + d._ssh_auth_cmd if tunnel else ""
+    info = runner.calls[0]
+    assert info.line == (fed if account else str)('svn info "svn+ssh://h/r" --non-interactive' + words + tail)
+    if account:
+        assert info.kwargs["env"]["CVCS_SVN_PASSWORD"] == PASSWORD and "CVCS_SVN_PASSWORD" not in os.environ
         # checkout and update take the account from a cache of the call's own, filled by an info run
         # of the configured URL (the one place it goes), and get the cache's directory instead.
         fill, checkout, fill_again, update = runner.calls[1:]
-        assert " svn info \"svn+ssh://h/r\" --non-interactive " in fill.line and fill_again.line != fill.line
+        assert fill_again.line != fill.line
         for call, run in ((fill, checkout), (fill_again, update)):
-            config_dir = run.line.split(' --config-dir "')[1]
-            assert run.line.endswith("--non-interactive" + (' --revision "5"' if run is checkout else "") +
-                                     ' --config-dir "' + config_dir) and "username" not in run.line
-            assert ('--password-from-stdin --config-dir "' + config_dir) in call.line and PASSWORD not in call.line
-            assert call.line.startswith("printf '%s' \"$CVCS_SVN_PASSWORD\" | ")
+            config_dir = re.search(r' --config-dir ("[^"]*")', run.line).group(1)
+            assert call.line.startswith(fed("")[:-4] + 'svn info "svn+ssh://h/r" --non-interactive --username "u" '
+                                        '--password-from-stdin --config-dir ' + config_dir)
+            assert call.line.endswith(" ; }") and tail in call.line and PASSWORD not in call.line
+            assert run.line.endswith(' --config-dir ' + config_dir + tail) and "username" not in run.line
             assert "CVCS_SVN_PASSWORD" not in run.kwargs["env"]
         del runner.calls[1::2]
+    else:
+        for call in runner.calls[1:]:
+            assert call.line.endswith(tail) and "CVCS_SVN_PASSWORD" not in call.kwargs["env"]
     assert len(runner.calls) == 3
-    for call in runner.calls[:1] if tail and "username" in tail[0] else runner.calls:
-        assert call.line.endswith(expected)
-        assert PASSWORD not in call.line
-        if tail and "username" in tail[0]:
-            assert call.line.startswith("printf '%s' \"$CVCS_SVN_PASSWORD\" | ")
-            assert call.kwargs["env"]["CVCS_SVN_PASSWORD"] == PASSWORD
-            assert "CVCS_SVN_PASSWORD" not in os.environ
-    assert confined.steady(runner.calls[1].line.split(" | ")[-1]).startswith(
+    assert confined.steady(runner.calls[1].line).startswith(
         confined(d) + 'svn checkout "svn+ssh://h/r" "%s" --non-interactive --revision "5"' % d._working_path)
-    assert confined.steady(runner.calls[2].line.split(" | ")[-1]).startswith(confined(d) + 'svn update "%s" ' % d._working_path)
+    assert confined.steady(runner.calls[2].line).startswith(confined(d) + 'svn update "%s" ' % d._working_path)
 
 
 def test_filter_keywords_mask_every_form_of_the_password(make_driver, replay):

@@ -5,6 +5,7 @@ import pytest
 
 from src._scmbase import (Info, ScmAuthFailedError, ScmCommandError, ScmRepoInvalidError,
                           ScmVersionUnSupportError)
+from tests.cvcsdriver.conftest import fed
 from tests.cvcsdriver.svn_servers import HTTP_PASSWORD, HTTP_USER
 from tests.support.replay import Reply
 
@@ -88,8 +89,7 @@ def test_commands(make_driver, replay, tmp_path):
     d.check_auth_with_cache()
     wc = d._working_path
     assert runner.lines == [
-        'printf \'%s\' "$CVCS_SVN_PASSWORD" | svn info "http://h/r" --non-interactive --username "u" '
-        '--password-from-stdin --no-auth-cache',
+        fed('svn info "http://h/r" --non-interactive --username "u" --password-from-stdin --no-auth-cache'),
         'svn info "%s" --no-auth-cache --non-interactive' % wc,
         'svn info "https://h/other" --no-auth-cache --non-interactive',
         'svn info "http://h/r" --non-interactive',
@@ -111,8 +111,8 @@ def test_password_written_into_the_url_is_the_account_and_nowhere_else(make_driv
     d.info_by_remote()
     with pytest.raises(ScmCommandError) as err:
         d.info_by_remote()
-    assert runner.lines[0] == ('printf \'%%s\' "$CVCS_SVN_PASSWORD" | svn info "%s" --non-interactive --username "u" '
-                               '--password-from-stdin --no-auth-cache' % user_url)
+    assert runner.lines[0] == fed('svn info "%s" --non-interactive --username "u" --password-from-stdin '
+                                  '--no-auth-cache' % user_url)
     assert runner.calls[0].kwargs["env"]["CVCS_SVN_PASSWORD"] == password
     written = url.split("://")[1].rsplit("@", 1)[0].split(":", 1)[1]
     shown = runner.lines + [str(err.value), caplog.text]

@@ -124,6 +124,7 @@ void AuthCache::store(py::handle self, const std::string& url_operand, py::handl
     add_non_interactive(self, run.tokens);
     add_account(self, run.tokens);
     add_options(run.tokens);
+    add_tunnel(self, run.tokens);
     run.tokens.insert(run.tokens.end(), std::begin(kStoreOptions), std::end(kStoreOptions));
     run.locale_env = true;
     run.log_files = true;
@@ -229,6 +230,7 @@ void add_query_credentials(py::handle self, std::vector<std::string>& tokens, py
     if (url.is_none()) cache->fill(self, interval);
     else cache->fill_for(self, url, interval);
     cache->add_options(tokens);
+    add_tunnel(self, tokens);
 }
 
 }  // namespace cvcs

@@ -81,8 +81,12 @@ void add_update_options(py::handle self, std::vector<std::string>& tokens, py::h
         tokens.emplace_back("--revision");
         tokens.push_back(revision_operand(self, py::str(revision)));
     }
-    if (account.active()) account.add_options(tokens);
-    else add_credentials(self, tokens);
+    if (account.active()) {
+        account.add_options(tokens);
+        add_tunnel(self, tokens);
+    } else {
+        add_credentials(self, tokens);
+    }
 }
 
 // Runs cmd with the account's cache: where svn could not place an external on the configured server

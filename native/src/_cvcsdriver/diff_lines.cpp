@@ -19,6 +19,12 @@ py::object diff_target(py::handle self, py::handle path, py::handle interval) {
     return py::str(scm_url_within(self, interval)) + py::str("/") + py::str(encoded);
 }
 
+// svn's own unified diff with its default options, whatever the user's configuration names (an
+// external diff-cmd, diff-extensions such as -w or -p, binary files shown as text): the readers below
+// read that format, and the answer is the one an empty home gives.
+const char* const kOwnDiff[] = {"--internal-diff", "-x", "-u",
+                                "--config-option=config:miscellany:diff-ignore-content-type=no"};
+
 // The base name svn prints in "Property changes on:", which is the decoded one.
 std::string printed_name(py::handle target) { return text::url_last_name(common::to_utf8(target)); }
 
@@ -26,6 +32,7 @@ Run diff_run(py::handle self, py::handle target, py::handle start, py::handle en
     Run run;
     run.tokens = svn("diff");
     add_non_interactive(self, run.tokens);
+    run.tokens.insert(run.tokens.end(), std::begin(kOwnDiff), std::end(kOwnDiff));
     const std::string word = target_operand(self, target);
     if (!start.is_none() && !end.is_none()) {
         run.tokens.push_back("--old=" + peg(word, self, start));
@@ -47,12 +54,9 @@ py::object diff_lines(py::object self, py::object path, py::object start_revisio
     check_revisions(self, {start_revision, end_revision});
     py::object target = diff_target(self, path, interval);
     Run run = diff_run(self, target, start_revision, end_revision, interval);
-    // The numbers of whatever diff was printed: a target missing at the revisions is no failure here.
-    // A run that got no answer from the server (an account refused, no connection) raises as diff
-    // raises, and so does one that ends badly without a word or is killed. Its error lines are read as
-    // diff's are, in English.
-    run.check = false;
-    run.check_no_server = true;
+    // A target that exists at neither revision is two empty lists (or the numbers of whatever was
+    // printed); every other failure raises as diff raises it, its error lines read in English as diff's.
+    run.missing_target_answers = true;
     run.locale_env = true;
     // svn's rules: a side whose count is used up ends the hunk; the property section counts nothing; a
     // CR ends a line (a runner that cuts lines at line feeds alone hands several over as one).
@@ -92,11 +96,15 @@ void add_diff_lines_methods(PyClassBuilder& cls) {
     cls.method("diff_lines", &diff_lines, py::arg("path"), py::arg("start_revision") = py::none(),
                py::arg("end_revision") = py::none(), py::arg("interval") = 180,
                "DiffInfo: line numbers the change added (new file) and deleted (old file); a line ends\n"
-               "where svn ends it, at CR, LF or CRLF. A target svn does not find at the revisions gives\n"
-               "two empty lists; a server that refuses the account or cannot be reached raises as diff does.")
+               "where svn ends it, at CR, LF or CRLF. A target that exists at neither revision gives two\n"
+               "empty lists; every other failure (a revision the repository does not have, a URL that holds\n"
+               "no repository, a redirect, BASE or PREV on a URL, an account refused, no connection)\n"
+               "raises as diff does. svn's own diff is read, whatever the user's diff-cmd says.")
         .method("diff", &diff, py::arg("path"), py::arg("start_revision") = py::none(),
                 py::arg("end_revision") = py::none(), py::arg("include_externals") = false,
-                py::arg("interval") = 180, "The unified diff text of one file, without its property section.");
+                py::arg("interval") = 180,
+                "The unified diff text of one file, without its property section: svn's own diff with its\n"
+                "default options, whatever the user's diff-cmd and diff-extensions say.");
 }
 
 }  // namespace cvcs

@@ -71,9 +71,12 @@ std::vector<std::string> svn(const char* subcommand);
 // "--non-interactive", then "--trust-server-cert" when the driver trusts the server certificate.
 void add_non_interactive(py::handle self, std::vector<std::string>& tokens);
 // The credential tail: user name with the password read from stdin (the configured account, else the
-// one written into the configured URL), else the ssh tunnel option, else nothing. The password itself never becomes a token: the frame feeds it to svn's stdin from the
-// child's own environment.
+// one written into the configured URL) and "--no-auth-cache", then the ssh tunnel option (account or
+// not: over svn+ssh the key and port open the connection, the password is for the server behind it).
+// The password itself never becomes a token: the frame feeds it to svn's stdin, see run.cpp.
 void add_credentials(py::handle self, std::vector<std::string>& tokens);
+// The driver's ssh tunnel option (its key and port), where it has one.
+void add_tunnel(py::handle self, std::vector<std::string>& tokens);
 // Whether the driver has an account (a user name and a password, configured or in the URL).
 bool has_account(py::handle self);
 // "--username", the user name, "--password-from-stdin": the account alone, its password fed as above.
@@ -91,12 +94,13 @@ struct Run {
     py::object interval = py::int_(180);  // stdout_line_timeout
     // self._cmd_error_check(datadict) afterwards, then a failed exit status (a non-zero exit or a
     // signal, where the runner reports one) that no error line explained raises. Off: the error lines
-    // decide nothing and only a failure without any error line raises.
+    // decide nothing and only a failure without any error line raises. Where svn exits with status 0,
+    // only its own lines (is_svn_line) are error lines; the others (a tunnel's banner, ssh's notices)
+    // are logged.
     bool check = true;
-    // With check off, the error lines that tell that svn got no answer from the server (an account
-    // refused, no connection: reached_no_server), and those of a run killed by a signal, still raise
-    // as the check raises them.
-    bool check_no_server = false;
+    // Error lines that say only that the target exists at neither revision (E160013) are no failure:
+    // what was printed is the answer (diff_lines). A run killed by a signal still raises.
+    bool missing_target_answers = false;
     // Rewrites each error line before the check (a file the run writes for a caller named as theirs).
     common::LineRewrite error_line;
 };

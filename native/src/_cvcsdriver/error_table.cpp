@@ -1,8 +1,5 @@
 #include "error_table.hpp"
 
-#include <algorithm>
-#include <utility>
-
 namespace cvcs {
 namespace {
 
@@ -53,8 +50,9 @@ bool has_no_credentials(std::string_view text) {
     return false;
 }
 
-// The number of an "svn: E<6 digits>: " line, or -1.
-long error_code(std::string_view line) {
+}  // namespace
+
+long svn_error_code(std::string_view line) {
     constexpr std::string_view kHead = "svn: E";
     if (!starts_with(line, kHead) || line.size() < kHead.size() + 7 || line[kHead.size() + 6] != ':') return -1;
     long code = 0;
@@ -65,40 +63,7 @@ long error_code(std::string_view line) {
     return code;
 }
 
-// svn's own codes (svn_error_codes.h), and those of the system and the libraries that it passes on,
-// that mean no answer came from the server: first and last code of each range.
-constexpr std::pair<long, long> kNoServerCodes[] = {
-    {170001, 170001},  // not authorized (svn://, path-based access)
-    {215000, 215999},  // authentication: no credentials, none accepted
-    {175002, 175002},  // HTTP request failed (a 5xx status)
-    {175012, 175013},  // HTTP: timed out, forbidden
-    {210002, 210003},  // svn:// and its tunnels: connection closed, I/O failed
-    {230000, 230999},  // HTTP: server certificate untrusted, GSSAPI
-    {120000, 120999},  // the HTTP library's own: connection closed, TLS
-    {670000, 670999},  // host name resolution
-    {32, 32},          // EPIPE
-    {101, 101},        // ENETUNREACH
-    {103, 104},        // ECONNABORTED, ECONNRESET
-    {110, 113},        // ETIMEDOUT, ECONNREFUSED, EHOSTDOWN, EHOSTUNREACH
-};
-
-bool is_no_server_code(long code) {
-    for (const auto& [first, last] : kNoServerCodes)
-        if (code >= first && code <= last) return true;
-    return false;
-}
-
-}  // namespace
-
-bool reached_no_server(std::string_view text) {
-    if (std::string_view(error_kind(text)) != "ScmCommandError") return true;
-    for (size_t at = 0; at <= text.size();) {
-        const size_t end = std::min(text.find('\n', at), text.size());
-        if (is_no_server_code(error_code(text.substr(at, end - at)))) return true;
-        at = end + 1;
-    }
-    return false;
-}
+bool is_svn_line(std::string_view line) { return starts_with(line, "svn: warning: ") || svn_error_code(line) >= 0; }
 
 StderrLine classify_stderr_line(std::string_view line) {
     if (line.empty() || starts_with(line, "Skipping binary file")) return StderrLine::Ignore;

@@ -17,10 +17,11 @@ StderrLine classify_stderr_line(std::string_view line);
 // finds a match anywhere in the text, else "ScmCommandError".
 const char* error_kind(std::string_view text);
 
-// The joined error lines of one run tell that svn got no answer from the repository's server: an
-// account refused (a wrong password, no credentials, access forbidden), or no connection (refused,
-// reset, timed out, unreachable, a host name that does not resolve, an HTTP or TLS failure, a tunnel
-// that closed). Read from svn's error codes ("svn: E170001: ..."), which no message language changes.
-bool reached_no_server(std::string_view text);
+// A line svn itself wrote on stderr: an error ("svn: E<6 digits>: ...") or a warning ("svn: warning:
+// ..."). Anything else there comes from another program of the run (a tunnel's banner, ssh's notices).
+bool is_svn_line(std::string_view line);
+
+// The number of an "svn: E<6 digits>: " line, or -1.
+long svn_error_code(std::string_view line);
 
 }  // namespace cvcs

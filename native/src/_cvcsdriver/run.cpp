@@ -10,6 +10,7 @@
 #include "../../common/url_userinfo.hpp"
 #include "driver.hpp"
 #include "error_table.hpp"
+#include "svn_messages.hpp"
 
 namespace cvcs {
 namespace {
@@ -18,10 +19,14 @@ common::ModuleContext g_ctx;
 std::map<std::string, common::HostError> g_kinds;  // resolved by the module body
 
 // The password reaches svn only on its stdin, piped from this variable of the child's own
-// environment: it stands in no command line, runner log or process listing.
+// environment: it stands in no command line, runner log or process listing. The shell's builtin printf
+// feeds the pipe; the other side takes the variable out before it executes svn (or the launcher), so
+// neither svn nor what it starts (ssh, a tunnel, a ProxyCommand) inherits it.
 constexpr const char* kPasswordVar = "CVCS_SVN_PASSWORD";
 constexpr const char* kPasswordFromStdin = "--password-from-stdin";
-const char* const kFeedPassword[] = {"printf", "'%s'", "\"$CVCS_SVN_PASSWORD\"", "|"};
+const char* const kFeedPassword[] = {"printf", "'%s'", "\"$CVCS_SVN_PASSWORD\"", "|",
+                                     "{", "unset", "CVCS_SVN_PASSWORD;", "exec"};
+const char* const kFeedPasswordEnd[] = {";", "}"};
 constexpr const char* kMask = "******";
 
 py::object unquote(const std::string& text) {
@@ -179,14 +184,17 @@ void add_account(py::handle self, std::vector<std::string>& tokens) {
     tokens.insert(tokens.end(), {"--username", q(account_of(self).first), kPasswordFromStdin});
 }
 
+void add_tunnel(py::handle self, std::vector<std::string>& tokens) {
+    py::object tunnel = self.attr("_ssh_auth_cmd");
+    if (common::truthy(tunnel)) tokens.push_back(common::to_utf8(tunnel));
+}
+
 void add_credentials(py::handle self, std::vector<std::string>& tokens) {
     if (has_account(self)) {
         add_account(self, tokens);
         tokens.emplace_back("--no-auth-cache");
-        return;
     }
-    py::object tunnel = self.attr("_ssh_auth_cmd");
-    if (common::truthy(tunnel)) tokens.push_back(common::to_utf8(tunnel));
+    add_tunnel(self, tokens);
 }
 
 std::string configured_url_operand(py::handle self) {
@@ -213,6 +221,7 @@ common::RunOptions options(py::handle self, const Run& run, py::dict datadict, c
         o.credentials = [password](std::vector<std::string>& tokens, py::dict env) {
             env[kPasswordVar] = password.is_none() ? py::object(py::str("")) : password;
             tokens.insert(tokens.begin(), std::begin(kFeedPassword), std::end(kFeedPassword));
+            tokens.insert(tokens.end(), std::begin(kFeedPasswordEnd), std::end(kFeedPasswordEnd));
         };
     }
     return o;
@@ -224,13 +233,30 @@ common::Command command_of(py::handle self, const Run& run) {
     return cmd;
 }
 
-// Whether the error lines of a check-off run raise all the same: they tell that no server answered,
-// or the run did not end on its own (what it printed is cut short).
-bool raises_unchecked(const Run& run, py::dict datadict, const common::ExitStatus& status) {
-    if (!run.check_no_server) return false;
+// After a run that svn ended with status 0: the lines that are not svn's own (a tunnel's banner, ssh's
+// notices) leave the error lines for the logs; what svn itself said stays to be judged.
+void set_aside_foreign_lines(py::handle self, py::dict datadict) {
     py::object lines = datadict.attr("get")("errlines");
-    if (!common::truthy(lines)) return false;
-    return status.signalled() || reached_no_server(common::to_utf8(py::str("\n").attr("join")(lines)));
+    if (!PyList_Check(lines.ptr()) || PyList_GET_SIZE(lines.ptr()) == 0) return;
+    py::list own;
+    std::string scratch;
+    for (py::handle line : lines) {
+        if (!PyUnicode_Check(line.ptr()) || is_svn_line(common::utf8_view(line, scratch))) own.append(line);
+        else log(self, "info", "svn stderr (the run succeeded): " + common::to_utf8(line));
+    }
+    if (py::len(own) > 0) datadict["errlines"] = own;
+    else if (PyDict_DelItemString(datadict.ptr(), "errlines") != 0) throw py::error_already_set();
+}
+
+bool only_target_missing(py::dict datadict) {
+    py::object lines = datadict.attr("get")("errlines");
+    if (!PyList_Check(lines.ptr())) return false;
+    std::string text, scratch;
+    for (py::handle line : lines) {
+        if (!PyUnicode_Check(line.ptr())) return false;
+        text.append(common::utf8_view(line, scratch)).push_back('\n');
+    }
+    return says_only_target_missing(text);
 }
 
 // After the run: its error lines first (they name the failure best), then its exit status. A run whose
@@ -238,7 +264,9 @@ bool raises_unchecked(const Run& run, py::dict datadict, const common::ExitStatu
 // raised there.
 void check(py::handle self, const Run& run, py::dict datadict, const common::ExitStatus& status) {
     common::rewrite_error_lines(datadict, run.error_line);
-    if (run.check || raises_unchecked(run, datadict, status)) self.attr("_cmd_error_check")(datadict);
+    if (status.known() && !status.failed()) set_aside_foreign_lines(self, datadict);
+    if (run.missing_target_answers && !status.signalled() && only_target_missing(datadict)) return;
+    if (run.check) self.attr("_cmd_error_check")(datadict);
     if (!status.failed()) return;
     if (!run.check && common::truthy(datadict.attr("get")("errlines"))) return;
     // A run through the launcher is named by its svn words.

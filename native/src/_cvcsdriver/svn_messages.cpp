@@ -1,5 +1,7 @@
 #include "svn_messages.hpp"
 
+#include "error_table.hpp"
+
 namespace cvcs {
 
 bool says_url_missing(std::string_view text) {
@@ -21,6 +23,20 @@ std::vector<std::string> unreachable_external_urls(std::string_view text) {
         start = end + 1;
     }
     return urls;
+}
+
+bool says_only_target_missing(std::string_view text) {
+    constexpr long kTargetMissing = 160013;
+    bool missing = false;
+    for (size_t start = 0; start <= text.size();) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        const long code = svn_error_code(text.substr(start, end - start));
+        if (code >= 0 && code != kTargetMissing) return false;
+        missing = missing || code == kTargetMissing;
+        start = end + 1;
+    }
+    return missing;
 }
 
 }  // namespace cvcs

@@ -16,4 +16,8 @@ bool says_url_missing(std::string_view text);
 // that failed processing externals (E205011), in the order svn named them.
 std::vector<std::string> unreachable_external_urls(std::string_view text);
 
+// svn's errors ("svn: E...") say only that a diff's target exists at neither revision (E160013): at
+// least one such error and no other; lines of other programs and svn's warnings do not count.
+bool says_only_target_missing(std::string_view text);
+
 }  // namespace cvcs
