@@ -4,6 +4,7 @@ import pytest
 from src import _dvcsdriver
 from src._scmbase import ScmParmes
 from src.subprocc import SubProcController
+from tests.dvcsdriver import relative_submodules
 from tests.support import gitrepos
 from tests.support.replay import install_recording, replay_installer
 
@@ -36,6 +37,12 @@ def recording(dvcs, monkeypatch):
 def replay(dvcs, monkeypatch):
     """replay(*replies) puts a ReplayRunner answering with `replies` in place of the runner; returns it."""
     return replay_installer(monkeypatch, dvcs)
+
+
+@pytest.fixture(scope="session")
+def relative_nested(tmp_path_factory, git_env):
+    """Bare repositories top -> y -> x whose submodules are recorded with relative URLs."""
+    return relative_submodules.build(gitrepos.GitRepoBuilder(tmp_path_factory.mktemp("relative_nested")))
 
 
 @pytest.fixture
