@@ -11,60 +11,25 @@ the proxy's headers, to 127.0.0.1:`upstream_port` whatever host it names, and th
 as it came (the upstream server gives every answer a length).
 """
 import socket
-import threading
 
 from .http_server import _decode_basic
+from .listener import Listener
 
 
-class AccountProxy:
+class AccountProxy(Listener):
     def __init__(self, host, port, user, password, upstream_port):
+        super().__init__(host, port)  # OSError where the address is taken
         self.user, self.password = user, password
         self.upstream_port = upstream_port
         self.seen_auth = []
         self.requests = []          # the request target of every request, as the client sent it
-        self._lock = threading.Lock()
-        self._sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        self._sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        self._sock.bind((host, port))  # OSError where the address is taken
-        self._sock.listen(16)
-        self._conns = []
-        self._thread = threading.Thread(target=self._accept, name="account-proxy", daemon=True)
 
-    def start(self):
-        self._thread.start()
-        return self
-
-    def stop(self):
-        try:
-            self._sock.shutdown(socket.SHUT_RDWR)
-        except OSError:
-            pass
-        self._sock.close()
-        with self._lock:
-            for conn in self._conns:
-                try:
-                    conn.shutdown(socket.SHUT_RDWR)
-                except OSError:
-                    pass
-                conn.close()
-        self._thread.join(5)
-
-    def _accept(self):
-        while True:
-            try:
-                conn, _ = self._sock.accept()
-            except OSError:
-                return
-            with self._lock:
-                self._conns.append(conn)
-            threading.Thread(target=self._serve, args=(conn,), daemon=True).start()
-
-    def _serve(self, conn):
+    def _serve_one(self, conn):
         conn.settimeout(30)
         reader = conn.makefile("rb")
         try:
             while True:
-                request = _read_message(reader, request=True)
+                request = _read_message(reader)
                 if request is None:
                     return
                 line, headers, body = request
@@ -92,7 +57,7 @@ class AccountProxy:
             head = line + "\r\n" + "".join("%s: %s\r\n" % (k, v) for k, v in headers) + "\r\n"
             upstream.sendall(head.encode("latin-1") + body)
             reader = upstream.makefile("rb")
-            answer = _read_message(reader, request=False)
+            answer = _read_message(reader)
             reader.close()
         status, answer_headers, answer_body = answer
         out = status + "\r\n" + "".join("%s: %s\r\n" % (k, v) for k, v in answer_headers
@@ -100,7 +65,7 @@ class AccountProxy:
         return (out + "Content-Length: %d\r\n\r\n" % len(answer_body)).encode("latin-1") + answer_body
 
 
-def _read_message(reader, request):
+def _read_message(reader):
     """(first line, [(name, value)], body) of one HTTP message, or None at the end of the stream."""
     line = reader.readline()
     if not line:

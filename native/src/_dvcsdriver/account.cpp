@@ -48,9 +48,10 @@ constexpr const char* kUserVar = "DVCS_CREDENTIAL_USERNAME";
 constexpr const char* kPasswordVar = "DVCS_CREDENTIAL_PASSWORD";
 // git asks the helpers for a proxy's password too, with the proxy's scheme and host (its port not
 // told apart from the default one), and only where the proxy's URL names a user. A request for the
-// configured server names none: every URL of it that names a user of its own is rewritten to the
-// account, so git has the password before it would ask. The helper therefore answers only a request
-// that names no user, and a proxy never gets the repository account.
+// configured account names none: every URL of the server without user information, or with the
+// configured user's name, is rewritten to carry the account, so git holds the password before it
+// would ask. The helper answers only a request that names no user (a URL of the server spelled
+// otherwise); one that names a user is a proxy's, or another user's URL, and never gets the account.
 constexpr const char* kHelper =
     "!f() { test \"$1\" = get || return 0; "
     "while IFS= read -r l && test -n \"$l\"; do case $l in username=*) return 0;; esac; done; "
