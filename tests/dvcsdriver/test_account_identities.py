@@ -116,13 +116,16 @@ IDENTITIES = {
         "http.%s.extraHeader" % base, "Authorization: Basic " + base64.b64encode(creds.encode()).decode())),
     "extra header of the working copy": ("working copy", lambda base, creds: (
         "http.%s.extraheader" % base, "AUTHORIZATION: basic " + base64.b64encode(creds.encode()).decode())),
+    # For the repository's own URL, as specific as the driver's own entry: only what comes after wins.
+    "extra header of a git above the host": ("inherited", lambda base, creds: (
+        "http.%sgroup/top.git.extraHeader" % base, "Authorization: Basic " + base64.b64encode(creds.encode()).decode())),
 }
 
 
 @pytest.mark.timeout(240)
 @pytest.mark.parametrize("kind", IDENTITIES)
 def test_other_identities_never_replace_the_configured_account(make_driver, git_http_server, relative_nested,
-                                                               git_env, tmp_path, kind):
+                                                               git_env, tmp_path, monkeypatch, kind):
     where, entry = IDENTITIES[kind]
     url = relative_submodules.serve(git_http_server, relative_nested, "group/")
     base = "http://127.0.0.1:%d/" % git_http_server.port
@@ -134,11 +137,14 @@ def test_other_identities_never_replace_the_configured_account(make_driver, git_
     def identity(password):
         """Puts the identity with `password` in place (the one before gone)."""
         git_env.global_config.write_bytes(global_config)
+        if where == "inherited":  # "git -c <entry> ..." started the host
+            monkeypatch.setenv("GIT_CONFIG_PARAMETERS", "'%s=%s'" % entry(base, account(password)))
+            return
         target = ["--global"] if where == "global" else ["--file", str(wt / ".git" / "config")]
         git("config", *target, "--replace-all", *entry(base, account(password)), cwd=tmp_path)
 
     # A stale identity: the configured account checks out and updates, submodules included.
-    if where == "global":
+    if where != "working copy":
         identity(STALE)
     right.checkout()
     identity(STALE)
