@@ -254,9 +254,10 @@ void add_account(py::handle self, const Run& run, common::RunOptions& o) {
     const std::string auth = common::to_utf8(auth_info);
     const std::string quoted_user = auth.substr(0, auth.find(':'));
     py::object git_dir = self.attr("_git_dir");
+    common::Scrub scrub = scrub_of(self);
     auto held = std::make_shared<AccountRun>(memory_file(account_config(url, auth, quoted_user)),
                                              common::is_set(git_dir) ? common::to_utf8(git_dir) : std::string(),
-                                             scrub_of(self));
+                                             scrub);
     const std::string path = "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(held->config.get());
     const std::string scope = url.scope();
     // The hook holds the run's account for as long as the run's options live, that is for the run.
@@ -274,7 +275,7 @@ void add_account(py::handle self, const Run& run, common::RunOptions& o) {
         tokens.insert(tokens.begin() + 1, {"-c", common::quote(key, common::Quoting::Frame), "-c",
                                            common::quote(key + kHelper, common::Quoting::Frame)});
     };
-    if (o.stdout_callback && !o.stdout_callback.is_none()) o.stdout_callback = scrubbing(o.stdout_callback, scrub_of(self));
+    if (o.stdout_callback && !o.stdout_callback.is_none()) o.stdout_callback = scrubbing(o.stdout_callback, std::move(scrub));
 }
 
 }  // namespace dvcs
