@@ -26,6 +26,7 @@ import tempfile
 import threading
 from pathlib import Path
 
+from tests.support.listener import Listener
 from tests.support.ports import free_port, wait_listening
 
 APACHE = "/usr/sbin/apache2"
@@ -358,50 +359,7 @@ def set_externals(file_url, definitions):
         shutil.rmtree(wc)
 
 
-class _Listener:
-    """A TCP listener on 127.0.0.1 that hands each connection to `_serve_one` on a thread."""
-
-    def __init__(self):
-        self._sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        self._sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        self._sock.bind(("127.0.0.1", 0))
-        self._sock.listen(16)
-        self.port = self._sock.getsockname()[1]
-        self._lock = threading.Lock()
-        self._conns = []
-        self._thread = threading.Thread(target=self._accept, daemon=True)
-
-    def start(self):
-        self._thread.start()
-        return self
-
-    def _accept(self):
-        while True:
-            try:
-                conn, _ = self._sock.accept()
-            except OSError:
-                return
-            with self._lock:
-                self._conns.append(conn)
-            threading.Thread(target=self._serve_one, args=(conn,), daemon=True).start()
-
-    def stop(self):
-        try:
-            self._sock.shutdown(socket.SHUT_RDWR)
-        except OSError:
-            pass
-        self._sock.close()
-        with self._lock:
-            for conn in self._conns:
-                try:
-                    conn.shutdown(socket.SHUT_RDWR)
-                except OSError:
-                    pass
-                conn.close()
-        self._thread.join(5)
-
-
-class StrangerHttp(_Listener):
+class StrangerHttp(Listener):
     """An HTTP server that answers every request 401 with a Basic challenge; `requests` holds
     (method, target, Authorization header or None) of each, in order."""
 
@@ -444,7 +402,7 @@ class StrangerHttp(_Listener):
             conn.close()
 
 
-class StrangerSvn(_Listener):
+class StrangerSvn(Listener):
     """An svn:// server that greets, offers the PLAIN mechanism alone (a client that has an account
     sends it there in the clear) and refuses everything after; `received` holds all bytes each
     connection sent, one entry per connection once it closed."""
@@ -482,7 +440,7 @@ class StrangerSvn(_Listener):
                 self.received.append(got)
 
 
-class Tarpit(_Listener):
+class Tarpit(Listener):
     """Accepts connections and never sends a byte."""
 
     def url_for(self, path):

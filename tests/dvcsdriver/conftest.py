@@ -39,6 +39,12 @@ def replay(dvcs, monkeypatch):
     return replay_installer(monkeypatch, dvcs)
 
 
+@pytest.fixture(scope="session")
+def relative_nested(tmp_path_factory, git_env):
+    """Bare repositories top -> y -> x whose submodules are recorded with relative URLs."""
+    return relative_submodules.build(gitrepos.GitRepoBuilder(tmp_path_factory.mktemp("relative_nested")))
+
+
 @pytest.fixture
 def clone(simple_remote, tmp_path):
     """A working copy of simple_remote (master checked out)."""

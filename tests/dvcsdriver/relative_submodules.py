@@ -19,11 +19,20 @@ def build(builder):
     return bares
 
 
-def serve(server, bares):
-    """Serves the three repositories as top.git, y.git and x.git; returns the URL of top.git."""
+def serve(server, bares, directory=""):
+    """Serves the three repositories as top.git, y.git and x.git (in `directory`, e.g. "group/");
+    returns the URL of top.git."""
     for name, bare in bares.items():
-        server.add_repo(name + ".git", bare)
-    return server.url_for("top.git")
+        server.add_repo(directory + name + ".git", bare)
+    return server.url_for(directory + "top.git")
+
+
+def push_commit(server, repo, tmp_path):
+    """A new commit on the served repository, pushed on the server's disk (no account, no helper)."""
+    pusher = gitrepos.clone(gitrepos.file_url(server.root / repo), tmp_path / "pusher")
+    new = gitrepos.commit_files(pusher, {"more.txt": "more\n"}, "more")
+    gitrepos.push(pusher)
+    return new
 
 
 def files_containing(root, secret):

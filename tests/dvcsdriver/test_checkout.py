@@ -208,7 +208,9 @@ def test_update_without_origin_reports_gits_error(make_driver, simple_remote, cl
     with pytest.raises(ScmCommandError, match="'origin' does not appear to be a git repository"):
         make_driver(simple_remote.url, dst=str(wt), username="u", password="p").update()
     assert origin_of(wt) == simple_remote.url  # put back all the same
-    assert not any("--get" in line for line in recorder.lines)
+    # With no origin URL to take user information out of, nothing is set before the pull.
+    pull = next(i for i, line in enumerate(recorder.lines) if " pull " in line)
+    assert not any("set-url" in line for line in recorder.lines[:pull])
 
 
 # -- credentials over HTTP -------------------------------------------------------------------------

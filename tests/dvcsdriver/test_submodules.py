@@ -348,12 +348,6 @@ def test_update_submodules_outside_a_repository(make_driver, tmp_path, recording
         make_driver()._update_submodules()
 
 
-@pytest.fixture(scope="session")
-def relative_nested(tmp_path_factory, git_env):
-    from tests.dvcsdriver import relative_submodules
-    return relative_submodules.build(gitrepos.GitRepoBuilder(tmp_path_factory.mktemp("relative_nested")))
-
-
 @pytest.mark.timeout(120)
 @pytest.mark.parametrize("missing", [None, "y.git"])
 def test_submodules_on_the_same_host_use_the_run_credentials(make_driver, git_http_server, relative_nested,

@@ -7,7 +7,7 @@ import pytest
 
 from src._scmbase import ScmAuthFailedError
 from tests.dvcsdriver import relative_submodules
-from tests.support import gitrepos
+from tests.dvcsdriver.relative_submodules import push_commit
 from tests.support.gitrepos import git, rev_parse
 from tests.support.http_server import DEFAULT_PASSWORD, DEFAULT_USER, GitHttpServer
 from tests.support.replay import Reply
@@ -30,14 +30,6 @@ class UserStore:
 
     def content(self):
         return self.path.read_bytes() if self.path.exists() else None
-
-
-def push_commit(server, repo, tmp_path):
-    """A new commit on the served repository, pushed on the server's disk (no account, no helper)."""
-    pusher = gitrepos.clone(gitrepos.file_url(server.root / repo), tmp_path / "pusher")
-    new = gitrepos.commit_files(pusher, {"more.txt": "more\n"}, "more")
-    gitrepos.push(pusher)
-    return new
 
 
 @pytest.mark.timeout(180)

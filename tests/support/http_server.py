@@ -7,14 +7,23 @@
     server.stop()
 
 Every Authorization header is recorded decoded ("user:password"), right or
-wrong. Requests without the right credentials get 401 with
+wrong; a request is let in only when it carries the right one alone. Requests
+without the right credentials get 401 with
 `WWW-Authenticate: Basic realm="git"`. `answer_err(name, text)` makes a
 repository answer with git's "ERR" packet, which git reports as
 "fatal: remote error: <text>".
+
+Large files: the repositories' own `lfs/objects` are served through git-lfs's
+batch API at `<repo>/info/lfs` (downloads only), under the same account; the
+download links name the object on this server and carry no header of their
+own, so git-lfs authenticates them as it does the API. `lfs_refusal` makes
+every large-file request fail with that status (and no message of the API's
+own), while git itself is still served.
 """
 
 import base64
 import gzip
+import json
 import os
 import shutil
 import subprocess
@@ -52,6 +61,8 @@ class GitHttpServer:
         self._defaults = (user, password)
         self.seen_auth = []     # decoded "user:password" of every Authorization header
         self.requests = []      # (method, path with query) of every request
+        self.seen_cookies = []  # the Cookie header of every request that carried one
+        self.lfs_refusal = None  # a status that every large-file request gets, with a plain-text body
         self.backend_errors = []  # stderr texts of failed backend runs, for diagnosis
         self._errors = {}       # repository name -> ERR text
         self._lock = threading.Lock()
@@ -101,6 +112,8 @@ class GitHttpServer:
             self.user, self.password = self._defaults
             self.seen_auth.clear()
             self.requests.clear()
+            self.seen_cookies.clear()
+            self.lfs_refusal = None
             self.backend_errors.clear()
             self._errors.clear()
 
@@ -161,6 +174,13 @@ class GitHttpServer:
             with self._lock:
                 self.backend_errors.append(proc.stderr.decode("utf-8", "replace"))
         return proc.stdout
+
+
+LFS_TYPE = "application/vnd.git-lfs+json"
+
+
+def _lfs_error(status, message):
+    return status, [("Content-Type", LFS_TYPE)], json.dumps({"message": message}).encode()
 
 
 def _decode_basic(header):
@@ -235,6 +255,28 @@ class _Handler(BaseHTTPRequestHandler):
         if self.command != "HEAD":
             self.wfile.write(body)
 
+    def _lfs(self, srv, path_info, body):
+        """(status, headers, body) of a large-file request: the batch API or one object."""
+        repo, _, rest = path_info.strip("/").partition("/info/lfs/")
+        store = srv.root / repo / "lfs" / "objects"
+        if rest == "objects/batch" and self.command == "POST":
+            objects = []
+            for item in json.loads(body or b"{}").get("objects", []):
+                oid = item.get("oid", "")
+                entry = {"oid": oid, "size": item.get("size", 0)}
+                if (store / oid[:2] / oid[2:4] / oid).is_file():
+                    href = "http://127.0.0.1:%d/%s/info/lfs/objects/%s" % (srv.port, repo, oid)
+                    entry["actions"] = {"download": {"href": href}}
+                else:
+                    entry["error"] = {"code": 404, "message": "Object does not exist"}
+                objects.append(entry)
+            return 200, [("Content-Type", LFS_TYPE)], json.dumps({"transfer": "basic", "objects": objects}).encode()
+        oid = rest[len("objects/"):] if rest.startswith("objects/") else ""
+        stored = store / oid[:2] / oid[2:4] / oid
+        if self.command == "GET" and len(oid) == 64 and stored.is_file():
+            return 200, [("Content-Type", "application/octet-stream")], stored.read_bytes()
+        return _lfs_error(404, "not found")
+
     def _serve(self):
         srv = self.server.git_server
         # Read the body first, whatever the answer: the connection is reused.
@@ -242,18 +284,24 @@ class _Handler(BaseHTTPRequestHandler):
         path, _, query = self.path.partition("?")
         with srv._lock:
             srv.requests.append((self.command, self.path))
-        auth = self.headers.get("Authorization")
-        creds = None
-        if auth is not None:
-            creds = _decode_basic(auth)
-            with srv._lock:
-                srv.seen_auth.append(creds)
+            srv.seen_cookies.extend(self.headers.get_all("Cookie", []))
+        # Each Authorization header of the request is recorded: a client that sends two (its own and
+        # an extra header) is refused, as no account alone let it in.
+        creds = [_decode_basic(auth) for auth in self.headers.get_all("Authorization", [])]
+        with srv._lock:
+            srv.seen_auth.extend(creds)
         user, password = srv.user, srv.password
-        if user is not None and creds != "%s:%s" % (user, password):
+        if user is not None and creds != ["%s:%s" % (user, password)]:
             self._send(401, [("WWW-Authenticate", 'Basic realm="git"'),
                              ("Content-Type", "text/plain")], b"Authentication required\n")
             return
         path_info = unquote(path)
+        if "/info/lfs/" in path_info:
+            if srv.lfs_refusal:
+                self._send(srv.lfs_refusal, [("Content-Type", "text/plain")], b"refused\n")
+            else:
+                self._send(*self._lfs(srv, path_info, body))
+            return
         err = srv._error_for(path_info)
         if err is not None:
             service = parse_qs(query).get("service", [path_info.rsplit("/", 1)[-1]])[0]

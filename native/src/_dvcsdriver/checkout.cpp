@@ -1,9 +1,11 @@
 // Clone, checkout and update of the working copy.
 //
-// The clone and the pull get the configured account from the per-run credential helper, never through
-// a URL: the origin URL is the configured one from the clone on, also when a step fails.
+// The clone and the pull get the configured account through the run's own environment (account.cpp),
+// never through a URL on a command line or in a configuration file: the origin URL is the configured
+// one from the clone on, also when a step fails.
 #include "../../common/put_back.hpp"
 #include "../../common/interval.hpp"
+#include "../../common/url_userinfo.hpp"
 #include "driver.hpp"
 
 namespace dvcs {
@@ -135,6 +137,22 @@ py::object checkout(py::object self, py::object revision, py::object callback, p
         [&] { restore_origin(self, working_path, interval); });
 }
 
+// With an account configured, the origin URL loses the user information a working copy may still
+// hold (an old account, another user's name) before anything fetches: git would use that in place of
+// the configured account. The account itself never goes there.
+void drop_origin_account(py::handle self) {
+    if (!common::is_set(self.attr("_auth_info"))) return;
+    py::object origin = self.attr("_get_scm_url")();
+    if (!PyUnicode_Check(origin.ptr())) return;  // no origin URL: the pull says so
+    const std::string url = common::to_utf8(origin);
+    if (!common::starts_with(url, "http://") && !common::starts_with(url, "https://")) return;
+    const common::UrlUserinfo userinfo = common::split_userinfo(url);
+    // The URL as read (its "user:password@" already gone) is set again even where nothing is left to
+    // take out: the working copy's configuration may hold the password that the reading hid.
+    const std::string bare = userinfo.present ? url.substr(0, userinfo.begin) + url.substr(userinfo.end + 1) : url;
+    self.attr("_set_scm_url")(common::from_utf8(bare));
+}
+
 py::object update(py::object self, py::object revision, py::object callback, py::object enable_submodules,
                   py::object enable_lfs, py::object enable_reset, py::object enable_checkout, py::object interval) {
     const std::string working_path = require_working_path(self);
@@ -143,6 +161,7 @@ py::object update(py::object self, py::object revision, py::object callback, py:
     return common::with_put_back(
         context(), scrub_of(self),
         [&]() -> py::object {
+            drop_origin_account(self);
             if (py::bool_(enable_reset)) {
                 py::dict kw;
                 kw["enable_submodules"] = enable_submodules;

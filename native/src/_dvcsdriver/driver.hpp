@@ -107,6 +107,12 @@ Run working_copy_run(py::handle self, py::object interval);
 // The same command prefix for a command built elsewhere.
 void add_repository_options(py::handle self, common::Command& cmd, py::handle working);
 
+// The configured account for a run that carries it (Run::credentials): URL rewrites to the account
+// for the configured server in an in-memory configuration the run's environment includes, the user's
+// extra headers, cookie file and credential helpers emptied there, the driver's own helper, and the
+// run's standard-output lines handed on without the account. Nothing where no account is configured.
+void add_account(py::handle self, const Run& run, common::RunOptions& o);
+
 // What every run's own environment holds beside what its command gives it: git's default output forms
 // and the settings the driver's steps assume, git's English messages, no trace output, literal
 // pathspecs where the run names a path and, on runs that may contact a remote, the driver's ssh command

@@ -2,7 +2,6 @@
 #include <memory>
 
 #include "../../common/mapping.hpp"
-#include "../../common/url_userinfo.hpp"
 #include "driver.hpp"
 
 namespace dvcs {
@@ -10,30 +9,6 @@ namespace {
 
 PyObject* g_module = nullptr;  // owned for the life of the process
 Kinds g_kinds;
-
-// Environment variables through which one run hands the configured account to git's credential
-// helper: the secret lives only in the child's environment, never on its command line.
-constexpr const char* kUserVar = "DVCS_CREDENTIAL_USERNAME";
-constexpr const char* kPasswordVar = "DVCS_CREDENTIAL_PASSWORD";
-constexpr const char* kHelper =
-    "!f() { test \"$1\" = get || return 0; "
-    "printf 'username=%s\\npassword=%s\\n' \"$DVCS_CREDENTIAL_USERNAME\" \"$DVCS_CREDENTIAL_PASSWORD\"; }; f";
-
-// "scheme://host[:port]" of an http(s) URL, without user information; empty for any other URL or a
-// host git would not read as one.
-std::string credential_scope(const std::string& url) {
-    const auto sep = url.find("://");
-    if (sep == std::string::npos) return {};
-    const std::string scheme = url.substr(0, sep);
-    if (scheme != "http" && scheme != "https") return {};
-    const common::UrlUserinfo userinfo = common::split_userinfo(url);
-    const size_t host = userinfo.present ? userinfo.end + 1 : sep + 3;
-    const std::string authority = url.substr(host, url.find_first_of("/?#", host) - host);
-    if (authority.empty()) return {};
-    for (unsigned char c : authority)
-        if (!(std::isalnum(c) || c == '.' || c == '-' || c == ':' || c == '[' || c == ']' || c == '_')) return {};
-    return scheme + "://" + authority;
-}
 
 // A run in the working copy, or below it, must reach that copy's own repository and never one around
 // it. When the working path has no ".git" of its own, git's upward search is stopped at the working
@@ -68,26 +43,7 @@ common::RunOptions options(py::handle self, const Run& run, py::dict datadict) {
     if (run.universal_newlines_off) o.universal_newlines = py::bool_(false);
     o.filter_keywords = self.attr("_filter_keywords");
     if (run.remote || run.credentials) o.env_add["GIT_TERMINAL_PROMPT"] = "0";
-    if (run.credentials) {
-        py::object parmes = self.attr("parmes_dict");
-        py::object user = parmes["username"], password = parmes["password"];
-        const std::string scope = credential_scope(common::to_utf8(parmes["url"]));
-        if (common::is_set(user) && common::is_set(password) && !scope.empty()) {
-            o.credentials = [user, password, scope](std::vector<std::string>& tokens, py::dict env) {
-                env[kUserVar] = user;
-                env[kPasswordVar] = password;
-                // For one URL git asks every helper of every matching entry, in configuration order
-                // (the command line's, which child gits inherit, last); an empty value drops those
-                // collected so far. Emptied for the configured server alone, the list there holds the
-                // driver's helper only: the user's own helpers (system, global, the repository's, with
-                // or without a URL) neither answer for it nor are told the account. Any other server
-                // keeps them, as plain git has them.
-                const std::string key = "credential." + scope + ".helper=";
-                tokens.insert(tokens.begin() + 1, {"-c", common::quote(key, common::Quoting::Frame), "-c",
-                                                   common::quote(key + kHelper, common::Quoting::Frame)});
-            };
-        }
-    }
+    add_account(self, run, o);
     own_repository_only(self, run, o);
     add_child_environment(self, run, o);
     return o;
