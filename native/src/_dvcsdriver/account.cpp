@@ -161,8 +161,13 @@ void scrub_logs(int logs, const common::Scrub& scrub) {
         bool holds = false;
         for (const std::string& secret : scrub.secrets()) holds = holds || text.find(secret) != std::string::npos;
         if (!holds) continue;
+        // Written over the old text, which is cut only afterwards: a full disk or a short write leaves
+        // the log whole rather than empty (space beyond the old length is reserved first).
         const std::string clean = scrub(text);
-        if (::ftruncate(file.get(), 0) == 0) (void)!::pwrite(file.get(), clean.data(), clean.size(), 0);
+        if (clean.size() > text.size() && ::posix_fallocate(file.get(), 0, static_cast<off_t>(clean.size())) != 0)
+            continue;
+        if (::pwrite(file.get(), clean.data(), clean.size(), 0) == static_cast<ssize_t>(clean.size()))
+            (void)!::ftruncate(file.get(), static_cast<off_t>(clean.size()));
     }
 }
 
