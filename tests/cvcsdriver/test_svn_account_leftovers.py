@@ -248,7 +248,10 @@ def test_the_account_never_lies_where_another_user_can_reach_it(make_driver, svn
             os.chown(temp, nobody.pw_uid, nobody.pw_gid)
         monkeypatch.setattr(tempfile, "tempdir", temp)
         stop = os.path.join(base, "stop")
-        racer = subprocess.Popen([sys.executable, "-c", RACER, temp, stop], user=nobody.pw_uid, group=nobody.pw_gid,
+        # The racer needs no module of ours: the system's interpreter, which another user can run
+        # (an interpreter under root's home, as pyenv's, is closed to nobody).
+        python = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
+        racer = subprocess.Popen([python, "-c", RACER, temp, stop], user=nobody.pw_uid, group=nobody.pw_gid,
                                  extra_groups=[], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         try:
             d = make_driver(svn_http_repo + "/trunk", dst=os.path.join(base, "wc"), username=HTTP_USER,
