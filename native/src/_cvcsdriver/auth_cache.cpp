@@ -10,6 +10,7 @@
 
 #include "../../common/call_directory_sweep.hpp"
 #include "../../common/fd.hpp"
+#include "../../common/fd_io.hpp"
 #include "../../common/interval.hpp"
 #include "../../common/os_error.hpp"
 #include "../../common/others_may_change.hpp"
@@ -53,12 +54,7 @@ constexpr const char* kKind = ".cvcs-account-";
 void write_private_file(int dir, const char* name, py::handle where, std::string_view text) {
     const common::Fd out{::openat(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)};
     if (!out.ok()) common::raise_os_error(errno, where);
-    for (size_t done = 0; done < text.size();) {
-        const ssize_t put = ::write(out.get(), text.data() + done, text.size() - done);
-        if (put < 0 && errno == EINTR) continue;
-        if (put < 0) common::raise_os_error(errno, where);
-        done += static_cast<size_t>(put);
-    }
+    if (const int err = common::write_all(out.get(), text)) common::raise_os_error(err, where);
 }
 
 // Copies the regular files of the directory `from` into a new directory `name` in `dir`.

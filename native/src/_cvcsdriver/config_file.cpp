@@ -65,14 +65,12 @@ std::vector<std::pair<std::string, std::string>> section_options(std::string_vie
     std::vector<std::pair<std::string, std::string>> options;
     const std::string wanted = common::ascii_lower(section);
     walk_config(text, [&](const ConfigLine& line) {
-        if (line.section != wanted) return;
+        if (line.section != wanted || (line.kind != ConfigLine::Option && line.kind != ConfigLine::Continuation)) return;
+        auto found = std::find_if(options.begin(), options.end(), [&](const auto& o) { return o.first == line.name; });
         if (line.kind == ConfigLine::Option) {
-            auto found = std::find_if(options.begin(), options.end(), [&](const auto& o) { return o.first == line.name; });
             if (found == options.end()) options.emplace_back(line.name, line.value);
             else found->second = line.value;
-        } else if (line.kind == ConfigLine::Continuation) {
-            auto found = std::find_if(options.begin(), options.end(), [&](const auto& o) { return o.first == line.name; });
-            if (found == options.end()) return;
+        } else if (found != options.end()) {
             if (!found->second.empty()) found->second += ' ';
             found->second += line.value;
         }

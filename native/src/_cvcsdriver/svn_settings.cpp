@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "../../common/fd.hpp"
+#include "../../common/fd_io.hpp"
 #include "../../common/os_error.hpp"
 #include "../../common/text.hpp"
 #include "config_file.hpp"
@@ -32,16 +33,8 @@ bool read_settings_file(const std::string& path, std::string& text) {
     if (!in.ok() && (errno == ENOENT || errno == ENOTDIR)) return false;
     if (!in.ok() || ::fstat(in.get(), &st) != 0) common::raise_os_error(errno, common::fs_decode(path));
     if (!S_ISREG(st.st_mode)) return false;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(in.get(), buffer, sizeof buffer);
-        if (got == 0) return true;
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            common::raise_os_error(errno, common::fs_decode(path));
-        }
-        text.append(buffer, static_cast<size_t>(got));
-    }
+    if (const int err = common::read_all(in.get(), text)) common::raise_os_error(err, common::fs_decode(path));
+    return true;
 }
 
 bool settings_text(const char* name, std::string& text) {

@@ -35,6 +35,7 @@
 
 #include "../../common/call_directory.hpp"
 #include "../../common/fd.hpp"
+#include "../../common/fd_io.hpp"
 #include "../../common/os_error.hpp"
 #include "../../common/url_userinfo.hpp"
 #include "driver.hpp"
@@ -131,12 +132,7 @@ std::string account_config(const ServerUrl& url, const std::string& auth_info, c
 common::Fd memory_file(const std::string& text) {
     common::Fd fd(::memfd_create("dvcs-account", MFD_CLOEXEC | MFD_ALLOW_SEALING));
     if (!fd.ok()) common::raise_os_error(errno, py::none());
-    for (size_t done = 0; done < text.size();) {
-        const ssize_t n = ::write(fd.get(), text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) common::raise_os_error(errno, py::none());
-        done += static_cast<size_t>(n);
-    }
+    if (const int err = common::write_all(fd.get(), text)) common::raise_os_error(err, py::none());
     ::fcntl(fd.get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
     return fd;
 }
@@ -152,12 +148,7 @@ void scrub_logs(int logs, const common::Scrub& scrub) {
         struct stat st;
         if (!file.ok() || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
         std::string text;
-        char buffer[1 << 16];
-        for (ssize_t n; (n = ::read(file.get(), buffer, sizeof buffer)) != 0;) {
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) break;
-            text.append(buffer, static_cast<size_t>(n));
-        }
+        if (common::read_all(file.get(), text) != 0) continue;  // a log that cannot be read stays as it is
         bool holds = false;
         for (const std::string& secret : scrub.secrets()) holds = holds || text.find(secret) != std::string::npos;
         if (!holds) continue;

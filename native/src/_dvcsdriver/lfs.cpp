@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "../../common/fd_io.hpp"
 #include "driver.hpp"
 
 namespace dvcs {
@@ -30,21 +31,13 @@ Found file_mentions_lfs(const std::string& path, WalkResult& result) {
         return Found::error;
     }
     std::string content;
-    char buffer[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            if (errno == EAGAIN) break;  // an empty FIFO
-            result.error = errno;
-            result.path = path;
-            ::close(fd);
-            return Found::error;
-        }
-        if (n == 0) break;
-        content.append(buffer, static_cast<size_t>(n));
-    }
+    const int err = common::read_all(fd, content);  // an empty FIFO reads as empty
     ::close(fd);
+    if (err) {
+        result.error = err;
+        result.path = path;
+        return Found::error;
+    }
     return content.find("lfs") != std::string::npos ? Found::yes : Found::no;
 }
 

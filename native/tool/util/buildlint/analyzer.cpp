@@ -1,5 +1,6 @@
 #include "analyzer.hpp"
 
+#include "../../../common/fd_io.hpp"
 #include "../../../common/host_file.hpp"
 #include "../../../common/module_context.hpp"
 #include "../../../common/os_error.hpp"
@@ -317,12 +318,7 @@ void write_result(py::handle result_path, const py::list& issues, bool utf8) {
                 return;
             }
             py::gil_scoped_release unlocked;
-            for (size_t done = 0; !error && done < piece.size();) {
-                const ssize_t n = ::write(fd, piece.data() + done, piece.size() - done);
-                if (n < 0 && errno == EINTR) continue;
-                if (n < 0) error = errno;
-                else done += static_cast<size_t>(n);
-            }
+            if (!error) error = common::write_all(fd, piece);
         });
         std::string line_text, column_text;
         for (py::handle issue : issues) {
